@@ -1,0 +1,234 @@
+#include "app/GlobalModule.h"
+#include "canvas/SelectionRectangle.h"
+#include "image/UndoManager.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Alert.h"
+#include "platform/Canvas.h"
+#include "platform/Slider.h"
+#include "resources/Resources.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPainter>
+#include <QToolButton>
+
+void MainWindow::selectTool(int code) {
+    using namespace Resources;
+    switch (code) {
+    case 0:
+        HandToolCanvas()->setBackdrop(handdisabled());
+        SelectToolCanvas()->setBackdrop(selectdisabled());
+        EraserToolCanvas()->setBackdrop(eraserdisabled());
+        break;
+    case 1:
+        HandToolCanvas()->setBackdrop(handdown());
+        SelectToolCanvas()->setBackdrop(selectnormal());
+        EraserToolCanvas()->setBackdrop(erasernormal());
+        break;
+    case 2:
+        HandToolCanvas()->setBackdrop(handnormal());
+        SelectToolCanvas()->setBackdrop(selectdown());
+        EraserToolCanvas()->setBackdrop(erasernormal());
+        break;
+    case 3:
+        HandToolCanvas()->setBackdrop(handnormal());
+        SelectToolCanvas()->setBackdrop(selectnormal());
+        EraserToolCanvas()->setBackdrop(eraserdown());
+        break;
+    case 4:
+        HandToolCanvas()->setBackdrop(handnormal());
+        SelectToolCanvas()->setBackdrop(selectnormal());
+        EraserToolCanvas()->setBackdrop(erasernormal());
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+// A tool button answers presses and hovering unless it shows its disabled or its pressed
+// picture; the pictures are shared objects, so identity tells the state.
+bool isLive(const platform::Canvas* button, const platform::PicturePtr& disabled,
+            const platform::PicturePtr& down) {
+    const platform::PicturePtr shown = button->backdrop();
+    return shown != disabled && shown != down;
+}
+
+// The tool button that shows a tool.
+int toolButtonOf(int mode) {
+    switch (mode) {
+    case MainWindow::drawModeHand:
+        return MainWindow::toolButtonHand;
+    case MainWindow::drawModeEraser:
+        return MainWindow::toolButtonEraser;
+    default:
+        return MainWindow::toolButtonSelect;
+    }
+}
+} // namespace
+
+bool MainWindow::HandToolCanvas_MouseDown(int, int) {
+    if (isLive(HandToolCanvas(), Resources::handdisabled(), Resources::handdown())) {
+        selectTool(toolButtonHand);
+        drawMode = drawModeHand;
+    }
+    return false;
+}
+
+void MainWindow::HandToolCanvas_MouseEnter() {
+    if (isLive(HandToolCanvas(), Resources::handdisabled(), Resources::handdown()))
+        HandToolCanvas()->setBackdrop(Resources::handover());
+}
+
+void MainWindow::HandToolCanvas_MouseExit() {
+    if (isLive(HandToolCanvas(), Resources::handdisabled(), Resources::handdown()))
+        HandToolCanvas()->setBackdrop(Resources::handnormal());
+}
+
+bool MainWindow::SelectToolCanvas_MouseDown(int, int) {
+    if (isLive(SelectToolCanvas(), Resources::selectdisabled(), Resources::selectdown())) {
+        selectTool(toolButtonSelect);
+        drawMode = drawModeSelect;
+    }
+    return false;
+}
+
+void MainWindow::SelectToolCanvas_MouseEnter() {
+    if (isLive(SelectToolCanvas(), Resources::selectdisabled(), Resources::selectdown()))
+        SelectToolCanvas()->setBackdrop(Resources::selectover());
+}
+
+void MainWindow::SelectToolCanvas_MouseExit() {
+    if (isLive(SelectToolCanvas(), Resources::selectdisabled(), Resources::selectdown()))
+        SelectToolCanvas()->setBackdrop(Resources::selectnormal());
+}
+
+bool MainWindow::EraserToolCanvas_MouseDown(int, int) {
+    if (isLive(EraserToolCanvas(), Resources::eraserdisabled(), Resources::eraserdown())) {
+        selectTool(toolButtonEraser);
+        drawMode = drawModeEraser;
+        eraserSize = 10;
+    }
+    return false;
+}
+
+void MainWindow::EraserToolCanvas_MouseEnter() {
+    if (isLive(EraserToolCanvas(), Resources::eraserdisabled(), Resources::eraserdown()))
+        EraserToolCanvas()->setBackdrop(Resources::eraserover());
+}
+
+void MainWindow::EraserToolCanvas_MouseExit() {
+    if (isLive(EraserToolCanvas(), Resources::eraserdisabled(), Resources::eraserdown()))
+        EraserToolCanvas()->setBackdrop(Resources::erasernormal());
+}
+
+namespace {
+// A click toggled the chip. With the partner up it starts or ends a colour pick; with the
+// partner down it puts the partner up, handing the running pick over to this chip.
+void colourChipClicked(MainWindow& w, QToolButton* chip, QToolButton* partner) {
+    if (chip->isEnabled() && !partner->isChecked()) {
+        if (chip->isChecked()) {
+            w.lastMode = w.drawMode;
+            w.drawMode = MainWindow::drawModeColorPick;
+            w.selectTool(MainWindow::toolButtonsUp);
+        } else {
+            w.drawMode = w.lastMode;
+            w.selectTool(toolButtonOf(w.lastMode));
+        }
+    } else if (partner->isChecked()) {
+        partner->setChecked(false); // the chips answer clicks only, so no handler runs
+    }
+}
+} // namespace
+
+void MainWindow::backgroundBevelButton_Action() {
+    colourChipClicked(*this, backgroundBevelButton(), foregroundBevelButton());
+}
+
+void MainWindow::foregroundBevelButton_Action() {
+    colourChipClicked(*this, foregroundBevelButton(), backgroundBevelButton());
+}
+
+void MainWindow::autoSelectBtn_Action() {
+    GlobalModule::gPREF_doAutoGuess = autoSelectBtn()->isChecked();
+    if (!autoSelectBtn()->isChecked() && showAutoSelectDisableMsg) {
+        if (!(QApplication::queryKeyboardModifiers() & Qt::AltModifier))
+            GlobalModule::doAlert(
+                GlobalModule::alertNote, QStringLiteral("Disable Auto Select"),
+                QStringLiteral("When Auto Select is disabled you can use the selection tool to select individual "
+                               "characters or an entire word in the picture.\r\rFor best results, pay close "
+                               "attention to the automatic margins, character color, and background color."));
+        showAutoSelectDisableMsg = false;
+    }
+    MainCanvas()->update();
+}
+
+// Each change with a picture open records the value before it and renders the picture
+// again. During a drag every step records the value the drag started from, so one undo
+// undoes the whole drag; outside a drag the next change starts from the value shown.
+void MainWindow::RotateSlider_ValueChanged() {
+    if (theCurrentImage) {
+        if (GlobalModule::gUndoMgr)
+            GlobalModule::gUndoMgr->setUndo(QStringLiteral("rotateImage"), rotateSliderLastValue);
+        rotatePic(RotateSlider()->value() - RotateSlider()->maximum() / 2.0);
+    }
+    if (!RotateSlider()->isSliderDown())
+        rotateSliderLastValue = RotateSlider()->value();
+}
+
+void MainWindow::scaleSlider_ValueChanged() {
+    if (theCurrentImage) {
+        if (GlobalModule::gUndoMgr)
+            GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), scaleSliderLastValue);
+        scalePic(double(scaleSlider()->value()));
+    }
+    if (!scaleSlider()->isSliderDown())
+        scaleSliderLastValue = scaleSlider()->value();
+}
+
+bool MainWindow::RotateSlider_MouseDown(int, int) {
+    rotateSliderLastValue = RotateSlider()->value();
+    return false;
+}
+
+bool MainWindow::scaleSlider_MouseDown(int, int) {
+    scaleSliderLastValue = scaleSlider()->value();
+    return false;
+}
+
+namespace {
+// The wheel turns a slider only when the mouse-control preference asks for it, with a
+// picture open, no identification running and the slider enabled.
+bool wheelMayTurn(const MainWindow& w, const QSlider* slider) {
+    return GlobalModule::gPREF_doMouseControl && w.theCurrentImage && !w.isWorking && slider->isEnabled();
+}
+} // namespace
+
+bool MainWindow::RotateSlider_MouseWheel(int, int, int, int deltaY) {
+    if (wheelMayTurn(*this, RotateSlider())) {
+        rotateSliderLastValue = RotateSlider()->value();
+        RotateSlider()->setValue(RotateSlider()->value() + deltaY);
+    }
+    return false;
+}
+
+bool MainWindow::scaleSlider_MouseWheel(int, int, int, int deltaY) {
+    if (wheelMayTurn(*this, scaleSlider())) {
+        scaleSliderLastValue = scaleSlider()->value();
+        scaleSlider()->setValue(scaleSlider()->value() + deltaY);
+    }
+    return false;
+}
+
+void MainWindow::MainCanvas_Open() {
+    theCurrentRect = -1;
+    eraserStartX = -1;
+    eraserStartY = -1;
+}
+
+void MainWindow::MainCanvas_Paint(QPainter& g) {
+    // Until the canvas painting lands: the empty workspace.
+    g.fillRect(MainCanvas()->rect(), QColor(0xd8, 0xd8, 0xd8));
+}
+
+void MainWindow::setInterface(bool) {}

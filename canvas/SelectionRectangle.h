@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <memory>
+
+// One selection over the picture, in unscaled canvas units. Margins are canvas pixels.
+// The same record serves as the rubber band (all values in canvas pixels then).
+struct selectionRectangle {
+    double selRectX = 0;
+    double selRectY = 0;
+    int selRectWidth = 0;
+    int selRectHeight = 0;
+    int selRectStartX = 0;
+    int selRectStartY = 0;
+    int selRectOffsetX = 0;
+    int selRectOffsetY = 0;
+    int leftMargin = 0;
+    int topMargin = 0;
+    int rightMargin = 0;
+    int bottomMargin = 0;
+    QString character;
+    QColor backgroundColor = QColor(0, 0, 0);
+    QColor foregroundColor = QColor(0, 0, 0);
+    bool colorsLocked = false;
+    bool selected = false;
+    bool isAutoSelect = false;
+    bool colorProblem = false;
+    double matchPercent = 0;
+};
+
+// One ruler guide, in raw canvas pixels: a horizontal guide lies at row y, a vertical one
+// at column x. The orientation is kept in its own flag rather than read from x, so a
+// vertical guide dragged onto column 0 stays vertical.
+struct Guideline {
+    int x = 0;
+    int y = 0;
+    QColor strokeColor = QColor(0, 0, 0);
+    bool vertical = false;
+
+    static std::shared_ptr<Guideline> horizontalAt(int row) { return make(false, 0, row); }
+    static std::shared_ptr<Guideline> verticalAt(int column) { return make(true, column, 0); }
+    bool isHorizontal() const { return !vertical; }
+    // The row of a horizontal guide, the column of a vertical one.
+    int position() const { return vertical ? x : y; }
+
+private:
+    static std::shared_ptr<Guideline> make(bool isVertical, int column, int row) {
+        auto g = std::make_shared<Guideline>();
+        g->x = column;
+        g->y = row;
+        g->strokeColor = QColor(0, 200, 200);
+        g->vertical = isVertical;
+        return g;
+    }
+};

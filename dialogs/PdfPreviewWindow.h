@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/PdfDocument.h"
+#include "platform/Picture.h"
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+
+// A floating preview of a PDF document, opened from the page chooser's thumbnail: the
+// document's pages one at a time, fitted to the window. It belongs to the chooser, takes
+// input while the chooser runs modally and goes when the chooser goes.
+class PdfPreviewWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PdfPreviewWindow(QWidget* parent);
+
+    // The items previewed, in order, and the chooser's thumbnail when the preview opened.
+    std::vector<QString> files;
+    platform::PicturePtr pic;
+
+    // Whether the file can be previewed here; when it cannot, the caller hands the file to
+    // the desktop's own viewer.
+    static bool Available(const QString& file);
+
+    int Event_numberOfPreviewItems() const { return int(files.size()); }
+    QString Event_previewItemAtIndex(int index) const;
+    // The chooser's thumbnail in global screen coordinates (y downwards), worked out afresh at
+    // every call: the place the preview opens beside. Empty once the chooser has gone.
+    QRect Event_sourceFrameOnScreenForPreviewItem(const QString& item) const;
+
+    // Opens the first item and shows its first page beside the source frame.
+    void Show();
+
+    // The page shown, from 0, and the open document's page count (0 when none opened).
+    int currentPage() const { return m_page; }
+    int pageCount() const { return m_doc ? m_doc->pageCount() : 0; }
+    void showPage(int index);
+    // The page as drawn now; null before the first page is drawn.
+    platform::PicturePtr shownPage() const { return m_shown; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void render();
+
+    platform::PdfDocumentPtr m_doc;
+    platform::PicturePtr m_shown;
+    int m_page = 0;
+    QLabel* m_view = nullptr;
+    QLabel* m_status = nullptr;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+};

@@ -1,0 +1,129 @@
+#include "image/ColorDetection.h"
+
+#include "platform/System.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <array>
+
+using platform::intOf;
+
+namespace ColorDetection {
+
+int greyOf(QColor colour) { return (colour.red() + colour.green() + colour.blue()) / 3; }
+
+namespace {
+constexpr int kGridStep = 10;
+
+QColor opaque(QRgb rgb) { return QColor(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+
+// Rows first..last-1 of one column, as the picture is drawn (mask and transparency applied)
+// over white.
+QImage drawnColumn(const platform::Picture& picture, int column, int first, int last) {
+    const QRect area(column, first, 1, last - first);
+    platform::Picture part(picture.image().copy(area));
+    // mask(false) only reads: it makes no mask when there is none.
+    if (platform::PicturePtr mask = const_cast<platform::Picture&>(picture).mask(false))
+        part.setMask(std::make_shared<platform::Picture>(mask->image().copy(area)));
+    part.transparent = picture.transparent;
+    QImage onWhite(area.size(), QImage::Format_ARGB32);
+    onWhite.fill(Qt::white);
+    QPainter p(&onWhite);
+    p.drawImage(0, 0, part.composed());
+    return onWhite;
+}
+} // namespace
+
+Background backgroundColor(const platform::Picture& picture, const View& view, double selX, double selY,
+                           int selWidth, int selHeight) {
+    const double s = view.s;
+    const int x0 = intOf(s * selX);
+    const int y0 = intOf(s * selY);
+    const qint64 w = intOf(s * selWidth);
+    const qint64 h = intOf(s * selHeight);
+    // A selection reaching left of or above the picture is shifted into it, not cut.
+    const qint64 left = std::max(0, intOf(x0 - s * view.imageOffsetX));
+    const qint64 top = std::max(0, intOf(y0 - s * view.imageOffsetY));
+
+    std::array<int, 256> count{};
+    std::array<qint64, 256> firstSeen{};
+    std::array<QRgb, 256> firstColour{};
+    qint64 samples = 0;
+    const QImage& image = picture.image();
+    for (qint64 x = left; x <= left + w && x < image.width(); x += kGridStep) {
+        for (qint64 y = top; y <= top + h && y < image.height(); y += kGridStep) {
+            const QRgb rgb = image.pixel(int(x), int(y));
+            const int grey = greyOf(opaque(rgb));
+            if (count[grey]++ == 0) {
+                firstSeen[grey] = samples;
+                firstColour[grey] = rgb;
+            }
+            ++samples;
+        }
+    }
+    if (samples == 0)
+        return {QColor(255, 255, 255), false, false};
+
+    int best = -1;
+    for (int grey = 0; grey < 256; ++grey) {
+        if (count[grey] == 0)
+            continue;
+        if (best < 0 || count[grey] > count[best] ||
+            (count[grey] == count[best] && firstSeen[grey] < firstSeen[best]))
+            best = grey;
+    }
+    return {opaque(firstColour[best]), best < 128, true};
+}
+
+QColor characterColor(const platform::Picture& picture, const View& view, int x, int y, int width, int height,
+                      QColor background, bool backgroundIsDark) {
+    const double s = view.s;
+    const int cw = intOf(s * width);
+    const int ch = intOf(s * height);
+    if (cw < 1 || ch < 1)
+        return QColor(0, 0, 0);
+    const qint64 sx = qint64(intOf(s * x)) - intOf(s * view.imageOffsetX);
+    const qint64 sy = qint64(intOf(s * y)) - intOf(s * view.imageOffsetY);
+    const int col = cw / 2;
+    const qint64 px = sx + col;
+
+    // The crop's rows that the picture covers; the others keep the crop's white.
+    qint64 first = 0, last = 0;
+    if (px >= 0 && px < picture.width()) {
+        first = std::clamp<qint64>(-sy, 0, ch);
+        last = std::clamp<qint64>(picture.height() - sy, first, ch);
+    }
+    QImage covered;
+    if (last > first)
+        covered = drawnColumn(picture, int(px), int(sy + first), int(sy + last));
+    const QColor white(255, 255, 255);
+    auto cropPixel = [&](qint64 row) {
+        return row >= first && row < last ? opaque(covered.pixel(0, int(row - first))) : white;
+    };
+
+    const int threshold = backgroundIsDark ? 0 : 90;
+    const int bg = greyOf(background);
+    bool found = false;
+    QColor best;
+    int bestGrey = 0;
+    auto consider = [&](QColor c) {
+        const int grey = greyOf(c);
+        if (std::abs(grey - bg) <= threshold)
+            return;
+        if (!found || (backgroundIsDark ? grey > bestGrey : grey < bestGrey)) {
+            found = true;
+            best = c;
+            bestGrey = grey;
+        }
+    };
+    // Top to bottom; the uncovered rows are all white, so the first of each run stands for it.
+    if (first > 0)
+        consider(white);
+    for (qint64 row = first; row < last; ++row)
+        consider(cropPixel(row));
+    if (last < ch)
+        consider(white);
+    return found ? best : cropPixel(ch / 2);
+}
+
+} // namespace ColorDetection

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QSize>
+#include <optional>
+
+// The derivations behind the main window's picture model, free of any widget: the
+// working picture is always made afresh from the base picture by these.
+namespace PictureTransforms {
+
+// The colour of the corners a rotation leaves uncovered, in the picture and in its mask.
+inline const QColor kRotateFill = QColor(200, 200, 200);
+
+// A new 32-bit picture of pic's size, white, with pic (mask and transparency applied)
+// drawn on it at its natural size: transparent parts become white. Null for an empty picture.
+platform::PicturePtr flattenOnWhite(const platform::Picture& pic);
+
+// The checkerboard shown while no picture is open: white, with 8-pixel squares of
+// RGB(215, 215, 215) wherever column + row of the 8-pixel grid is even.
+platform::PicturePtr checkerboard(int width, int height);
+
+// `percent` % of a length in whole pixels, never less than one pixel.
+int zoomed(int length, double percent);
+
+// The base picture turned by `angle` degrees, then zoomed to `percent` unless that is 100;
+// the result carries the base mask put through the same steps. Null when a step fails or
+// the zoom is not positive; the base keeps its pixels (it gains a mask when it had none).
+platform::PicturePtr rotateThenScale(const platform::PicturePtr& base, double angle, double percent);
+
+// The base picture zoomed to `percent`, then turned by `angle` unless that is 0; as above.
+platform::PicturePtr scaleThenRotate(const platform::PicturePtr& base, double percent, double angle);
+
+// The offset, in unscaled canvas units, that centres a working picture of `picture` size
+// in the canvas at `percent` zoom; none for a zoom that is not positive.
+std::optional<QPoint> centredOffset(QSize canvas, QSize picture, double percent);
+
+// The zoom at which a base picture `baseHeight` high fills the canvas's height: at most
+// 200 and, so that a very tall picture still shows, at least 1.
+int fitZoom(int canvasHeight, int baseHeight);
+
+} // namespace PictureTransforms

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QString>
+#include <QStringList>
+#include <variant>
+#include <vector>
+
+// The single-level undo store: the last undoable action and the state before it.
+// Saved pictures are the very objects the window held; actions install new ones.
+class UndoManager {
+public:
+    // Whole numbers with texts that belong to them: a deletion keeps every selection's
+    // whole word beside its numbers, which hold only the first character's code.
+    struct NumbersAndTexts {
+        std::vector<int> numbers;
+        QStringList texts;
+    };
+    using State = std::variant<std::monostate, int, std::vector<int>, platform::PicturePtr,
+                               std::vector<platform::PicturePtr>, NumbersAndTexts>;
+
+    bool undoAvailable = false;
+    QString undoMenuTitle;
+
+    // Records an action by its key, replacing any earlier record.
+    void setUndo(const QString& action, State state);
+    // Restores the recorded state and empties the store.
+    void doUndo();
+    void clearUndo();
+
+    // The menu title of an action key; empty for an unknown key.
+    static QString titleFor(const QString& action);
+
+    const QString& action() const { return undoAction; }
+    const State& state() const { return undoObject; }
+
+protected:
+    State undoObject;
+    QString undoAction;
+};

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "platform/HTTPSocket.h"
+#include "platform/Picture.h"
+#include "platform/SingleInstance.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class CarbonEvents;
+struct selectionRectangle;
+struct Guideline;
+namespace platform {
+class Canvas;
+class EdgeLocks;
+class MenuItem;
+class Slider;
+} // namespace platform
+
+using selectionRectanglePtr = std::shared_ptr<selectionRectangle>;
+using GuidelinePtr = std::shared_ptr<Guideline>;
+
+// The program's one document window: the picture in its three forms, the selections and
+// guides over it, the tools, the view switches and the results of an identification.
+class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindow> {
+    Q_OBJECT
+    friend class platform::SingleInstance<MainWindow>;
+
+public:
+    enum { drawModeHand = 1, drawModeSelect = 2, drawModeColorPick = 3, drawModeEraser = 4 };
+    enum { selectionModeBand = 1, selectionModeMove = 2, selectionModeGuide = 3, selectionModeNone = 4 };
+    enum {
+        cursorCodeMove = 1,
+        cursorCodeResizeNWSE,
+        cursorCodeResizeNESW,
+        cursorCodeArrow,
+        cursorCodeSplitEW,
+        cursorCodeSplitNS,
+        cursorCodeCrosshair,
+        cursorCodeEraser
+    };
+    // The content area as designed; the window is built at this size.
+    static constexpr int kDesignWidth = 647;
+    static constexpr int kDesignHeight = 587;
+
+    ~MainWindow() override;
+
+    // State, in declaration order.
+    platform::PicturePtr theCurrentImage;
+    int imageOffsetX = 0;
+    int imageOffsetY = 0;
+    int imageStartX = 0;
+    int imageStartY = 0;
+    int imageOffsetLastX = 0;
+    int imageOffsetLastY = 0;
+    int drawMode = drawModeHand;
+    int selectionMode = selectionModeBand;
+    platform::PicturePtr theOriginalImage;
+    bool isWorking = false;
+    QColor theCharColor = QColor(0, 0, 0);
+    int lastMode = 0;
+    QString keyStroke;
+    bool showGrid = false;
+    bool snapGrid = false;
+    double lastRotate = 0;
+    bool userRequest = false;
+    platform::PicturePtr theResetImage;
+    int dragOffset = 0;
+    std::vector<platform::PicturePtr> cellPic;
+    std::vector<QString> cellName;
+    std::vector<selectionRectanglePtr> selRects;
+    int theCurrentRect = 0;
+    int selRectHeight = 0, selRectStartX = 0, selRectStartY = 0, selRectWidth = 0, selRectX = 0,
+        selRectOffsetX = 0, selRectOffsetY = 0, selRectY = 0;
+    platform::PicturePtr photoshopBackground;
+    selectionRectanglePtr theRect;
+    bool showAutoSelectDisableMsg = true;
+    std::vector<GuidelinePtr> guides;
+    int theCurrentGuide = 0;
+    bool showGuides = false;
+    int scaleSliderLastValue = 100;
+    int rotateSliderLastValue = 180;
+    selectionRectanglePtr OCRrect;
+    int eraserSize = 0;
+    QColor imageBackgroundColor = QColor(0, 0, 0);
+    int eraserStartX = 0;
+    int eraserStartY = 0;
+    bool showRulers = false;
+    int theCurrentCursor = 0;
+
+    // Controls, each reached by its name.
+    QTimer* KeystrokeTimer() const { return m_KeystrokeTimer; }
+    platform::HTTPSocket* HTTPSocket1() const { return m_HTTPSocket1; }
+    platform::Canvas* ToolCanvas() const { return m_ToolCanvas; }
+    QCheckBox* autoSelectBtn() const { return m_autoSelectBtn; }
+    QLabel* ProgressText() const { return m_ProgressText; }
+    platform::Canvas* SelectToolCanvas() const { return m_SelectToolCanvas; }
+    platform::Canvas* EraserToolCanvas() const { return m_EraserToolCanvas; }
+    QProgressBar* ProgressBar1() const { return m_ProgressBar1; }
+    QTreeWidget* Listbox1() const { return m_Listbox1; }
+    QToolButton* backgroundBevelButton() const { return m_backgroundBevelButton; }
+    QToolButton* foregroundBevelButton() const { return m_foregroundBevelButton; }
+    platform::Slider* RotateSlider() const { return m_RotateSlider; }
+    QLabel* StaticText1() const { return m_StaticText1; }
+    platform::Slider* scaleSlider() const { return m_scaleSlider; }
+    QLabel* StaticText2() const { return m_StaticText2; }
+    platform::Canvas* MainCanvas() const { return m_MainCanvas; }
+    platform::Canvas* HandToolCanvas() const { return m_HandToolCanvas; }
+    platform::HTTPSocket* HTTPSocket2() const { return m_HTTPSocket2; }
+    QPushButton* IdentifyButton() const { return m_IdentifyButton; }
+
+    // A menu-bar item by name, through the window's menu bar.
+    platform::MenuItem* menuItem(const QString& name) const;
+    platform::MenuItem* ViewGuides() const;
+    platform::MenuItem* ViewShowGrid() const;
+    platform::MenuItem* ViewSnapToGrid() const;
+
+    // The content area's bounds in screen pixels (what the preferences store).
+    QRect contentBounds() const;
+    void setContentBounds(const QRect& bounds);
+
+    // Window events.
+    void Event_Open();
+    bool Event_CancelClose();
+    void Event_Close();
+    void Event_EnableMenuItems();
+
+    // Control handlers.
+    void KeystrokeTimer_Action();
+    void HTTPSocket1_PageReceived(platform::HTTPSocket* socket, const QString& url, int status,
+                                  const platform::HTTPSocket::Headers& headers, const QByteArray& content);
+    void HTTPSocket1_Error(platform::HTTPSocket* socket, int code);
+    void HTTPSocket2_PageReceived(platform::HTTPSocket* socket, const QString& url, int status,
+                                  const platform::HTTPSocket::Headers& headers, const QByteArray& content);
+    void HTTPSocket2_Error(platform::HTTPSocket* socket, int code);
+    void ToolCanvas_Paint(QPainter& g);
+    void autoSelectBtn_Open();
+    void autoSelectBtn_Action();
+    void SelectToolCanvas_Open();
+    void EraserToolCanvas_Open();
+    void HandToolCanvas_Open();
+    void Listbox1_Open();
+    void backgroundBevelButton_Open();
+    void foregroundBevelButton_Open();
+    void RotateSlider_Open();
+    void RotateSlider_ValueChanged();
+    void scaleSlider_Open();
+    void scaleSlider_ValueChanged();
+    void MainCanvas_Open();
+    void MainCanvas_Paint(QPainter& g);
+    void IdentifyButton_Action();
+
+    // Operations used across the program.
+    void loadImage(platform::PicturePtr pic);
+    void selectTool(int code);
+    void setBevelButtonColorChip(QToolButton* button, QColor colour);
+    void setInterface(bool enabled);
+    void showStartWindow();
+
+    // Selections, guides and tools.
+    enum { toolButtonsDisabled = 0, toolButtonHand = 1, toolButtonSelect = 2, toolButtonEraser = 3, toolButtonsUp = 4 };
+    enum {
+        handleNone = 0,
+        handleTopLeft = 1,
+        handleBottomLeft = 2,
+        handleTopRight = 3,
+        handleBottomRight = 4,
+        handleWarningIcon = 5
+    };
+    bool inRect(int x, int y, int left, int top, int width, int height);
+    int inWhichRect(int x, int y);
+    int inHandle(int x, int y);
+    int inGuide(bool vertical, int position);
+    void deselectAll();
+    bool selectWithinRect(int x, int y, int width, int height);
+    bool hasSelections();
+    void deleteSelectionRect();
+    void setSelectionColors();
+    QColor getBackgroundColor(int index);
+    QColor getCharacterColor(QPainter* g, int x, int y, int width, int height, QColor background,
+                             const QString& character);
+    bool HandToolCanvas_MouseDown(int x, int y);
+    void HandToolCanvas_MouseEnter();
+    void HandToolCanvas_MouseExit();
+    bool SelectToolCanvas_MouseDown(int x, int y);
+    void SelectToolCanvas_MouseEnter();
+    void SelectToolCanvas_MouseExit();
+    bool EraserToolCanvas_MouseDown(int x, int y);
+    void EraserToolCanvas_MouseEnter();
+    void EraserToolCanvas_MouseExit();
+    void backgroundBevelButton_Action();
+    void foregroundBevelButton_Action();
+    bool RotateSlider_MouseDown(int x, int y);
+    bool RotateSlider_MouseWheel(int x, int y, int deltaX, int deltaY);
+    bool scaleSlider_MouseDown(int x, int y);
+    bool scaleSlider_MouseWheel(int x, int y, int deltaX, int deltaY);
+
+    // Picture model.
+    void openImageFile(const QString& f = {});
+    bool takePicture();
+    void resetImage();
+    void closeImage();
+    platform::PicturePtr createPhotoshopBackground();
+    void rotatePic(double angle);
+    void scalePic(double percent);
+    void centerCurrentImage();
+    void fitCurrentImage();
+    void autoAdjustImage();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    MainWindow();
+    void buildWindow();
+    void Layout();
+    void CreateControls();
+    void _CreateControls0();
+    void AddMenuHandlers();
+    template <class W> W* place(W* control, QWidget* parent, int left, int top, int width, int height, int locks);
+
+    QWidget* m_content = nullptr;
+    platform::EdgeLocks* m_locks = nullptr;
+    std::unique_ptr<CarbonEvents> myEvents1;
+
+    QTimer* m_KeystrokeTimer = nullptr;
+    platform::HTTPSocket* m_HTTPSocket1 = nullptr;
+    platform::Canvas* m_ToolCanvas = nullptr;
+    QCheckBox* m_autoSelectBtn = nullptr;
+    QLabel* m_ProgressText = nullptr;
+    platform::Canvas* m_SelectToolCanvas = nullptr;
+    platform::Canvas* m_EraserToolCanvas = nullptr;
+    QProgressBar* m_ProgressBar1 = nullptr;
+    QTreeWidget* m_Listbox1 = nullptr;
+    QToolButton* m_backgroundBevelButton = nullptr;
+    QToolButton* m_foregroundBevelButton = nullptr;
+    platform::Slider* m_RotateSlider = nullptr;
+    QLabel* m_StaticText1 = nullptr;
+    platform::Slider* m_scaleSlider = nullptr;
+    QLabel* m_StaticText2 = nullptr;
+    platform::Canvas* m_MainCanvas = nullptr;
+    platform::Canvas* m_HandToolCanvas = nullptr;
+    platform::HTTPSocket* m_HTTPSocket2 = nullptr;
+    QPushButton* m_IdentifyButton = nullptr;
+};

@@ -1,0 +1,280 @@
+#include "app/FileTypes.h"
+#include "app/GlobalModule.h"
+#include "canvas/SelectionRectangle.h"
+#include "dialogs/ChoosePDFpageWindow.h"
+#include "identify/OCRModule.h"
+#include "image/PictureTransforms.h"
+#include "image/UndoManager.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Canvas.h"
+#include "platform/FileDialog.h"
+#include "platform/FileTypeRegistry.h"
+#include "platform/ImageFilter.h"
+#include "platform/PictureIO.h"
+#include "platform/Screenshot.h"
+#include "platform/Slider.h"
+#include "platform/System.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kBlack(0, 0, 0);
+
+// The file system's reason, in the framework's folder-item codes, why a file gave no picture;
+// 0 when the file was read and its content is what failed.
+int fileErrorCode(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return 101; // file not found
+    if (!info.isReadable() || info.isDir())
+        return 102; // access denied
+    return 0;
+}
+
+void reportUnopenable(const QString& path) {
+    GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Image File Could Not Be Opened"),
+                          QStringLiteral("Sorry, the file \"") + QFileInfo(path).fileName() +
+                              QStringLiteral("\" could not be opened because an error occurred. (") +
+                              QString::number(fileErrorCode(path)) + QStringLiteral(")"));
+}
+
+// Midpoints of the sliders: no zoom and no turn.
+int midpoint(const QSlider* slider) { return platform::intOf(slider->maximum() / 2.0); }
+
+} // namespace
+
+void MainWindow::loadImage(platform::PicturePtr pic) {
+    // A caller that has no picture (an undecodable paste or drop) leaves the open picture
+    // and its controls alone rather than half-disabling them.
+    if (!pic)
+        return;
+    platform::PicturePtr flat = PictureTransforms::flattenOnWhite(*pic);
+    if (!flat)
+        return;
+    if (theCurrentImage)
+        closeImage();
+
+    theCurrentImage = flat;
+    theOriginalImage = flat->copy();
+    theResetImage = flat->copy();
+    imageBackgroundColor = kWhite;
+
+    scaleSlider()->setValue(midpoint(scaleSlider()));
+    scaleSlider()->setEnabled(true);
+    RotateSlider()->setValue(midpoint(RotateSlider()));
+    RotateSlider()->setEnabled(true);
+    // The new picture comes in unturned, whether or not the rotate slider had to move.
+    lastRotate = 0;
+
+    selectTool(2);
+    drawMode = drawModeSelect;
+
+    foregroundBevelButton()->setEnabled(false);
+    backgroundBevelButton()->setEnabled(false);
+    theCharColor = kBlack;
+
+    StaticText1()->setEnabled(true);
+    StaticText2()->setEnabled(true);
+    if (OCRModule::gOCR) {
+        autoSelectBtn()->setEnabled(true);
+    } else {
+        // Without an OCR engine Auto Select cannot work: it stays off, quietly.
+        if (autoSelectBtn()->isChecked()) {
+            const QSignalBlocker quiet(autoSelectBtn());
+            autoSelectBtn()->setChecked(false);
+        }
+        GlobalModule::gPREF_doAutoGuess = false;
+        autoSelectBtn()->setEnabled(false);
+    }
+    Listbox1()->setEnabled(true);
+    IdentifyButton()->setText(QStringLiteral("Identify Font"));
+
+    centerCurrentImage();
+    if (GlobalModule::gPREF_doAutoAdjust) {
+        fitCurrentImage();
+        autoAdjustImage();
+    } else if (GlobalModule::gPREF_AutoResize) {
+        fitCurrentImage();
+    }
+    MainCanvas()->update();
+}
+
+void MainWindow::openImageFile(const QString& f) {
+    QString path = f;
+    if (path.isEmpty()) {
+        path = platform::chooseFileToOpen(
+            this, QStringLiteral("Select an Image File..."),
+            platform::fileDialogFilter(FileTypes::acceptedFileTypes, QStringLiteral("Pictures")));
+        if (path.isEmpty())
+            return;
+    }
+    const QString name = QFileInfo(path).fileName();
+
+    platform::PicturePtr pic;
+    if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        pic = platform::openPicture(path);
+    } else if (platform::PdfDocumentPtr doc = platform::PdfDocument::open(path); !doc) {
+        // Named as a PDF but not a readable one: perhaps a picture under the wrong name.
+        pic = platform::openPicture(path);
+    } else {
+        GlobalModule::theCurrentPDFdoc = doc;
+        QPointer<ChoosePDFpageWindow> chooser = ChoosePDFpageWindow::instance();
+        chooser->theFile = path;
+        chooser->InfoText()->setText(QStringLiteral("Number of Pages: ") + QString::number(doc->pageCount()));
+        chooser->ShowModal();
+        const int page = chooser ? chooser->selectedPage : int(ChoosePDFpageWindow::pdfPageCancelled);
+        const int res = chooser ? chooser->resolution : int(ChoosePDFpageWindow::pdfResolutionNormal);
+        if (chooser) {
+            chooser->close();
+            // Built afresh at the next reference even before the event loop turns again.
+            delete chooser.data();
+        }
+        // A cancelled choice changes nothing at all, the zoom of an open picture included.
+        if (page == ChoosePDFpageWindow::pdfPageCancelled)
+            return;
+        // Refused when the page is missing or its picture would be too large.
+        pic = doc->render(page - 1, res);
+    }
+    if (!pic) {
+        reportUnopenable(path);
+        return;
+    }
+    loadImage(pic);
+    if (!theCurrentImage)
+        return;
+    setWindowTitle(QStringLiteral("Glyphscout: ") + name);
+    setWindowFilePath(QFileInfo(path).absoluteFilePath());
+}
+
+bool MainWindow::takePicture() {
+    // The grab window takes the still from here and lets the user cut an area of it.
+    const platform::PicturePtr still = platform::screenshot();
+    Q_UNUSED(still);
+    return false;
+}
+
+void MainWindow::resetImage() {
+    if (!theResetImage)
+        return;
+    scaleSlider()->setValue(midpoint(scaleSlider()));
+    RotateSlider()->setValue(midpoint(RotateSlider()));
+    theCurrentImage = theResetImage->copy();
+    theOriginalImage = theResetImage->copy();
+    theCharColor = kBlack;
+    setBevelButtonColorChip(backgroundBevelButton(), kWhite);
+    setBevelButtonColorChip(foregroundBevelButton(), kBlack);
+    setSelectionColors();
+    lastRotate = 0;
+    centerCurrentImage();
+    MainCanvas()->update();
+}
+
+void MainWindow::closeImage() {
+    theCurrentImage = nullptr;
+    theOriginalImage = nullptr;
+    theResetImage = nullptr;
+
+    scaleSlider()->setValue(midpoint(scaleSlider()));
+    scaleSlider()->setEnabled(false);
+    RotateSlider()->setValue(midpoint(RotateSlider()));
+    RotateSlider()->setEnabled(false);
+
+    selectTool(0);
+    drawMode = drawModeHand;
+
+    foregroundBevelButton()->setEnabled(false);
+    backgroundBevelButton()->setEnabled(false);
+    theCharColor = kBlack;
+
+    Listbox1()->clear();
+    cellPic.clear();
+    cellName.clear();
+    selRects.clear();
+    guides.clear();
+    theRect = nullptr;
+    theCurrentRect = -1;
+
+    Listbox1()->setEnabled(false);
+    StaticText1()->setEnabled(false);
+    StaticText2()->setEnabled(false);
+    autoSelectBtn()->setEnabled(false);
+
+    IdentifyButton()->setText(QStringLiteral("Open Picture"));
+    MainCanvas()->update();
+
+    setWindowTitle(QStringLiteral("Glyphscout"));
+    setWindowFilePath(QString());
+
+    if (GlobalModule::gUndoMgr)
+        GlobalModule::gUndoMgr->clearUndo();
+}
+
+platform::PicturePtr MainWindow::createPhotoshopBackground() {
+    return PictureTransforms::checkerboard(MainCanvas()->width(), MainCanvas()->height());
+}
+
+void MainWindow::rotatePic(double angle) {
+    if (!theOriginalImage)
+        return;
+    theOriginalImage = platform::EnsurePictureBits(theOriginalImage, 32);
+    lastRotate = angle;
+    // Turned first, then zoomed to the scale slider's value.
+    const bool zoomed = scaleSlider()->value() != scaleSlider()->maximum() / 2.0;
+    const platform::PicturePtr rotated = PictureTransforms::rotateThenScale(
+        theOriginalImage, angle, zoomed ? double(scaleSlider()->value()) : 100.0);
+    // A failed step, or a zoom of 0, keeps the working picture as it was.
+    if (!rotated)
+        return;
+    theCurrentImage = rotated;
+    MainCanvas()->update();
+    setSelectionColors();
+}
+
+void MainWindow::scalePic(double percent) {
+    if (!theOriginalImage || !(percent > 0))
+        return;
+    theOriginalImage = platform::EnsurePictureBits(theOriginalImage, 32);
+    // Zoomed first, then turned by the rotate slider's angle.
+    const double angle = RotateSlider()->value() - RotateSlider()->maximum() / 2.0;
+    const platform::PicturePtr scaled = PictureTransforms::scaleThenRotate(theOriginalImage, percent, angle);
+    if (!scaled)
+        return;
+    theCurrentImage = scaled;
+    MainCanvas()->update();
+    setSelectionColors();
+}
+
+void MainWindow::centerCurrentImage() {
+    if (!theCurrentImage)
+        return;
+    // At a zoom of 0 there is no centre to find: the offsets stay.
+    const std::optional<QPoint> offset =
+        PictureTransforms::centredOffset(MainCanvas()->size(), theCurrentImage->image().size(), scaleSlider()->value());
+    if (!offset)
+        return;
+    imageOffsetX = offset->x();
+    imageOffsetY = offset->y();
+    const int dx = imageOffsetX - imageOffsetLastX, dy = imageOffsetY - imageOffsetLastY;
+    for (const selectionRectanglePtr& r : selRects) {
+        r->selRectX += dx;
+        r->selRectY += dy;
+    }
+    imageOffsetLastX = imageOffsetX;
+    imageOffsetLastY = imageOffsetY;
+    MainCanvas()->update();
+}
+
+void MainWindow::fitCurrentImage() {
+    if (!theCurrentImage || !theOriginalImage)
+        return;
+    scaleSlider()->setValue(PictureTransforms::fitZoom(MainCanvas()->height(), theOriginalImage->height()));
+    centerCurrentImage();
+}

@@ -1,0 +1,52 @@
+#include "platform/Application.h"
+
+#include "platform/Desktop.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace platform {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        if (unhandledException)
+            unhandledException(&e);
+    } catch (...) {
+        if (unhandledException)
+            unhandledException(nullptr);
+    }
+    return false;
+}
+
+int registerHelpBook(QMenu* helpMenu, const QString& title, const QString& pagePath) {
+    if (!helpMenu)
+        return -1;
+    if (!QFileInfo(pagePath).isFile())
+        return -43;
+    QAction* action = helpMenu->addAction(title);
+    action->setObjectName(QStringLiteral("HelpBook"));
+    action->setShortcut(QKeySequence::HelpContents);
+    QObject::connect(action, &QAction::triggered, action, [pagePath] { launchFile(pagePath); });
+    return 0;
+}
+
+namespace {
+std::function<void()> g_quitHandler;
+} // namespace
+
+void quitApplication() {
+    if (g_quitHandler) {
+        g_quitHandler();
+        return;
+    }
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
+
+void setQuitHandlerForTesting(std::function<void()> handler) { g_quitHandler = std::move(handler); }
+
+} // namespace platform

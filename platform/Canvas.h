@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QWidget>
+#include <functional>
+
+class QPainter;
+
+namespace platform {
+
+// A drawing surface whose events go to handlers set by its window, the way the window
+// binds a control's events to its own methods. Unset handlers do nothing.
+class Canvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit Canvas(QWidget* parent = nullptr);
+
+    // Drawn stretched-free at (0, 0) before the paint handler runs.
+    void setBackdrop(PicturePtr picture);
+    PicturePtr backdrop() const { return m_backdrop; }
+
+    std::function<void(QPainter&)> onPaint;
+    // Returns true to receive the drag and the release of this press.
+    std::function<bool(QPoint, Qt::MouseButton, Qt::KeyboardModifiers)> onMouseDown;
+    std::function<void(QPoint)> onMouseDrag;
+    std::function<void(QPoint)> onMouseUp;
+    std::function<void(QPoint)> onMouseMove;
+    std::function<void(QPoint)> onDoubleClick;
+    std::function<void()> onMouseEnter;
+    std::function<void()> onMouseExit;
+    // Returns true when it took the wheel turn; steps are in notches.
+    std::function<bool(QPoint, int dx, int dy)> onMouseWheel;
+    std::function<bool(QKeyEvent*)> onKeyDown;
+    std::function<void(QPoint globalPos)> onContextMenu;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+
+private:
+    PicturePtr m_backdrop;
+    bool m_tracking = false;
+    QPoint m_wheelRemainder;
+};
+
+} // namespace platform

@@ -1,0 +1,145 @@
+#include "platform/ImageFilter.h"
+
+#include <QPainter>
+#include <QTransform>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+bool isOpaque(const QImage& image) {
+    if (!image.hasAlphaChannel())
+        return true;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// An opaque ARGB32 picture seen as RGB32 without copying it: Qt's scaling and painting take
+// their fast paths for RGB32 and need no premultiplied copy. Valid while `image` lives.
+QImage fastView(const QImage& image) {
+    if (image.format() != QImage::Format_ARGB32 || !isOpaque(image))
+        return image;
+    return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
+}
+
+// Back to the pictures' own format; RGB32 already holds opaque ARGB32 pixels.
+QImage toArgb32(QImage image) {
+    if (image.format() == QImage::Format_RGB32 && image.reinterpretAsFormat(QImage::Format_ARGB32))
+        return image;
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool tooLarge(QSize size) { return qint64(size.width()) * size.height() > kMaxEffectPixels; }
+
+// The angle in [0, 360).
+double normalised(double angle) {
+    double a = std::fmod(angle, 360.0);
+    return a < 0 ? a + 360.0 : a;
+}
+
+// A side of the bounding box: whole pixels, without growing by one for rounding noise.
+int boxSide(double length) {
+    const double nearest = std::round(length);
+    return int(std::abs(length - nearest) < 1e-6 ? nearest : std::ceil(length));
+}
+
+} // namespace
+
+QSize RotateEffect::rotatedSize(QSize size, double angle) {
+    const double a = normalised(angle);
+    if (a == 0 || a == 180)
+        return size;
+    if (a == 90 || a == 270)
+        return size.transposed();
+    const double r = a * M_PI / 180.0;
+    const double c = std::abs(std::cos(r)), s = std::abs(std::sin(r));
+    return QSize(boxSide(size.width() * c + size.height() * s), boxSide(size.width() * s + size.height() * c));
+}
+
+PicturePtr RotateEffect::Apply(const PicturePtr& source, double angle, QColor backColor, int method) {
+    ErrorCode = filterNoError;
+    if (!source || source->image().isNull()) {
+        ErrorCode = filterNoSource;
+        return nullptr;
+    }
+    if (!std::isfinite(angle)) {
+        ErrorCode = filterBadSize;
+        return nullptr;
+    }
+    const QImage& src = source->image();
+    const QSize box = rotatedSize(src.size(), angle);
+    if (tooLarge(box)) {
+        ErrorCode = filterTooLarge;
+        return nullptr;
+    }
+    const double a = normalised(angle);
+    const QImage view = fastView(src);
+    QImage result;
+    if (a == 0) {
+        result = view.copy();
+    } else if (a == 90 || a == 180 || a == 270) {
+        // Whole quarter turns move pixels exactly and leave no corner uncovered.
+        result = view.transformed(QTransform().rotate(a));
+    } else {
+        const bool opaqueBack = backColor.alpha() == 255;
+        result = QImage(box, opaqueBack ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        if (!result.isNull()) {
+            result.fill(backColor);
+            QPainter p(&result);
+            const bool smooth = method != nearestNeighbour;
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            p.setRenderHint(QPainter::Antialiasing, smooth);
+            p.translate(box.width() / 2.0, box.height() / 2.0);
+            p.rotate(a);
+            p.translate(-src.width() / 2.0, -src.height() / 2.0);
+            p.drawImage(0, 0, view);
+        }
+    }
+    if (result.isNull()) {
+        ErrorCode = filterTooLarge;
+        return nullptr;
+    }
+    return std::make_shared<Picture>(toArgb32(std::move(result)));
+}
+
+PicturePtr ScaleEffect::BilinearScale(const PicturePtr& source, int dstWidth, int dstHeight) {
+    ErrorCode = filterNoError;
+    if (!source || source->image().isNull()) {
+        ErrorCode = filterNoSource;
+        return nullptr;
+    }
+    const QSize size(dstWidth, dstHeight);
+    if (dstWidth < 1 || dstHeight < 1) {
+        ErrorCode = filterBadSize;
+        return nullptr;
+    }
+    if (tooLarge(size)) {
+        ErrorCode = filterTooLarge;
+        return nullptr;
+    }
+    const QImage view = fastView(source->image());
+    QImage result = view.size() == size ? view.copy()
+                                        : view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (result.isNull()) {
+        ErrorCode = filterTooLarge;
+        return nullptr;
+    }
+    return std::make_shared<Picture>(toArgb32(std::move(result)));
+}
+
+PicturePtr EnsurePictureBits(const PicturePtr& src, int depth) {
+    if (!src || depth != 32 || src->image().format() == QImage::Format_ARGB32)
+        return src;
+    auto converted = std::make_shared<Picture>(src->image());
+    converted->setMask(src->mask(false));
+    converted->transparent = src->transparent;
+    return converted;
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QColor>
+#include <QSize>
+
+namespace platform {
+
+// Error codes of the picture effects; 0 means the last operation succeeded.
+enum FilterError { filterNoError = 0, filterNoSource = 1, filterBadSize = 2, filterTooLarge = 3 };
+
+// The largest picture an effect makes: room for a picture of the accepted size at 200 %
+// of its area, and a bound that keeps one slider move from exhausting memory.
+constexpr qint64 kMaxEffectPixels = 200'000'000;
+
+// Rotation about the picture's centre. The result is as large as the rotated picture's
+// bounding box; positive angles turn clockwise on the screen.
+class RotateEffect {
+public:
+    enum Method { nearestNeighbour = 0, bilinear = 1 };
+
+    // A new picture, or null with ErrorCode set. The parts of the result that the turned
+    // source does not cover take `backColor`. The source itself is not changed.
+    PicturePtr Apply(const PicturePtr& source, double angle, QColor backColor, int method = bilinear);
+    int ErrorCode = filterNoError;
+
+    // The size of the bounding box of a w x h picture turned by `angle` degrees.
+    static QSize rotatedSize(QSize size, double angle);
+};
+
+class ScaleEffect {
+public:
+    // The source resampled to the given size (smoothly: bilinear when enlarging, averaged
+    // when shrinking); null with ErrorCode set for an empty or oversized target.
+    PicturePtr BilinearScale(const PicturePtr& source, int dstWidth, int dstHeight);
+    int ErrorCode = filterNoError;
+};
+
+// The picture as 32 bits a pixel with its mask: the same object when it already is one.
+PicturePtr EnsurePictureBits(const PicturePtr& src, int depth);
+
+} // namespace platform

@@ -1,0 +1,64 @@
+#include "platform/Picture.h"
+
+namespace platform {
+
+Picture::Picture(QImage image) : m_image(image.convertToFormat(QImage::Format_ARGB32)) {}
+
+PicturePtr Picture::create(int width, int height) {
+    QImage img(qMax(0, width), qMax(0, height), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    return std::make_shared<Picture>(img);
+}
+
+PicturePtr Picture::copy() const {
+    auto p = std::make_shared<Picture>(m_image.copy());
+    if (m_mask)
+        p->m_mask = m_mask->copy();
+    p->transparent = transparent;
+    return p;
+}
+
+QColor Picture::pixel(int x, int y) const {
+    if (!m_image.valid(x, y))
+        return QColor(0, 0, 0);
+    QColor c = QColor::fromRgb(m_image.pixel(x, y));
+    c.setAlpha(255);
+    return c;
+}
+
+void Picture::setPixel(int x, int y, QColor colour) {
+    if (m_image.valid(x, y))
+        m_image.setPixel(x, y, colour.rgb() | 0xff000000u);
+}
+
+PicturePtr Picture::mask(bool createIfMissing) {
+    if (!m_mask && createIfMissing) {
+        QImage m(width(), height(), QImage::Format_ARGB32);
+        m.fill(Qt::black);
+        m_mask = std::make_shared<Picture>(m);
+    }
+    return m_mask;
+}
+
+QImage Picture::composed() const {
+    if (!m_mask && transparent == 0)
+        return m_image;
+    QImage out = m_image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            int alpha = qAlpha(line[x]);
+            if (m_mask) {
+                // Outside the mask counts as opaque; grey levels give partial coverage.
+                if (m_mask->m_image.valid(x, y))
+                    alpha = alpha * (255 - qGray(m_mask->m_image.pixel(x, y))) / 255;
+            }
+            if (transparent == 1 && (line[x] & 0x00ffffffu) == 0x00ffffffu)
+                alpha = 0;
+            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), alpha);
+        }
+    }
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <memory>
+
+namespace platform {
+
+class Picture;
+using PicturePtr = std::shared_ptr<Picture>;
+
+// A 32-bit picture with an optional mask. Pictures are shared by reference: callers
+// compare them by identity, so never copy one where the same object is meant.
+// A mask is a grey picture of the same size: black is opaque, white transparent.
+class Picture {
+public:
+    explicit Picture(QImage image);
+
+    // A new 32-bit picture, filled with opaque white.
+    static PicturePtr create(int width, int height);
+    // A deep copy of the pixels and of the mask.
+    PicturePtr copy() const;
+
+    int width() const { return m_image.width(); }
+    int height() const { return m_image.height(); }
+    QImage& image() { return m_image; }
+    const QImage& image() const { return m_image; }
+
+    // The colour of one pixel (alpha dropped); black outside the picture.
+    QColor pixel(int x, int y) const;
+    void setPixel(int x, int y, QColor colour);
+
+    // The mask, made (all black: fully opaque) on request when the picture has none.
+    PicturePtr mask(bool createIfMissing = true);
+    bool hasMask() const { return m_mask != nullptr; }
+    void setMask(PicturePtr mask) { m_mask = std::move(mask); }
+
+    // 1: white pixels show as transparent.
+    int transparent = 0;
+
+    // What the picture looks like when drawn: mask and transparency turned into alpha.
+    QImage composed() const;
+
+private:
+    QImage m_image;
+    PicturePtr m_mask;
+};
+
+} // namespace platform

@@ -1,0 +1,323 @@
+#include "tests/app/StartupFixture.h"
+
+#include "app/App.h"
+#include "app/GlobalModule.h"
+#include "app/MenuBar1.h"
+#include "dialogs/AboutWindow.h"
+#include "identify/OCRModule.h"
+#include "image/UndoManager.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Desktop.h"
+#include "platform/FileTypeRegistry.h"
+#include "platform/HTTPSocket.h"
+#include "platform/MenuItem.h"
+#include "platform/RuntimeException.h"
+#include "platform/System.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using testsupport::Recorder;
+namespace gm = GlobalModule;
+
+namespace {
+struct Observed {
+    bool fileTypesBeforeWindow = false;
+    bool hiddenAfterStartupRoutine = false;
+    bool shownAfterEverythingElse = false;
+    int shows = 0;
+    QString versionBeforeWindow;
+};
+Observed g_seen;
+
+// Watches the main window appear: it must be the last step of start-up.
+class ShowWatcher : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            ++g_seen.shows;
+            g_seen.shownAfterEverythingElse = AboutWindow::existing() && !gm::gPREF_URLserver.isEmpty() &&
+                                              OCRModule::gOCR && gm::gPREF_doQuickStart;
+        }
+        return false;
+    }
+};
+} // namespace
+
+StartedProgram& StartedProgram::get() {
+    static StartedProgram* program = [] {
+        auto* p = new StartedProgram;
+        p->desktop = p->home.filePath("Desktop");
+        p->preferences = p->home.filePath("Preferences");
+        QDir().mkpath(p->desktop);
+        QDir().mkpath(p->preferences);
+        platform::setSpecialFolderForTesting(platform::SpecialFolder::Desktop, p->desktop);
+        platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, p->preferences);
+        platform::setExecutableFileForTesting(GS_EXECUTABLE);
+        platform::HTTPSocket::setLocalAddressForTesting(QString()); // no network address: nothing is sent
+        QCoreApplication::setApplicationVersion("1.2.3");
+        p->startupRecorder = std::make_unique<Recorder>();
+
+        startupRoutine();
+        g_seen.hiddenAfterStartupRoutine = !MainWindow::instance()->isVisible();
+        g_seen.versionBeforeWindow = gm::gSysVersion;
+        g_seen.fileTypesBeforeWindow = platform::isFileTypeRegistered("psd");
+        MainWindow::instance()->installEventFilter(new ShowWatcher);
+        App::instance()->Event_Open();
+        return p;
+    }();
+    return *program;
+}
+
+TEST(Startup, ComesUpInOrderWithTheWindowShownLast) {
+    StartedProgram& program = StartedProgram::get();
+    EXPECT_TRUE(g_seen.hiddenAfterStartupRoutine) << "the main window is built hidden";
+    EXPECT_TRUE(g_seen.fileTypesBeforeWindow);
+    EXPECT_EQ(g_seen.versionBeforeWindow, "10.6");
+
+    MainWindow* w = MainWindow::instance();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(g_seen.shows, 1);
+    EXPECT_TRUE(g_seen.shownAfterEverythingElse) << "OCR, preferences, splash and requests come first";
+    EXPECT_EQ(MainWindow::instance(), w) << "one window for the whole run";
+
+    // The window's own Open event ran while it was built.
+    EXPECT_TRUE(w->showGuides);
+    EXPECT_EQ(w->eraserSize, 15);
+    EXPECT_TRUE(w->menuItem("ViewGuides")->checked());
+    EXPECT_EQ(w->theCurrentRect, -1);
+    EXPECT_EQ(w->theCurrentGuide, 0);
+    EXPECT_EQ(w->eraserStartX, -1);
+    EXPECT_TRUE(gm::gUndoMgr);
+    EXPECT_FALSE(gm::gUndoMgr->undoAvailable);
+
+    // On this capability level the help item gives way to the registered help page.
+    EXPECT_FALSE(HelpMenu()->child("HelpGlyphscoutHelp")->visible());
+    EXPECT_TRUE(program.startupRecorder->messageBoxes.isEmpty());
+
+    // OCR loaded before the preferences were read, so Auto Select is on.
+    EXPECT_TRUE(OCRModule::gOCR);
+    EXPECT_TRUE(w->autoSelectBtn()->isChecked());
+    EXPECT_TRUE(gm::gPREF_doAutoGuess);
+    EXPECT_TRUE(program.startupRecorder->alerts.empty());
+
+    // The splash is up with its timer; no request without a network address, but the
+    // server-list address is set all the same.
+    ASSERT_TRUE(AboutWindow::existing());
+    EXPECT_TRUE(AboutWindow::existing()->aboutWinTimer()->isActive());
+    EXPECT_FALSE(w->HTTPSocket1()->isBusy());
+    EXPECT_FALSE(w->HTTPSocket2()->isBusy());
+    EXPECT_TRUE(gm::gPREF_URLserver.endsWith("/gs/glyphscout-servers"));
+    EXPECT_FALSE(w->userRequest);
+}
+
+// ---- error log -------------------------------------------------------------------------
+
+TEST(ErrorLog, WritesTheVersionsAndTheStackAndReplacesAnEarlierLog) {
+    StartedProgram& program = StartedProgram::get();
+    Recorder rec;
+    const QString path = QDir(program.desktop).filePath("Glyphscout.error");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));
+    }
+    const platform::RuntimeException error("boom");
+    EXPECT_FALSE(App::instance()->Event_UnhandledException(&error));
+
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], App::instance()->ShortVersion());
+    EXPECT_EQ(lines[1], App::instance()->LongVersion());
+    EXPECT_EQ(lines[2], App::instance()->PackageInfo());
+    EXPECT_EQ(lines[3], QString(21, '#'));
+    EXPECT_EQ(lines.mid(4, error.stack().size()), error.stack());
+    EXPECT_EQ(lines.size(), 4 + error.stack().size() + 1) << "nothing but the stack follows (and the last newline)";
+    EXPECT_FALSE(lines.join('\n').contains("xxxxx"));
+    EXPECT_TRUE(rec.messageBoxes.isEmpty());
+}
+
+TEST(ErrorLog, UnwritableDesktopShowsTheStackRunTogether) {
+    StartedProgram& program = StartedProgram::get();
+    Recorder rec;
+    // A Desktop path below a plain file cannot be created, not even by root.
+    const QString blocker = program.home.filePath("not-a-folder");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    platform::setSpecialFolderForTesting(platform::SpecialFolder::Desktop, blocker + "/Desktop");
+    const platform::RuntimeException error("boom");
+    App::instance()->Event_UnhandledException(&error);
+    platform::setSpecialFolderForTesting(platform::SpecialFolder::Desktop, program.desktop);
+    ASSERT_EQ(rec.messageBoxes.size(), 1);
+    EXPECT_EQ(rec.messageBoxes[0], error.stack().join(QString()));
+}
+
+// ---- support mail ----------------------------------------------------------------------
+
+TEST(SupportMail, DecodesToTheSubjectAndBodyLineByLine) {
+    StartedProgram::get();
+    Recorder rec;
+    App::instance()->_HelpEMailTechnicalSupport_Action();
+    ASSERT_EQ(rec.opened.size(), 1u);
+    const QUrl url = rec.opened[0];
+    EXPECT_EQ(url.scheme(), "mailto");
+    EXPECT_TRUE(url.path().contains('@'));
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "Glyphscout Technical Support");
+    const QStringList body = query.queryItemValue("body", QUrl::FullyDecoded).split('\n');
+    ASSERT_EQ(body.size(), 7);
+    EXPECT_EQ(body[0], QLocale().toString(QDate::currentDate(), QLocale::LongFormat));
+    EXPECT_EQ(body[1], "Glyphscout for Linux");
+    EXPECT_EQ(body[2], "Version: 1.2.3");
+    EXPECT_EQ(body[3], platform::systemDescription());
+    EXPECT_EQ(body[4], "--------");
+    EXPECT_EQ(body[5], "");
+    EXPECT_EQ(body[6], "Please describe exaclty when and how the problem occurs: ");
+}
+
+// ---- help ------------------------------------------------------------------------------
+
+TEST(Help, OpensTheBundlePageOrSaysItIsMissing) {
+    StartedProgram::get();
+    {
+        Recorder rec;
+        App::instance()->_HelpGlyphscoutHelp_Action();
+        ASSERT_EQ(rec.opened.size(), 1u);
+        EXPECT_TRUE(rec.opened[0].isLocalFile());
+        EXPECT_TRUE(rec.opened[0].toLocalFile().endsWith("Resources/GlyphscoutHelpBook/GlyphscoutHelp.html"));
+        EXPECT_TRUE(QFile::exists(rec.opened[0].toLocalFile()));
+    }
+    {
+        QTemporaryDir nowhere;
+        platform::setExecutableFileForTesting(nowhere.filePath("bin/glyphscout"));
+        Recorder rec;
+        App::instance()->doHelp();
+        gm::registerHelpBook();
+        platform::setExecutableFileForTesting(GS_EXECUTABLE);
+        ASSERT_EQ(rec.alerts.size(), 1u);
+        EXPECT_EQ(rec.alerts[0].message, "Help File Missing");
+        EXPECT_EQ(rec.alerts[0].explanation,
+                  "Sorry, the file named \"Glyphscout Help\" could not be opened because it could not be found.");
+        EXPECT_EQ(rec.alerts[0].icon, platform::AlertSpec::Stop);
+        EXPECT_TRUE(rec.opened.empty());
+        EXPECT_EQ(rec.messageBoxes, QStringList({"Error Loading Help files: -43"}));
+    }
+}
+
+// ---- OCR loader ------------------------------------------------------------------------
+
+namespace {
+// A bundle of our own whose executable lies three levels below its top.
+struct FakeBundle {
+    QTemporaryDir dir;
+    FakeBundle() {
+        QDir(dir.path()).mkpath("Glyphscout/Contents/bin");
+        platform::setExecutableFileForTesting(dir.filePath("Glyphscout/Contents/bin/glyphscout"));
+    }
+    ~FakeBundle() { platform::setExecutableFileForTesting(GS_EXECUTABLE); }
+    QString tessdata() const { return dir.filePath("Glyphscout/tessdata"); }
+};
+} // namespace
+
+TEST(OcrLoader, OpensTheEngineOnTheBundleData) {
+    StartedProgram::get();
+    FakeBundle bundle;
+    ASSERT_TRUE(QFile::link(QString(GS_BUNDLE_DIR) + "/tessdata", bundle.tessdata()));
+    Recorder rec;
+    OCRModule::loadOCR();
+    ASSERT_TRUE(OCRModule::gOCR);
+    EXPECT_EQ(OCRModule::gOCR->language(), "eng");
+    EXPECT_TRUE(rec.alerts.empty());
+}
+
+TEST(OcrLoader, MissingOrUnusableDataSwitchesAutoSelectOffWithOneAlert) {
+    StartedProgram::get();
+    MainWindow* w = MainWindow::instance();
+    for (bool makeEmptyFolder : {false, true}) {
+        SCOPED_TRACE(makeEmptyFolder ? "empty tessdata folder" : "no tessdata folder");
+        FakeBundle bundle;
+        if (makeEmptyFolder)
+            QDir().mkpath(bundle.tessdata());
+        w->autoSelectBtn()->setEnabled(true);
+        w->autoSelectBtn()->setChecked(true);
+        w->showAutoSelectDisableMsg = false;
+        gm::gPREF_doAutoGuess = true;
+        Recorder rec;
+        OCRModule::loadOCR();
+        EXPECT_FALSE(OCRModule::gOCR);
+        ASSERT_EQ(rec.alerts.size(), 1u);
+        EXPECT_EQ(rec.alerts[0].message, "Could Not Load OCR Module");
+        EXPECT_EQ(rec.alerts[0].explanation,
+                  "An error occured while trying to load the OCR module. The Auto Select function will be disabled.");
+        EXPECT_EQ(rec.alerts[0].icon, platform::AlertSpec::Stop);
+        EXPECT_FALSE(rec.alerts[0].cancelVisible);
+        EXPECT_FALSE(gm::gPREF_doAutoGuess);
+        EXPECT_FALSE(w->autoSelectBtn()->isChecked());
+        EXPECT_FALSE(w->autoSelectBtn()->isEnabled());
+    }
+    OCRModule::loadOCR(); // the real bundle again
+    EXPECT_TRUE(OCRModule::gOCR);
+}
+
+// ---- documents handed to the program ---------------------------------------------------
+
+TEST(OpenDocument, APictureReachesTheWindowAndOtherFilesAreIgnored) {
+    StartedProgram& program = StartedProgram::get();
+    MainWindow* w = MainWindow::instance();
+    Recorder rec;
+    const QString text = program.home.filePath("notes.txt");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture\n");
+    }
+    const platform::PicturePtr before = w->theCurrentImage;
+    App::instance()->Event_OpenDocument(text);
+    EXPECT_EQ(w->theCurrentImage, before);
+    EXPECT_TRUE(rec.alerts.empty());
+
+    const QString png = program.home.filePath("sample.png");
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(png));
+    App::instance()->Event_OpenDocument(png);
+    ASSERT_TRUE(w->theCurrentImage);
+    EXPECT_TRUE(w->theOriginalImage);
+}
+
+// ---- closing -------------------------------------------------------------------------
+
+TEST(Closing, DuringAnIdentificationAsksFirst) {
+    StartedProgram::get();
+    MainWindow* w = MainWindow::instance();
+    w->isWorking = true;
+    {
+        Recorder rec;
+        rec.press("Don't Quit");
+        EXPECT_TRUE(w->Event_CancelClose());
+        ASSERT_EQ(rec.alerts.size(), 1u);
+        EXPECT_EQ(rec.alerts[0].message, "Are you sure you want to quit?");
+        EXPECT_EQ(rec.alerts[0].explanation, "Glyphscout is currently working with fonts. Do you want to quit?");
+        EXPECT_EQ(rec.alerts[0].icon, platform::AlertSpec::Question);
+        EXPECT_EQ(rec.alerts[0].actionCaption, "Quit");
+        EXPECT_EQ(rec.alerts[0].cancelCaption, "Don't Quit");
+        EXPECT_FALSE(rec.alerts[0].alternateVisible);
+    }
+    {
+        Recorder rec;
+        rec.press("Quit");
+        EXPECT_FALSE(w->Event_CancelClose());
+    }
+    w->isWorking = false;
+    Recorder rec;
+    EXPECT_FALSE(w->Event_CancelClose());
+    EXPECT_TRUE(rec.alerts.empty()) << "no question while nothing runs";
+}

@@ -1,0 +1,146 @@
+#include "tests/network/NetworkFixture.h"
+
+#include "platform/HTTPSocket.h"
+
+#include <QSignalSpy>
+
+using platform::HTTPSocket;
+
+namespace {
+
+// What one socket reported.
+struct Reports {
+    struct Page {
+        QString url;
+        int status;
+        HTTPSocket::Headers headers;
+        QByteArray content;
+    };
+    std::vector<Page> pages;
+    std::vector<int> errors;
+
+    explicit Reports(HTTPSocket& socket) {
+        socket.pageReceived = [this](HTTPSocket*, const QString& url, int status, const HTTPSocket::Headers& headers,
+                                     const QByteArray& content) { pages.push_back({url, status, headers, content}); };
+        socket.error = [this](HTTPSocket*, int code) { errors.push_back(code); };
+    }
+    QByteArray header(const QByteArray& name) const {
+        for (const auto& [n, v] : pages.at(0).headers)
+            if (n.compare(name, Qt::CaseInsensitive) == 0)
+                return v;
+        return {};
+    }
+};
+
+class HTTPSocketTest : public NetworkTest {};
+
+TEST_F(HTTPSocketTest, ReportsThePageWithItsStatusForTheAddressAsRequested) {
+    HTTPSocket socket;
+    Reports reports(socket);
+    // Encoded reserved characters must reach the server as they are, or they change meaning.
+    const QString url = peer->webHost() + "/versions.htm?word=A%2BB%26C&fname=1%20.jpg";
+    socket.get(url);
+    ASSERT_TRUE(waitForReply(&socket));
+
+    ASSERT_EQ(reports.pages.size(), 1u);
+    EXPECT_TRUE(reports.errors.empty());
+    EXPECT_EQ(reports.pages[0].url, url);
+    EXPECT_EQ(reports.pages[0].status, 200);
+    EXPECT_EQ(reports.pages[0].content, "gswin,1.0.2,gsmac,1.0,gsweb,2.0");
+    EXPECT_EQ(reports.header("Content-Type"), "text/plain; charset=utf-8");
+    ASSERT_EQ(peer->requests().size(), 1u);
+    EXPECT_EQ(peer->requests()[0].method, "GET");
+    EXPECT_EQ(peer->requests()[0].target, "/versions.htm?word=A%2BB%26C&fname=1%20.jpg");
+}
+
+TEST_F(HTTPSocketTest, GivesAnErrorStatusToThePageHandler) {
+    ASSERT_TRUE(peer->setMode("404"));
+    HTTPSocket socket;
+    Reports reports(socket);
+    socket.get(peer->webHost() + "/gs/glyphscout-servers");
+    ASSERT_TRUE(waitForReply(&socket));
+    ASSERT_EQ(reports.pages.size(), 1u);
+    EXPECT_EQ(reports.pages[0].status, 404);
+    EXPECT_TRUE(reports.errors.empty());
+}
+
+TEST_F(HTTPSocketTest, DoesNotFollowARedirect) {
+    HTTPSocket socket;
+    Reports reports(socket);
+    const QString url = peer->webHost() + "/redirect";
+    socket.get(url);
+    ASSERT_TRUE(waitForReply(&socket));
+    ASSERT_EQ(reports.pages.size(), 1u);
+    EXPECT_EQ(reports.pages[0].status, 302);
+    EXPECT_EQ(reports.pages[0].url, url);
+    EXPECT_EQ(reports.header("Location"), "/versions.htm");
+    EXPECT_EQ(peer->targets(), QStringList{"/redirect"});
+}
+
+struct FailureCase {
+    const char* rule;
+    const char* mode;
+    int timeoutMs;
+    bool unknownHost;
+    int code;
+};
+
+class SocketFailure : public NetworkTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SocketFailure, ReportsOneErrorWithTheFrameworkCode) {
+    const FailureCase& c = GetParam();
+    ASSERT_TRUE(peer->setMode(c.mode));
+    ASSERT_TRUE(peer->set("delay", 20));
+    HTTPSocket socket;
+    socket.timeoutMs = c.timeoutMs;
+    Reports reports(socket);
+    socket.get(c.unknownHost ? QString("http://glyphscout-peer.invalid/versions.htm")
+                             : peer->webHost() + "/versions.htm");
+    ASSERT_TRUE(waitForReply(&socket, 15000)) << c.rule;
+    EXPECT_TRUE(reports.pages.empty()) << c.rule;
+    EXPECT_EQ(reports.errors, std::vector<int>{c.code}) << c.rule;
+    EXPECT_FALSE(socket.isBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, SocketFailure,
+    ::testing::Values(FailureCase{"nothing listens on the port", "closed", 30000, false, 102},
+                      FailureCase{"the server hangs up without an answer", "hangup", 30000, false, 102},
+                      FailureCase{"a silent server runs into the time-out", "slow", 300, false, 102},
+                      FailureCase{"a name that does not resolve", "normal", 30000, true, 103}),
+    [](const auto& info) { return std::string(info.param.mode) + (info.param.unknownHost ? "_unknownhost" : ""); });
+
+TEST_F(HTTPSocketTest, ANewRequestDropsTheOutstandingOne) {
+    ASSERT_TRUE(peer->set("delay", 0.2));
+    ASSERT_TRUE(peer->setMode("slow"));
+    HTTPSocket socket;
+    Reports reports(socket);
+    socket.get(peer->webHost() + "/versions.htm");
+    socket.get(peer->webHost() + "/gs/glyphscout-servers");
+    ASSERT_TRUE(waitForReply(&socket));
+    ASSERT_EQ(reports.pages.size(), 1u);
+    EXPECT_EQ(reports.pages[0].url, peer->webHost() + "/gs/glyphscout-servers");
+    EXPECT_TRUE(reports.errors.empty());
+}
+
+TEST_F(HTTPSocketTest, DisconnectDropsTheRequestWithoutAReport) {
+    ASSERT_TRUE(peer->set("delay", 0.2));
+    ASSERT_TRUE(peer->setMode("slow"));
+    HTTPSocket socket;
+    Reports reports(socket);
+    QSignalSpy finished(&socket, &HTTPSocket::finished);
+    socket.get(peer->webHost() + "/versions.htm");
+    ASSERT_TRUE(socket.isBusy());
+    socket.disconnect();
+    EXPECT_FALSE(socket.isBusy());
+    // Once the stand-in would have answered, still nothing arrived.
+    HTTPSocket witness;
+    Reports witnessed(witness);
+    witness.get(peer->webHost() + "/versions.htm");
+    ASSERT_TRUE(waitForReply(&witness));
+    EXPECT_TRUE(reports.pages.empty());
+    EXPECT_TRUE(reports.errors.empty());
+    EXPECT_EQ(finished.count(), 0);
+}
+
+} // namespace

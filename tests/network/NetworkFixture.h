@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tests/support/PeerServer.h"
+#include "tests/support/Recorder.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace platform {
+class HTTPSocket;
+}
+
+// The program as started (hidden main window and its sockets) and the stand-in for the
+// maker's web host, fresh for each test. The machine seems to have a network address, the
+// web host is the stand-in, quitting is recorded instead of done.
+class NetworkTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Waits, with the event loop running, until the socket's request has ended.
+    static bool waitForReply(platform::HTTPSocket* socket, int timeoutMs = 10000);
+    // The alerts shown with this message (bold line), in order.
+    std::vector<platform::AlertSpec> alertsTitled(const QString& message) const;
+    // Everything Qt logged during the test.
+    static QStringList& logged();
+
+    std::unique_ptr<testsupport::PeerServer> peer;
+    std::unique_ptr<testsupport::Recorder> rec;
+    QTemporaryDir preferences;
+    int quits = 0;
+};

@@ -1,0 +1,401 @@
+#include "platform/PdfDocument.h"
+#include "platform/Picture.h"
+#include "platform/PictureIO.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <ostream>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+QString fixture(const char* name) {
+    return QStringLiteral(GS_FIXTURES_DIR "/pictures/") + name;
+}
+
+QByteArray bytesOf(const char* name) {
+    QFile file(fixture(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Pixel {
+    int x, y;
+    QColor colour;
+    int alpha = 255;
+};
+
+const QColor kBlack(0, 0, 0), kWhite(255, 255, 255), kRed(255, 0, 0), kBlue(0, 0, 255), kGrey(100, 100, 100);
+
+// Every fixture picture: white, a black square at 8..23 and a coloured one at 40..55 x 24..39.
+std::vector<Pixel> standardPixels(QColor second) {
+    return {{15, 15, kBlack}, {47, 31, second}, {60, 5, kWhite}};
+}
+
+::testing::AssertionResult pixelsMatch(const QImage& image, const std::vector<Pixel>& pixels, int tolerance) {
+    for (const Pixel& p : pixels) {
+        if (!image.valid(p.x, p.y))
+            return ::testing::AssertionFailure()
+                   << "pixel " << p.x << "," << p.y << " is outside the picture";
+        const QRgb got = image.pixel(p.x, p.y);
+        // The colour of a fully transparent pixel means nothing.
+        const int worst =
+            p.alpha == 0
+                ? 0
+                : std::max({std::abs(qRed(got) - p.colour.red()), std::abs(qGreen(got) - p.colour.green()),
+                            std::abs(qBlue(got) - p.colour.blue())});
+        if (worst > tolerance || qAlpha(got) != p.alpha)
+            return ::testing::AssertionFailure()
+                   << "pixel " << p.x << "," << p.y << " is rgba(" << qRed(got) << "," << qGreen(got) << ","
+                   << qBlue(got) << "," << qAlpha(got) << "), expected rgba(" << p.colour.red() << ","
+                   << p.colour.green() << "," << p.colour.blue() << "," << p.alpha << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// ---- Each kind decodes its file, whatever the pixel layout inside.
+
+struct Decoded {
+    const char* name;
+    const char* file;
+    PictureKind kind;
+    QSize size;
+    std::vector<Pixel> pixels;
+    int tolerance; // lossy formats drift a little
+};
+
+void PrintTo(const Decoded& row, std::ostream* os) {
+    *os << row.file;
+}
+
+class DecodesFixture : public ::testing::TestWithParam<Decoded> {};
+
+TEST_P(DecodesFixture, withItsSizeAndPixels) {
+    const Decoded& row = GetParam();
+    EXPECT_EQ(pictureKindOf(fixture(row.file)), row.kind);
+    EXPECT_TRUE(isPictureFile(fixture(row.file)));
+    const PicturePtr picture = openPicture(fixture(row.file));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->image().size(), row.size);
+    EXPECT_EQ(picture->image().format(), QImage::Format_ARGB32);
+    EXPECT_TRUE(pixelsMatch(picture->image(), row.pixels, row.tolerance));
+}
+
+TEST_P(DecodesFixture, fromTheSameBytesInMemory) {
+    const Decoded& row = GetParam();
+    if (row.kind == PictureKind::PICT)
+        GTEST_SKIP() << "PICT data carries no signature; only a named file is known as one";
+    const PicturePtr picture = pictureFromData(bytesOf(row.file));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->image().size(), row.size);
+    EXPECT_TRUE(pixelsMatch(picture->image(), row.pixels, row.tolerance));
+}
+
+const QSize kSmall(64, 48);
+
+INSTANTIATE_TEST_SUITE_P(
+    PictureIO, DecodesFixture,
+    ::testing::Values(
+        Decoded{"jpeg", "photo.jpg", PictureKind::JPEG, kSmall, standardPixels(kRed), 24},
+        Decoded{"jpeg_cmyk", "cmyk.jpg", PictureKind::JPEG, kSmall, standardPixels(kRed), 24},
+        Decoded{"png_rgb", "rgb.png", PictureKind::PNG, kSmall, standardPixels(kRed), 0},
+        Decoded{"png_palette", "palette.png", PictureKind::PNG, kSmall, standardPixels(kRed), 0},
+        Decoded{"png_grey", "grey.png", PictureKind::PNG, kSmall, standardPixels(kGrey), 1},
+        Decoded{"png_grey_16_bit", "grey16.png", PictureKind::PNG, kSmall, standardPixels(kGrey), 1},
+        Decoded{"png_16_bit", "deep.png", PictureKind::PNG, kSmall, standardPixels(kRed), 0},
+        Decoded{"png_named_jpg_is_judged_by_content", "png-named.jpg", PictureKind::PNG, kSmall,
+                standardPixels(kRed), 0},
+        Decoded{"gif", "picture.gif", PictureKind::GIF, kSmall, standardPixels(kRed), 0},
+        Decoded{"tiff", "picture.tif", PictureKind::TIFF, kSmall, standardPixels(kRed), 0},
+        Decoded{"tiff_cmyk", "cmyk.tif", PictureKind::TIFF, kSmall, standardPixels(kRed), 1},
+        Decoded{"tiff_16_bit", "deep.tif", PictureKind::TIFF, kSmall, standardPixels(kRed), 0},
+        Decoded{"pict", "picture.pict", PictureKind::PICT, kSmall, standardPixels(kRed), 0},
+        Decoded{"pict_without_file_header", "headerless.pict", PictureKind::PICT, kSmall,
+                standardPixels(kRed), 0},
+        Decoded{"psd", "picture.psd", PictureKind::PSD, kSmall, standardPixels(kRed), 0},
+        Decoded{"psd_cmyk", "cmyk.psd", PictureKind::PSD, kSmall, standardPixels(kRed), 1},
+        Decoded{"psd_grey", "grey.psd", PictureKind::PSD, kSmall, standardPixels(kGrey), 1},
+        Decoded{"pdf_gives_first_page_at_72_dpi",
+                "pages.pdf",
+                PictureKind::PDF,
+                QSize(200, 100),
+                {{30, 30, kBlack}, {140, 80, kRed}, {100, 70, kWhite}},
+                0},
+        Decoded{"scan_past_qt_default_allocation_limit",
+                "scan-8000x6000.png",
+                PictureKind::PNG,
+                QSize(8000, 6000),
+                {{4005, 3005, kBlack}, {3995, 3005, kWhite}, {7999, 5999, kWhite}},
+                0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Transparency comes through untouched; the caller decides what lies behind it.
+
+class KeepsAlpha : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeepsAlpha, asDecoded) {
+    const PicturePtr picture = openPicture(fixture(GetParam()));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->image().size(), kSmall);
+    EXPECT_TRUE(pixelsMatch(
+        picture->image(),
+        {{15, 15, kBlack}, {47, 28, kRed}, {60, 5, kWhite}, {5, 40, kBlack, 0}, {47, 45, kBlack, 0}}, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(PictureIO, KeepsAlpha, ::testing::Values("alpha.png", "alpha.psd"),
+                         [](const auto& info) { return QFileInfo(info.param).suffix().toStdString(); });
+
+// ---- Broken, lying and foreign files give no picture, and never bring the program down.
+
+struct Refused {
+    const char* name;
+    const char* file;
+    PictureKind kind; // what the content claims to be
+};
+
+void PrintTo(const Refused& row, std::ostream* os) {
+    *os << row.file;
+}
+
+class RefusesFile : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusesFile, withNoPicture) {
+    const Refused& row = GetParam();
+    EXPECT_EQ(pictureKindOf(fixture(row.file)), row.kind);
+    EXPECT_EQ(isPictureFile(fixture(row.file)), row.kind != PictureKind::Unknown);
+    EXPECT_EQ(openPicture(fixture(row.file)), nullptr);
+    EXPECT_EQ(pictureFromData(bytesOf(row.file)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PictureIO, RefusesFile,
+    ::testing::Values(Refused{"truncated_jpeg", "truncated-photo.jpg", PictureKind::JPEG},
+                      Refused{"truncated_png", "truncated-rgb.png", PictureKind::PNG},
+                      Refused{"truncated_gif", "truncated-picture.gif", PictureKind::GIF},
+                      Refused{"truncated_tiff", "truncated-picture.tif", PictureKind::TIFF},
+                      Refused{"truncated_pict", "truncated-picture.pict", PictureKind::PICT},
+                      Refused{"truncated_psd", "truncated-picture.psd", PictureKind::PSD},
+                      Refused{"truncated_pdf", "truncated-pages.pdf", PictureKind::PDF},
+                      Refused{"locked_pdf", "locked.pdf", PictureKind::PDF},
+                      Refused{"png_header_claims_100000_square", "huge-header.png", PictureKind::PNG},
+                      Refused{"gif_screen_claims_65535_square", "huge-header.gif", PictureKind::GIF},
+                      Refused{"psd_header_claims_30000_square", "huge-header.psd", PictureKind::PSD},
+                      Refused{"valid_png_over_the_pixel_limit", "over-limit.png", PictureKind::PNG},
+                      Refused{"text_named_pdf", "text.pdf", PictureKind::Unknown},
+                      Refused{"text_named_pict", "text.pict", PictureKind::Unknown},
+                      Refused{"empty_file", "empty.png", PictureKind::Unknown},
+                      Refused{"missing_file", "no-such-file.png", PictureKind::Unknown},
+                      Refused{"folder", "", PictureKind::Unknown}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A valid black-and-white Photoshop document, all white, its rows run-length coded: a few
+// bytes a row however wide, so one past the pixel limit costs little to make.
+QByteArray whitePhotoshopDocument(int width, int height) {
+    QByteArray row;
+    for (int left = (width + 7) / 8; left > 0; left -= 128)
+        row.append(char(1 - std::min(left, 128))).append('\0'); // repeat 0 (white) that many times
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly); // big-endian
+    s.writeRawData("8BPS", 4);
+    s << quint16(1) << quint16(0) << quint32(0); // version, reserved
+    s << quint16(1) << quint32(height) << quint32(width) << quint16(1)
+      << quint16(0);                             // one channel, 1 bit, bitmap
+    s << quint32(0) << quint32(0) << quint32(0); // no colour table, resources or layers
+    s << quint16(1);                             // run-length coded
+    for (int y = 0; y < height; ++y)
+        s << quint16(row.size());
+    for (int y = 0; y < height; ++y)
+        s.writeRawData(row.constData(), int(row.size()));
+    return out;
+}
+
+TEST(PictureIO, judgesPhotoshopSizeBeforeDecoding) {
+    const PicturePtr small = pictureFromData(whitePhotoshopDocument(64, 48));
+    ASSERT_NE(small, nullptr) << "the made document is a valid one";
+    EXPECT_EQ(small->image().size(), kSmall);
+    EXPECT_TRUE(pixelsMatch(small->image(), {{0, 0, kWhite}, {63, 47, kWhite}}, 0));
+    EXPECT_EQ(pictureFromData(whitePhotoshopDocument(10050, 10000)), nullptr) << "100.5 million pixels";
+}
+
+long peakResidentKB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Run in a fresh process, whose peak memory is not yet raised by other tests.
+TEST(PictureIODeathTest, refusesOversizedPictureBeforeDecodingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const long before = peakResidentKB();
+            const bool refused = openPicture(fixture("over-limit.png")) == nullptr &&
+                                 pictureFromData(bytesOf("over-limit.png")) == nullptr;
+            // Decoding would take 110 MB at one byte a pixel.
+            const long grownMB = (peakResidentKB() - before) / 1024;
+            std::fprintf(stderr, "refused=%d grown=%ldMB\n", refused, grownMB);
+            std::exit(refused && grownMB < 40 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "refused=1");
+}
+
+// ---- PDF documents: pages, their media boxes, rendering at a resolution.
+
+TEST(PdfDocument, opensPagesWithTheirMediaBoxes) {
+    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->path(), fixture("pages.pdf"));
+    EXPECT_EQ(doc->pageCount(), 3);
+    EXPECT_EQ(doc->pageSize(0), QSizeF(200, 100));
+    EXPECT_EQ(doc->pageSize(1), QSizeF(300, 400)) << "the media box, not the smaller crop box";
+    EXPECT_EQ(doc->pageSize(2), QSizeF(400, 300)) << "a page turned a quarter is shown on its side";
+    EXPECT_TRUE(doc->pageSize(3).isEmpty());
+    EXPECT_TRUE(doc->pageSize(-1).isEmpty());
+}
+
+TEST(PdfDocument, opensTheSameFromMemory) {
+    const PdfDocumentPtr doc = PdfDocument::fromData(bytesOf("pages.pdf"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->pageCount(), 3);
+    EXPECT_EQ(doc->pageSize(1), QSizeF(300, 400));
+    EXPECT_EQ(PdfDocument::fromData(bytesOf("text.pdf")), nullptr);
+    EXPECT_EQ(PdfDocument::fromData(bytesOf("locked.pdf")), nullptr);
+}
+
+TEST(PdfDocument, refusesWhatIsNoReadableDocument) {
+    for (const char* file : {"text.pdf", "locked.pdf", "truncated-pages.pdf", "no-such-file.pdf", "rgb.png"})
+        EXPECT_EQ(PdfDocument::open(fixture(file)), nullptr) << file;
+}
+
+struct Rendered {
+    const char* name;
+    int page;
+    double resolution;
+    QSize size;
+    std::vector<Pixel> pixels;
+};
+
+void PrintTo(const Rendered& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RendersPage : public ::testing::TestWithParam<Rendered> {};
+
+TEST_P(RendersPage, atItsResolution) {
+    const Rendered& row = GetParam();
+    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
+    ASSERT_NE(doc, nullptr);
+    const PicturePtr picture = doc->render(row.page, row.resolution);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->image().size(), row.size);
+    EXPECT_TRUE(pixelsMatch(picture->image(), row.pixels, 0));
+}
+
+// Page 2 (index 1) is 300x400 points with its crop box at 50..250 x 60..300 (PDF space, y up):
+// a blue square at 100..150 x 150..200 inside it, a black one at 0..40 x 0..40 outside it.
+INSTANTIATE_TEST_SUITE_P(
+    PdfDocument, RendersPage,
+    ::testing::Values(
+        Rendered{"first_page_normal", 0, 1, QSize(200, 100), {{30, 30, kBlack}, {140, 80, kRed}}},
+        Rendered{"first_page_high", 0, 3, QSize(600, 300), {{90, 90, kBlack}, {420, 240, kRed}}},
+        Rendered{"crop_box_in_place_within_media_box_normal",
+                 1,
+                 1,
+                 QSize(300, 400),
+                 {{125, 225, kBlue}, {75, 125, kWhite}, {20, 380, kWhite}, {150, 50, kWhite}}},
+        Rendered{"crop_box_in_place_within_media_box_high",
+                 1,
+                 3,
+                 QSize(900, 1200),
+                 {{375, 675, kBlue}, {225, 375, kWhite}, {60, 1140, kWhite}}},
+        Rendered{"page_turned_a_quarter",
+                 2,
+                 1,
+                 QSize(400, 300),
+                 {{175, 125, kBlue}, {125, 175, kWhite}, {19, 20, kWhite}}},
+        Rendered{"fractional_resolution_cuts_to_whole_pixels",
+                 0,
+                 0.5015,
+                 QSize(100, 50),
+                 {{15, 15, kBlack}, {70, 40, kRed}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PdfDocument, refusesPagesItCannotRender) {
+    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->render(-1, 1), nullptr);
+    EXPECT_EQ(doc->render(3, 1), nullptr);
+    EXPECT_EQ(doc->render(0, 0), nullptr);
+    EXPECT_EQ(doc->render(0, -1), nullptr);
+    EXPECT_EQ(doc->render(0, std::numeric_limits<double>::quiet_NaN()), nullptr);
+    EXPECT_EQ(doc->render(0, std::numeric_limits<double>::infinity()), nullptr);
+    EXPECT_EQ(doc->render(0, 1000), nullptr) << "200000x100000 pixels are past the limit";
+}
+
+// ---- Picture
+
+TEST(Picture, copyIsDeepWithItsMask) {
+    const PicturePtr original = Picture::create(4, 3);
+    original->mask()->setPixel(1, 1, kWhite);
+    original->transparent = 1;
+
+    const PicturePtr copy = original->copy();
+    ASSERT_TRUE(copy->hasMask());
+    EXPECT_NE(copy->mask(false), original->mask(false));
+    EXPECT_EQ(copy->transparent, 1);
+    EXPECT_EQ(copy->mask()->pixel(1, 1), kWhite);
+
+    copy->setPixel(0, 0, kRed);
+    copy->mask()->setPixel(2, 2, kWhite);
+    EXPECT_EQ(original->pixel(0, 0), kWhite);
+    EXPECT_EQ(original->mask()->pixel(2, 2), kBlack);
+}
+
+TEST(Picture, copyWithoutMaskHasNone) {
+    const PicturePtr original = Picture::create(2, 2);
+    EXPECT_FALSE(original->copy()->hasMask());
+}
+
+struct Composed {
+    const char* name;
+    QColor pixel;
+    QColor mask; // invalid: no mask
+    int transparent;
+    int alpha;
+};
+
+void PrintTo(const Composed& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ComposesPixel : public ::testing::TestWithParam<Composed> {};
+
+TEST_P(ComposesPixel, intoAlpha) {
+    const Composed& row = GetParam();
+    const PicturePtr picture = Picture::create(3, 2);
+    picture->setPixel(1, 1, row.pixel);
+    if (row.mask.isValid())
+        picture->mask()->setPixel(1, 1, row.mask);
+    picture->transparent = row.transparent;
+    const QImage shown = picture->composed();
+    EXPECT_EQ(qAlpha(shown.pixel(1, 1)), row.alpha);
+    EXPECT_EQ(QColor(shown.pixel(1, 1)).rgb() & 0xffffff, row.pixel.rgb() & 0xffffff) << "colour is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picture, ComposesPixel,
+    ::testing::Values(Composed{"no_mask_is_opaque", kWhite, QColor(), 0, 255},
+                      Composed{"black_mask_is_opaque", kRed, kBlack, 0, 255},
+                      Composed{"white_mask_is_transparent", kRed, kWhite, 0, 0},
+                      Composed{"transparent_makes_white_clear", kWhite, QColor(), 1, 0},
+                      Composed{"transparent_keeps_other_colours", kRed, QColor(), 1, 255},
+                      Composed{"transparent_white_under_black_mask", kWhite, kBlack, 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

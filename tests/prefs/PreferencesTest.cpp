@@ -1,0 +1,349 @@
+#include "tests/prefs/PrefsFixture.h"
+
+#include "app/GlobalModule.h"
+#include "app/MenuBar1.h"
+#include "identify/OCRModule.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/MenuItem.h"
+#include "platform/OcrEngine.h"
+#include "platform/System.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTreeWidget>
+
+namespace gm = GlobalModule;
+using PreferencesFile::Fields;
+
+namespace {
+
+QRect windowBounds() {
+    return MainWindow::instance()->contentBounds();
+}
+
+Fields defaultsAt(QRect bounds) {
+    Fields f;
+    f.version = "2.0.0";
+    f.doAutoUpdate = true;
+    f.left = bounds.left();
+    f.top = bounds.top();
+    f.width = bounds.width();
+    f.height = bounds.height();
+    f.doListSamples = true;
+    f.showPercent = true;
+    f.searchDomain = "default";
+    f.showChips = true;
+    f.doQuickStart = true;
+    return f;
+}
+
+} // namespace
+
+using PreferencesOpen = PrefsFixture;
+
+TEST_F(PreferencesOpen, FirstRunWritesTheDefaultsIntoTheDataFolderSilently) {
+    gm::openPrefs();
+
+    EXPECT_TRUE(QFileInfo(dataFolder()).isDir());
+    const QByteArray bytes = readFile(dataFile());
+    EXPECT_EQ(bytes.size(), 39);
+    EXPECT_EQ(PreferencesFile::decode(bytes), defaultsAt(kHomeBounds));
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_TRUE(gm::gPREF_doAutoUpdate);
+    EXPECT_EQ(gm::gPREF_searchDomain, "default");
+    EXPECT_TRUE(gm::gPREF_doQuickStart);
+    EXPECT_TRUE(MenuBar1::instance()->find("ViewShowSelectionInfo")->checked());
+    EXPECT_EQ(MainWindow::instance()->Listbox1()->property("defaultRowHeight").toInt(), 64)
+        << "the list follows the stored samples preference from the start";
+}
+
+TEST_F(PreferencesOpen, SettingsAndBoundsComeBackAtTheNextStart) {
+    gm::openPrefs();
+    gm::gPREF_doAutoUpdate = false;
+    gm::gPREF_doListSamples = false;
+    gm::gPREF_DontShowClassWindow = true;
+    gm::gPREF_searchDomain = "yahoo";
+    gm::gPREF_showChips = false;
+    gm::gPREF_doMouseControl = true;
+    gm::gPREF_doAutoAdjust = true;
+    gm::gPREF_AutoResize = true;
+    gm::gPREF_doQuickStart = false;
+    gm::gPREF_showPercent = false;
+    const QRect moved(45, 35, 680, 530);
+    MainWindow::instance()->setContentBounds(moved);
+    gm::savePrefs();
+
+    // The next start: globals as at process start, the window at its designed place.
+    resetGlobals();
+    MainWindow::instance()->setContentBounds(kHomeBounds);
+    gm::openPrefs();
+
+    EXPECT_FALSE(gm::gPREF_doAutoUpdate);
+    EXPECT_FALSE(gm::gPREF_doListSamples);
+    EXPECT_TRUE(gm::gPREF_DontShowClassWindow);
+    EXPECT_EQ(gm::gPREF_searchDomain, "yahoo");
+    EXPECT_FALSE(gm::gPREF_showChips);
+    EXPECT_TRUE(gm::gPREF_doMouseControl);
+    EXPECT_TRUE(gm::gPREF_doAutoAdjust);
+    EXPECT_TRUE(gm::gPREF_AutoResize);
+    EXPECT_FALSE(gm::gPREF_doQuickStart);
+    EXPECT_TRUE(gm::gPREF_showPercent) << "always reads back on";
+    EXPECT_FALSE(MenuBar1::instance()->find("ViewShowSelectionInfo")->checked());
+    EXPECT_EQ(windowBounds(), moved);
+    EXPECT_EQ(MainWindow::instance()->Listbox1()->property("defaultRowHeight").toInt(), 22);
+    EXPECT_TRUE(recorder->alerts.empty());
+}
+
+TEST_F(PreferencesOpen, ASaveHoldsExactlyTheFieldsEvenAfterALongerText) {
+    gm::openPrefs();
+    gm::gPREF_searchDomain = "default";
+    gm::savePrefs();
+    gm::gPREF_searchDomain = "bing";
+    gm::savePrefs();
+
+    const QByteArray bytes = readFile(dataFile());
+    EXPECT_EQ(bytes.size(), 36) << "no stale bytes of the longer text remain";
+    EXPECT_EQ(PreferencesFile::decode(bytes).searchDomain, "bing");
+    EXPECT_FALSE(QFileInfo::exists(dataFile() + ".tmp"));
+    EXPECT_EQ(QDir(dataFolder()).entryList(QDir::Files), QStringList{"Glyphscout Preferences"});
+}
+
+TEST_F(PreferencesOpen, AnOlderReleaseKeepsOnlyItsUpdateFlagAndSaysSoOnce) {
+    Fields old = customFields();
+    old.version = "1.9.9";
+    QDir().mkpath(dataFolder());
+    writeFile(dataFile(), PreferencesFile::encode(old));
+
+    gm::openPrefs();
+
+    EXPECT_FALSE(gm::gPREF_doAutoUpdate) << "the one setting taken from the old file";
+    EXPECT_TRUE(gm::gPREF_doListSamples);
+    EXPECT_EQ(gm::gPREF_searchDomain, "default");
+    EXPECT_TRUE(gm::gPREF_doQuickStart);
+    EXPECT_FALSE(gm::gPREF_doMouseControl);
+    EXPECT_EQ(windowBounds(), kHomeBounds) << "old bounds are not applied";
+    Fields rewritten = defaultsAt(kHomeBounds);
+    rewritten.doAutoUpdate = false;
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())), rewritten);
+    ASSERT_EQ(alertMessages(), QStringList{"Software Update"});
+    EXPECT_EQ(recorder->alerts[0].icon, platform::AlertSpec::Note);
+    EXPECT_EQ(recorder->alerts[0].explanation,
+              "Glyphscout has been updated successfully. Click OK to continue...");
+
+    resetGlobals();
+    gm::openPrefs();
+    EXPECT_EQ(alertMessages(), QStringList{"Software Update"}) << "the next start says nothing";
+}
+
+TEST_F(PreferencesOpen, ANewerReleaseIsReadNormally) {
+    Fields newer = customFields();
+    newer.version = "3.0.0";
+    QDir().mkpath(dataFolder());
+    writeFile(dataFile(), PreferencesFile::encode(newer));
+
+    gm::openPrefs();
+
+    EXPECT_EQ(gm::gPREF_searchDomain, "bing");
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())).version, "3.0.0") << "reading writes nothing";
+}
+
+// A file in an older place is read, left alone, and the next save goes to the data folder.
+struct OlderPlace {
+    const char* name;
+    QString (PrefsFixture::*path)() const;
+};
+
+class PreferencesPlaces : public PrefsFixture, public ::testing::WithParamInterface<OlderPlace> {};
+
+TEST_P(PreferencesPlaces, AFileInAnOlderPlaceIsReadAndLeftAlone) {
+    const QString older = (this->*GetParam().path)();
+    const QByteArray original = PreferencesFile::encode(customFields());
+    writeFile(older, original);
+
+    gm::openPrefs();
+    EXPECT_EQ(gm::gPREF_searchDomain, "bing");
+    EXPECT_TRUE(gm::gPREF_doMouseControl);
+    EXPECT_EQ(windowBounds(), QRect(60, 30, 690, 540));
+    EXPECT_FALSE(QFileInfo::exists(dataFile())) << "reading moves nothing";
+
+    gm::gPREF_searchDomain = "google";
+    gm::savePrefs();
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())).searchDomain, "google");
+    EXPECT_EQ(readFile(older), original);
+
+    resetGlobals();
+    gm::openPrefs();
+    EXPECT_EQ(gm::gPREF_searchDomain, "google") << "the data folder wins from then on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PreferencesPlaces,
+                         ::testing::Values(OlderPlace{"PreferencesFolder", &PrefsFixture::prefsFolderFile},
+                                           OlderPlace{"BesideTheProgram", &PrefsFixture::besideProgramFile}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreferencesOpen, ThePreferencesFolderIsTriedBeforeTheProgramFolder) {
+    Fields inPrefs = customFields();
+    inPrefs.searchDomain = "yahoo";
+    writeFile(prefsFolderFile(), PreferencesFile::encode(inPrefs));
+    writeFile(besideProgramFile(), PreferencesFile::encode(customFields()));
+
+    gm::openPrefs();
+    EXPECT_EQ(gm::gPREF_searchDomain, "yahoo");
+}
+
+TEST_F(PreferencesOpen, AnEmptyFileBesideTheProgramIsDeletedAndDefaultsWritten) {
+    writeFile(besideProgramFile(), {});
+
+    gm::openPrefs();
+
+    EXPECT_FALSE(QFileInfo::exists(besideProgramFile()));
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())), defaultsAt(kHomeBounds));
+    EXPECT_TRUE(recorder->alerts.empty());
+}
+
+// Short and damaged files in the data folder never stop the start.
+struct DamagedFile {
+    const char* name;
+    QByteArray bytes;
+    bool updateNote; // the version does not read as the running one
+};
+
+class PreferencesDamaged : public PrefsFixture, public ::testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(PreferencesDamaged, StartsWithAUsableWindowAndAValidFile) {
+    QDir().mkpath(dataFolder());
+    writeFile(dataFile(), GetParam().bytes);
+
+    gm::openPrefs();
+
+    EXPECT_EQ(alertMessages(), GetParam().updateNote ? QStringList{"Software Update"} : QStringList{});
+    EXPECT_TRUE(gm::gPREF_showPercent);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(windowBounds().intersects(screen)) << "the window stays on the screen";
+    EXPECT_LE(windowBounds().width(), screen.width());
+    // The file is whole again after the next save.
+    gm::savePrefs();
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())).version, "2.0.0");
+}
+
+QByteArray cut(int length) {
+    return PreferencesFile::encode(PrefsFixture::customFields()).left(length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PreferencesDamaged,
+    ::testing::Values(DamagedFile{"Empty", {}, true}, DamagedFile{"OneByte", QByteArray("\x05", 1), true},
+                      DamagedFile{"VersionOnly", cut(6), false}, DamagedFile{"HalfTheBounds", cut(13), false},
+                      DamagedFile{"CutInTheSearchKey", cut(28), false},
+                      DamagedFile{"LastFieldMissing", cut(35), false},
+                      DamagedFile{"AllOnes", QByteArray(39, '\xff'), true},
+                      DamagedFile{"Letters", QByteArray(600, 'A'), true},
+                      DamagedFile{"HugeBoundsOfTheRunningVersion",
+                                  QByteArray::fromHex("05322e302e3001") + QByteArray(16, '\x7f'), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreferencesOpen, AFileCutShortAppliesWhatItHoldsAndZeroForTheRest) {
+    QDir().mkpath(dataFolder());
+    writeFile(dataFile(), cut(13)); // version, update flag, left, half of top
+
+    gm::openPrefs();
+
+    EXPECT_FALSE(gm::gPREF_doAutoUpdate);
+    EXPECT_EQ(windowBounds(), QRect(60, kHomeBounds.top(), kHomeBounds.width(), kHomeBounds.height()))
+        << "a missing bound reads as 0 and leaves the window's own";
+    EXPECT_EQ(gm::gPREF_searchDomain, "");
+    EXPECT_FALSE(gm::gPREF_doQuickStart);
+    EXPECT_TRUE(gm::gPREF_showPercent);
+}
+
+TEST_F(PreferencesOpen, BoundsOffEveryScreenAreIgnored) {
+    Fields f = customFields();
+    f.left = 5000;
+    f.top = 4000;
+    QDir().mkpath(dataFolder());
+    writeFile(dataFile(), PreferencesFile::encode(f));
+
+    gm::openPrefs();
+
+    EXPECT_EQ(windowBounds().topLeft(), kHomeBounds.topLeft());
+    EXPECT_EQ(windowBounds().size(), QSize(690, 540)) << "the size still fits and is kept";
+}
+
+TEST_F(PreferencesOpen, AnUnwritableFolderGivesTheDiskErrorNoteAndKeepsTheSettings) {
+    // Root passes any permission check, so the Preferences folder is made a plain file:
+    // neither the data folder nor the file can be made.
+    const QString prefs = prefsFolder();
+    QDir(prefs).removeRecursively();
+    writeFile(prefs, "not a folder");
+
+    gm::openPrefs();
+    ASSERT_EQ(alertMessages(), QStringList{"Disk Error"});
+    EXPECT_EQ(recorder->alerts[0].icon, platform::AlertSpec::Note);
+    EXPECT_EQ(
+        recorder->alerts[0].explanation,
+        "Sorry, a disk error occured while trying to save the Preferences File. The Preferences were set "
+        "but not saved to disk. Click OK to continue.");
+    EXPECT_TRUE(gm::gPREF_doAutoUpdate) << "the defaults are in place";
+
+    gm::gPREF_searchDomain = "google";
+    gm::savePrefs();
+    EXPECT_EQ(alertMessages(), (QStringList{"Disk Error", "Disk Error"}));
+    EXPECT_EQ(gm::gPREF_searchDomain, "google") << "nothing is lost in memory";
+    EXPECT_EQ(readFile(prefs), "not a folder");
+}
+
+TEST_F(PreferencesOpen, AFileThatCannotBeOpenedCountsAsMissing) {
+    // A folder of the file's name exists but opens as no file; the older places are not tried.
+    QDir().mkpath(dataFile());
+    writeFile(prefsFolderFile(), PreferencesFile::encode(customFields()));
+
+    gm::openPrefs();
+
+    EXPECT_EQ(gm::gPREF_searchDomain, "default");
+    EXPECT_EQ(alertMessages(), QStringList{"Disk Error"}) << "and it cannot be replaced either";
+    EXPECT_TRUE(QFileInfo(dataFile()).isDir());
+}
+
+TEST_F(PreferencesOpen, AnOldSystemIsRefused) {
+    platform::setSystemVersionForTesting(0x0904);
+    gm::openPrefs();
+    platform::setSystemVersionForTesting(0x1068);
+
+    ASSERT_EQ(alertMessages(), QStringList{"Mac OS X Version"});
+    EXPECT_EQ(recorder->alerts[0].icon, platform::AlertSpec::Stop);
+    EXPECT_FALSE(QFileInfo::exists(dataFile())) << "nothing is read or written";
+    EXPECT_FALSE(gm::gPREF_doAutoUpdate);
+}
+
+TEST_F(PreferencesOpen, WithoutOcrAutoSelectStaysOffWhateverTheFileHolds) {
+    MainWindow::instance()->autoSelectBtn()->setChecked(false);
+    MainWindow::instance()->autoSelectBtn()->setEnabled(false);
+    recorder->alerts.clear();
+    QDir().mkpath(dataFolder());
+    writeFile(dataFile(), PreferencesFile::encode(customFields()));
+
+    gm::openPrefs();
+
+    EXPECT_FALSE(gm::gPREF_doAutoGuess);
+    EXPECT_FALSE(MainWindow::instance()->autoSelectBtn()->isChecked());
+    EXPECT_FALSE(MainWindow::instance()->autoSelectBtn()->isEnabled());
+    EXPECT_TRUE(recorder->alerts.empty());
+}
+
+TEST_F(PreferencesOpen, WithOcrAutoSelectStartsOn) {
+    OCRModule::gOCR =
+        platform::OcrEngine::create(QStringLiteral(GS_BUNDLE_DIR "/tessdata"), OCRModule::kLanguage);
+    ASSERT_TRUE(OCRModule::gOCR) << "the bundle's OCR data";
+    MainWindow::instance()->autoSelectBtn()->setChecked(false);
+
+    gm::openPrefs();
+
+    EXPECT_TRUE(gm::gPREF_doAutoGuess);
+    EXPECT_TRUE(MainWindow::instance()->autoSelectBtn()->isChecked());
+    OCRModule::gOCR.reset();
+}

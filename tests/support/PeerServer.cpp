@@ -1,0 +1,101 @@
+#include "tests/support/PeerServer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace testsupport {
+
+namespace {
+constexpr int kAnswerMs = 10000; // bounds every wait for the peer; it answers in milliseconds
+QString logPath(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("requests.log")); }
+} // namespace
+
+PeerServer::PeerServer(const QStringList& arguments) {
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Debian's interpreter: it has pyftpdlib.
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    QStringList{QStringLiteral(GS_PEER_DIR "/peer.py"), QStringLiteral("--log"), logPath(m_dir)} +
+                        arguments);
+    if (!m_process.waitForStarted(kAnswerMs)) {
+        m_error = m_process.errorString();
+        return;
+    }
+    const QJsonObject ports = QJsonDocument::fromJson(readLine(kAnswerMs)).object();
+    m_port = quint16(ports.value(QStringLiteral("web")).toInt());
+    if (!m_port && m_error.isEmpty())
+        m_error = QStringLiteral("the peer named no port");
+}
+
+PeerServer::~PeerServer() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.closeWriteChannel(); // the peer ends when its input closes
+    if (!m_process.waitForFinished(kAnswerMs)) {
+        m_process.kill();
+        m_process.waitForFinished(kAnswerMs);
+    }
+}
+
+QString PeerServer::webHost() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+QByteArray PeerServer::readLine(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!m_process.canReadLine()) {
+        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired() ||
+            !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
+            if (m_process.canReadLine())
+                break;
+            m_error = QStringLiteral("the peer did not answer");
+            return {};
+        }
+    }
+    return m_process.readLine().trimmed();
+}
+
+QJsonObject PeerServer::command(const QJsonObject& command) {
+    m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    const QJsonObject answer = QJsonDocument::fromJson(readLine(kAnswerMs)).object();
+    if (!answer.value(QStringLiteral("ok")).toBool() && m_error.isEmpty())
+        m_error = answer.value(QStringLiteral("error")).toString();
+    return answer;
+}
+
+bool PeerServer::setMode(const QString& mode) {
+    return command({{QStringLiteral("mode"), mode}}).value(QStringLiteral("ok")).toBool();
+}
+
+bool PeerServer::set(const QString& key, const QJsonValue& value) {
+    return command({{QStringLiteral("set"), QJsonObject{{key, value}}}}).value(QStringLiteral("ok")).toBool();
+}
+
+std::vector<PeerServer::Request> PeerServer::requests() const {
+    std::vector<Request> found;
+    QFile log(logPath(m_dir));
+    if (!log.open(QIODevice::ReadOnly))
+        return found;
+    while (!log.atEnd()) {
+        const QJsonObject entry = QJsonDocument::fromJson(log.readLine()).object();
+        if (entry.isEmpty())
+            continue;
+        auto text = [&entry](const char* key) { return entry.value(QLatin1String(key)).toString(); };
+        found.push_back({text("service"), text("method"), text("target"), text("path"), text("query")});
+    }
+    return found;
+}
+
+QStringList PeerServer::targets() const {
+    QStringList list;
+    for (const Request& r : requests())
+        list << r.target;
+    return list;
+}
+
+int PeerServer::count(const QString& path) const {
+    int n = 0;
+    for (const Request& r : requests())
+        n += r.path == path;
+    return n;
+}
+
+} // namespace testsupport

@@ -1,0 +1,43 @@
+#include "tests/support/Recorder.h"
+
+#include "platform/Desktop.h"
+#include "platform/Sound.h"
+
+#include <QFileInfo>
+
+namespace testsupport {
+
+Recorder::Recorder() {
+    platform::setAlertResponder([this](const platform::AlertSpec& spec) {
+        alerts.push_back(spec);
+        if (!m_captions.empty()) {
+            const QString caption = m_captions.front();
+            m_captions.pop_front();
+            if (caption == spec.actionCaption)
+                return platform::AlertButton::Action;
+            if (spec.alternateVisible && caption == spec.alternateCaption)
+                return platform::AlertButton::Alternate;
+            return platform::AlertButton::Cancel;
+        }
+        if (m_answers.empty())
+            return platform::AlertButton::Action;
+        const auto a = m_answers.front();
+        m_answers.pop_front();
+        return a;
+    });
+    platform::setMessageBoxResponder([this](const QString& text) { messageBoxes << text; });
+    platform::setBeepResponder([this] { ++beeps; });
+    platform::setUrlOpener([this](const QUrl& url) { opened.push_back(url); });
+    platform::setSoundPlayRecorder(
+        [this](const platform::Sound& s) { soundsPlayed << QFileInfo(s.path()).fileName(); });
+}
+
+Recorder::~Recorder() {
+    platform::setAlertResponder({});
+    platform::setMessageBoxResponder({});
+    platform::setBeepResponder({});
+    platform::setUrlOpener({});
+    platform::setSoundPlayRecorder({});
+}
+
+} // namespace testsupport
