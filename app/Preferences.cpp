@@ -5,15 +5,16 @@
 #include "app/ResultsRowHeight.h"
 #include "identify/OCRModule.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/Application.h"
 #include "platform/Desktop.h"
 #include "platform/System.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -23,6 +24,10 @@
 namespace GlobalModule {
 
 namespace {
+
+// Set when start-up was refused before the file was read: the globals are still empty, and
+// saving them at quit would replace the user's settings.
+bool g_refusedToStart = false;
 
 QString preferencesFolder() {
     return platform::specialFolder(platform::SpecialFolder::Preferences);
@@ -61,6 +66,17 @@ QString fileToRead(const QString& data) {
     return {};
 }
 
+// A hidden window lays out its content only when it is shown; bring the layout up to date
+// so that the content area read or set here is the real one.
+MainWindow* settledMainWindow() {
+    MainWindow* w = MainWindow::instance();
+    if (QLayout* layout = w->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+    return w;
+}
+
 QList<QRect> screenAreas() {
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens())
@@ -82,8 +98,9 @@ void applyStored(const PreferencesFile::Fields& f) {
     gPREF_showPercent = true;
     if (platform::MenuItem* item = ViewShowSelectionInfo())
         item->setChecked(gPREF_showChips);
-    MainWindow* w = MainWindow::instance();
+    MainWindow* w = settledMainWindow();
     w->setContentBounds(PreferencesFile::storedBounds(w->contentBounds(), f, screenAreas()));
+    settledMainWindow();
 }
 
 } // namespace
@@ -105,13 +122,13 @@ void setDefaultPrefs() {
 }
 
 void openPrefs() {
+    g_refusedToStart = false;
     int code = 0;
     if (platform::gestaltSystemVersion(code) && QString::number(code, 16).toInt() < 1000) {
         doAlert(alertStop, QStringLiteral("Mac OS X Version"),
                 QStringLiteral("This copy of Glyphscout has been designed to run exclusively in Mac OS X."));
-        // Start-up runs before the event loop; the quit waits for it.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                  Qt::QueuedConnection);
+        g_refusedToStart = true;
+        platform::quitApplication();
         return;
     }
     setDefaultPrefs();
@@ -153,13 +170,15 @@ void openPrefs() {
 }
 
 void savePrefs() {
+    if (g_refusedToStart)
+        return;
     const QString folder = dataFolder();
     // A read-only volume stands for a locked boot volume: nothing is written or said.
     const QStorageInfo volume(folder);
     if (volume.isValid() && volume.isReadOnly())
         return;
 
-    const QRect bounds = MainWindow::instance()->contentBounds();
+    const QRect bounds = settledMainWindow()->contentBounds();
     PreferencesFile::Fields f;
     f.version = App::instance()->ShortVersion();
     f.doAutoUpdate = gPREF_doAutoUpdate;

@@ -12,9 +12,13 @@
 
 namespace UpdateCheck {
 
-QString versionListAddress() { return platform::makerWebHost() + QStringLiteral("/versions.htm"); }
+QString versionListAddress() {
+    return platform::makerWebHost() + QStringLiteral("/versions.htm");
+}
 
-QString downloadPageAddress() { return platform::makerWebHost() + QStringLiteral("/Glyphscoutmacupdate"); }
+QString downloadPageAddress() {
+    return platform::makerWebHost() + QStringLiteral("/Glyphscoutmacupdate");
+}
 
 std::optional<QString> listedVersion(const QString& versionList) {
     const QStringList fields = versionList.split(',');
@@ -30,11 +34,12 @@ namespace {
 const QString kProduct = QStringLiteral("Glyphscout for Linux");
 
 void networkErrorAlert(int number) {
-    GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Glyphscout Update"),
-                          QStringLiteral("Sorry, a connection could not be established because a network error "
-                                         "occurred. (") +
-                              QString::number(number) + QStringLiteral(")"),
-                          false, {}, false, {}, true, QStringLiteral("OK"));
+    GlobalModule::doAlert(
+        GlobalModule::alertStop, QStringLiteral("Glyphscout Update"),
+        QStringLiteral("Sorry, a connection could not be established because a network error "
+                       "occurred. (") +
+            QString::number(number) + QStringLiteral(")"),
+        false, {}, false, {}, true, QStringLiteral("OK"));
 }
 } // namespace
 
@@ -74,8 +79,8 @@ void MainWindow::HTTPSocket1_PageReceived(platform::HTTPSocket*, const QString& 
                     platform::showURL(QUrl(UpdateCheck::downloadPageAddress()));
             } else if (userRequest) {
                 doAlert(alertNote, QStringLiteral("Glyphscout Update"),
-                        QStringLiteral("You are using the latest release of ") + kProduct + QStringLiteral(" (v.") +
-                            installed + QStringLiteral(")"),
+                        QStringLiteral("You are using the latest release of ") + kProduct +
+                            QStringLiteral(" (v.") + installed + QStringLiteral(")"),
                         false, {}, false, {}, true, QStringLiteral("OK"));
             }
         }

@@ -38,7 +38,9 @@ int compare(const QString& a, const QString& b) {
     return 0;
 }
 
-bool isBeta(const QString& version) { return version.contains('b', Qt::CaseInsensitive); }
+bool isBeta(const QString& version) {
+    return version.contains('b', Qt::CaseInsensitive);
+}
 
 bool isNewerRelease(const QString& installed, const QString& listed) {
     return !isBeta(installed) && compare(installed, listed) < 0;

@@ -19,7 +19,9 @@ static_assert(int(MainWindow::handleNone) == SelectionSet::handleNone &&
               int(MainWindow::handleWarningIcon) == SelectionSet::handleWarningIcon);
 
 namespace {
-double zoomOf(const MainWindow& w) { return w.scaleSlider()->value() / 100.0; }
+double zoomOf(const MainWindow& w) {
+    return w.scaleSlider()->value() / 100.0;
+}
 
 QSize questionIconSize() {
     const platform::PicturePtr icon = Resources::question_icon();
@@ -31,7 +33,9 @@ bool MainWindow::inRect(int x, int y, int left, int top, int width, int height) 
     return SelectionSet::inRect(x, y, left, top, width, height);
 }
 
-int MainWindow::inWhichRect(int x, int y) { return SelectionSet::inWhichRect(selRects, zoomOf(*this), x, y); }
+int MainWindow::inWhichRect(int x, int y) {
+    return SelectionSet::inWhichRect(selRects, zoomOf(*this), x, y);
+}
 
 int MainWindow::inHandle(int x, int y) {
     if (theCurrentRect < 0 || theCurrentRect >= int(selRects.size()))
@@ -39,24 +43,30 @@ int MainWindow::inHandle(int x, int y) {
     return SelectionSet::inHandle(selRects[theCurrentRect].get(), zoomOf(*this), questionIconSize(), x, y);
 }
 
-int MainWindow::inGuide(bool vertical, int position) { return SelectionSet::inGuide(guides, vertical, position); }
+int MainWindow::inGuide(bool vertical, int position) {
+    return SelectionSet::inGuide(guides, vertical, position);
+}
 
-void MainWindow::deselectAll() { SelectionSet::deselectAll(selRects); }
+void MainWindow::deselectAll() {
+    SelectionSet::deselectAll(selRects);
+}
 
 bool MainWindow::selectWithinRect(int x, int y, int width, int height) {
     return SelectionSet::selectWithinRect(selRects, x, y, width, height);
 }
 
-bool MainWindow::hasSelections() { return SelectionSet::hasSelections(selRects); }
+bool MainWindow::hasSelections() {
+    return SelectionSet::hasSelections(selRects);
+}
 
 void MainWindow::deleteSelectionRect() {
     const QCursor cursor = MainCanvas()->cursor();
     SelectionSet::Deletion deleted = SelectionSet::deleteSelected(selRects);
     // Nothing deleted keeps the earlier undo record.
     if (!deleted.numbers.empty() && GlobalModule::gUndoMgr)
-        GlobalModule::gUndoMgr->setUndo(QStringLiteral("deleteRect"),
-                                        UndoManager::NumbersAndTexts{std::move(deleted.numbers),
-                                                                     std::move(deleted.characters)});
+        GlobalModule::gUndoMgr->setUndo(
+            QStringLiteral("deleteRect"),
+            UndoManager::NumbersAndTexts{std::move(deleted.numbers), std::move(deleted.characters)});
     if (selRects.empty()) {
         theCurrentRect = -1;
         setBevelButtonColorChip(foregroundBevelButton(), QColor(0, 0, 0));
@@ -78,8 +88,9 @@ void MainWindow::setSelectionColors() {
         selectionRectangle& r = *selRects[i];
         // Background first: the ink measurement reads whether the background is dark.
         r.backgroundColor = getBackgroundColor(int(i));
-        r.foregroundColor = getCharacterColor(nullptr, platform::intOf(r.selRectX), platform::intOf(r.selRectY),
-                                              r.selRectWidth, r.selRectHeight, r.backgroundColor, r.character);
+        r.foregroundColor =
+            getCharacterColor(nullptr, platform::intOf(r.selRectX), platform::intOf(r.selRectY),
+                              r.selRectWidth, r.selRectHeight, r.backgroundColor, r.character);
         if (int(i) == theCurrentRect) {
             setBevelButtonColorChip(backgroundBevelButton(), r.backgroundColor);
             setBevelButtonColorChip(foregroundBevelButton(), r.foregroundColor);
@@ -93,9 +104,9 @@ QColor MainWindow::getBackgroundColor(int index) {
     if (!theCurrentImage || index < 0 || index >= int(selRects.size()))
         return QColor(255, 255, 255);
     const selectionRectangle& r = *selRects[index];
-    const ColorDetection::Background bg = ColorDetection::backgroundColor(
-        *theCurrentImage, {zoomOf(*this), imageOffsetX, imageOffsetY}, r.selRectX, r.selRectY, r.selRectWidth,
-        r.selRectHeight);
+    const ColorDetection::Background bg =
+        ColorDetection::backgroundColor(*theCurrentImage, {zoomOf(*this), imageOffsetX, imageOffsetY},
+                                        r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight);
     GlobalModule::gBackgroundIsDark = bg.isDark;
     return bg.colour;
 }
@@ -104,6 +115,6 @@ QColor MainWindow::getCharacterColor(QPainter*, int x, int y, int width, int hei
                                      const QString&) {
     if (!theCurrentImage)
         return QColor(0, 0, 0);
-    return ColorDetection::characterColor(*theCurrentImage, {zoomOf(*this), imageOffsetX, imageOffsetY}, x, y, width,
-                                          height, background, GlobalModule::gBackgroundIsDark);
+    return ColorDetection::characterColor(*theCurrentImage, {zoomOf(*this), imageOffsetX, imageOffsetY}, x, y,
+                                          width, height, background, GlobalModule::gBackgroundIsDark);
 }

@@ -226,9 +226,4 @@ void MainWindow::MainCanvas_Open() {
     eraserStartY = -1;
 }
 
-void MainWindow::MainCanvas_Paint(QPainter& g) {
-    // Until the canvas painting lands: the empty workspace.
-    g.fillRect(MainCanvas()->rect(), QColor(0xd8, 0xd8, 0xd8));
-}
-
 void MainWindow::setInterface(bool) {}

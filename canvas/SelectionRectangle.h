@@ -38,19 +38,14 @@ struct Guideline {
     QColor strokeColor = QColor(0, 0, 0);
     bool vertical = false;
 
-    static std::shared_ptr<Guideline> horizontalAt(int row) { return make(false, 0, row); }
-    static std::shared_ptr<Guideline> verticalAt(int column) { return make(true, column, 0); }
+    // Every guide is made in the same cyan.
+    static std::shared_ptr<Guideline> horizontalAt(int row) {
+        return std::make_shared<Guideline>(Guideline{0, row, QColor(0, 200, 200), false});
+    }
+    static std::shared_ptr<Guideline> verticalAt(int column) {
+        return std::make_shared<Guideline>(Guideline{column, 0, QColor(0, 200, 200), true});
+    }
     bool isHorizontal() const { return !vertical; }
     // The row of a horizontal guide, the column of a vertical one.
     int position() const { return vertical ? x : y; }
-
-private:
-    static std::shared_ptr<Guideline> make(bool isVertical, int column, int row) {
-        auto g = std::make_shared<Guideline>();
-        g->x = column;
-        g->y = row;
-        g->strokeColor = QColor(0, 200, 200);
-        g->vertical = isVertical;
-        return g;
-    }
 };

@@ -78,8 +78,10 @@ bool selectWithinRect(Selections& rects, int x, int y, int width, int height) {
         selectionRectangle& r = *rects[n];
         const double rectRight = r.selRectX + r.selRectWidth;
         const double rectBottom = r.selRectY + r.selRectHeight;
-        const bool acrossX = (left < r.selRectX && r.selRectX < right) || (left < rectRight && rectRight < right);
-        const bool acrossY = (top < r.selRectY && r.selRectY < bottom) || (top < rectBottom && rectBottom < bottom);
+        const bool acrossX =
+            (left < r.selRectX && r.selRectX < right) || (left < rectRight && rectRight < right);
+        const bool acrossY =
+            (top < r.selRectY && r.selRectY < bottom) || (top < rectBottom && rectBottom < bottom);
         if (acrossX && acrossY) {
             if (!any) {
                 deselectAll(rects);

@@ -80,7 +80,8 @@ void AboutWindow::StaticText2_Open() {
 }
 
 void AboutWindow::AddMenuHandlers() {
-    platform::addMenuHandler(QStringLiteral("FileClose"), [this] { return _FileClose_Action(); }, this);
+    platform::addMenuHandler(
+        QStringLiteral("FileClose"), [this] { return _FileClose_Action(); }, this);
     // The menu bar lives in the main window; the item's shortcut must also work here.
     if (platform::MenuItem* item = MenuBar1::instance()->find(QStringLiteral("FileClose")))
         addAction(item->action());
@@ -99,6 +100,13 @@ void AboutWindow::Event_Open() {
 }
 
 void AboutWindow::paintEvent(QPaintEvent*) {
+    // The countdown starts before the event loop has drawn anything; counted from the
+    // first picture on screen, the splash is seen for its full time.
+    if (!m_painted) {
+        m_painted = true;
+        if (m_aboutWinTimer->isActive())
+            m_aboutWinTimer->start();
+    }
     QPainter painter(this);
     if (m_cgImage.isNull()) {
         painter.fillRect(rect(), Qt::white);

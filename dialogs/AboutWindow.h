@@ -17,7 +17,7 @@ class AboutWindow : public QWidget, public platform::SingleInstance<AboutWindow>
     Q_OBJECT
     friend class platform::SingleInstance<AboutWindow>;
 
-public:
+  public:
     static constexpr int kWidth = 555;
     static constexpr int kHeight = 357;
     // How long the fading close lasts, in milliseconds.
@@ -39,13 +39,14 @@ public:
     const QImage& cgImage() const { return m_cgImage; }
     bool isClosing() const { return m_fading || m_closed; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
+    // A press is enough: the release that follows needs no handler of its own.
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     AboutWindow();
     void buildWindow() { Event_Open(); }
     void Layout();
@@ -60,6 +61,7 @@ private:
     QTimer* m_aboutWinTimer = nullptr;
     QImage m_cgImage;
     QPointer<QPropertyAnimation> m_fade;
+    bool m_painted = false;
     bool m_fading = false;
     bool m_closed = false;
 };

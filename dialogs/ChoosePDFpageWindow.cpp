@@ -38,13 +38,16 @@ void ChoosePDFpageWindow::buildWindow() {
 void ChoosePDFpageWindow::Layout() {
     setObjectName(QStringLiteral("ChoosePDFpageWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint);
     setWindowTitle(QStringLiteral("Choose PDF Page"));
     setFixedSize(kWidth, kHeight);
     setModal(true);
 }
 
-void ChoosePDFpageWindow::CreateControls() { _CreateControls0(); }
+void ChoosePDFpageWindow::CreateControls() {
+    _CreateControls0();
+}
 
 void ChoosePDFpageWindow::_CreateControls0() {
     m_UpDownArrows1 = new platform::UpDownArrows(this);
@@ -129,7 +132,9 @@ void ChoosePDFpageWindow::_CreateControls0() {
     m_pageCounterField->setFocus();
 }
 
-void ChoosePDFpageWindow::Event_Open() { resolution = pdfResolutionNormal; }
+void ChoosePDFpageWindow::Event_Open() {
+    resolution = pdfResolutionNormal;
+}
 
 void ChoosePDFpageWindow::ShowModal() {
     // exec() deletes a delete-on-close dialog as it returns, before the opener reads the
@@ -165,7 +170,9 @@ void ChoosePDFpageWindow::showPreview(int page) {
     m_PDFpreview->setBackdrop(thumbnail);
 }
 
-int ChoosePDFpageWindow::fieldValue() const { return platform::intOf(GlobalModule::Val(m_pageCounterField->text())); }
+int ChoosePDFpageWindow::fieldValue() const {
+    return platform::intOf(GlobalModule::Val(m_pageCounterField->text()));
+}
 
 void ChoosePDFpageWindow::setFieldText(const QString& text) {
     m_pageCounterField->setText(text);
@@ -190,7 +197,9 @@ void ChoosePDFpageWindow::UpDownArrows1_Down() {
     m_pageCounterField->repaint();
 }
 
-void ChoosePDFpageWindow::pageCounterField_Open() { setFieldText(QStringLiteral("1")); }
+void ChoosePDFpageWindow::pageCounterField_Open() {
+    setFieldText(QStringLiteral("1"));
+}
 
 bool ChoosePDFpageWindow::pageCounterField_KeyDown(const QString& key) {
     const int code = key.isEmpty() ? 0 : key.at(0).unicode();
@@ -236,11 +245,17 @@ void ChoosePDFpageWindow::PushButton2_Action() {
     done(Rejected);
 }
 
-void ChoosePDFpageWindow::reject() { PushButton2_Action(); }
+void ChoosePDFpageWindow::reject() {
+    PushButton2_Action();
+}
 
-void ChoosePDFpageWindow::PDFpreview_Open() { showPreview(1); }
+void ChoosePDFpageWindow::PDFpreview_Open() {
+    showPreview(1);
+}
 
-bool ChoosePDFpageWindow::PDFpreview_MouseDown(int, int) { return true; }
+bool ChoosePDFpageWindow::PDFpreview_MouseDown(int, int) {
+    return true;
+}
 
 void ChoosePDFpageWindow::PDFpreview_MouseUp(int, int) {
     if (!PdfPreviewWindow::Available(theFile)) {
@@ -255,8 +270,12 @@ void ChoosePDFpageWindow::PDFpreview_MouseUp(int, int) {
     panel->Show();
 }
 
-void ChoosePDFpageWindow::NormalBtn_Action() { resolution = pdfResolutionNormal; }
-void ChoosePDFpageWindow::RadioButton1_Action() { resolution = pdfResolutionHigh; }
+void ChoosePDFpageWindow::NormalBtn_Action() {
+    resolution = pdfResolutionNormal;
+}
+void ChoosePDFpageWindow::RadioButton1_Action() {
+    resolution = pdfResolutionHigh;
+}
 
 bool ChoosePDFpageWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_pageCounterField && event->type() == QEvent::KeyPress) {

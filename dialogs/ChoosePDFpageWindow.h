@@ -24,7 +24,7 @@ class ChoosePDFpageWindow : public QDialog, public platform::SingleInstance<Choo
     Q_OBJECT
     friend class platform::SingleInstance<ChoosePDFpageWindow>;
 
-public:
+  public:
     enum { pdfPageCancelled = -1, pdfResolutionNormal = 1, pdfResolutionHigh = 3 };
     static constexpr int kWidth = 316;
     static constexpr int kHeight = 268;
@@ -70,14 +70,14 @@ public:
     void NormalBtn_Action();
     void RadioButton1_Action();
 
-public Q_SLOTS:
+  public Q_SLOTS:
     // Escape and the window's close box count as Cancel.
     void reject() override;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     ChoosePDFpageWindow();
     void buildWindow();
     void Layout();

@@ -16,7 +16,7 @@ class QToolButton;
 // input while the chooser runs modally and goes when the chooser goes.
 class PdfPreviewWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PdfPreviewWindow(QWidget* parent);
 
     // The items previewed, in order, and the chooser's thumbnail when the preview opened.
@@ -43,11 +43,11 @@ public:
     // The page as drawn now; null before the first page is drawn.
     platform::PicturePtr shownPage() const { return m_shown; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void render();
 
     platform::PdfDocumentPtr m_doc;

@@ -54,9 +54,10 @@ QToolButton* makeBevelButton(QWidget* parent, const platform::PicturePtr& icon, 
         button->setIcon(QIcon(QPixmap::fromImage(icon->composed())));
     button->setIconSize(geometry.size() - QSize(6, 6));
     // The backdrop draws a well behind each button; the button itself only answers the mouse.
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 11px; background: transparent; }"
-                                         "QToolButton:hover { background: rgba(74, 138, 216, 40); }"
-                                         "QToolButton:pressed { background: rgba(74, 138, 216, 90); }"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 11px; background: transparent; }"
+                       "QToolButton:hover { background: rgba(74, 138, 216, 40); }"
+                       "QToolButton:pressed { background: rgba(74, 138, 216, 90); }"));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -64,8 +65,8 @@ QToolButton* makeBevelButton(QWidget* parent, const platform::PicturePtr& icon, 
 } // namespace
 
 StartWindow::StartWindow()
-    : QWidget(MainWindow::instance(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                          Qt::WindowCloseButtonHint) {
+    : QWidget(MainWindow::instance(),
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
@@ -98,6 +99,10 @@ void StartWindow::CreateControls() {
     connect(m_BevelButton1, &QToolButton::clicked, this, &StartWindow::BevelButton1_Action);
     connect(m_BevelButton2, &QToolButton::clicked, this, &StartWindow::BevelButton2_Action);
     connect(m_BevelButton3, &QToolButton::clicked, this, &StartWindow::BevelButton3_Action);
+    // Taken at once as well as at close: quitting with the window still open must not
+    // lose the tick, since the preferences are saved before the window would close.
+    connect(m_QuickStartBtn, &QCheckBox::toggled, this,
+            [](bool ticked) { GlobalModule::gPREF_doQuickStart = !ticked; });
 }
 
 void StartWindow::QuickStartBtn_Open() {
@@ -113,9 +118,13 @@ void StartWindow::paintEvent(QPaintEvent*) {
         painter.drawImage(0, 0, backdrop->composed());
 }
 
-void StartWindow::BevelButton1_Action() { getGuide(kQuickStartGuide); }
+void StartWindow::BevelButton1_Action() {
+    getGuide(kQuickStartGuide);
+}
 
-void StartWindow::BevelButton2_Action() { getGuide(kBestPracticesGuide); }
+void StartWindow::BevelButton2_Action() {
+    getGuide(kBestPracticesGuide);
+}
 
 void StartWindow::BevelButton3_Action() {
     if (GlobalModule::Val(GlobalModule::gSysVersion) < 10.6) {
@@ -133,7 +142,7 @@ void StartWindow::BevelButton3_Action() {
 
 QString StartWindow::applicationFolder() {
     QDir dir = QFileInfo(platform::executableFile()).absoluteDir(); // bin
-    if (!dir.cdUp() || !dir.cdUp())                                  // Contents, then the bundle's top
+    if (!dir.cdUp() || !dir.cdUp())                                 // Contents, then the bundle's top
         return {};
     return dir.absolutePath();
 }
@@ -157,7 +166,8 @@ void StartWindow::getGuide(const QString& fileName) {
     doAlert(alertStop, QStringLiteral("File Not Found"),
             QStringLiteral("The file \"") + fileName +
                 QStringLiteral("\" could not be found in the Glyphscout folder and could not be opened.") +
-                QStringLiteral("\r\r") + QStringLiteral("Do you want to download it now from the Kernhaus website?"),
+                QStringLiteral("\r\r") +
+                QStringLiteral("Do you want to download it now from the Kernhaus website?"),
             false, {}, true, QStringLiteral("Cancel"), true, QStringLiteral("Download"));
     if (gAlertOK)
         platform::showURL(guideDownloadURL(fileName));
@@ -174,8 +184,9 @@ void StartWindow::zoomIn() {
     if (!front || front == this || !front->isVisible())
         front = MainWindow::instance()->isVisible() ? MainWindow::instance() : nullptr;
     const QRect over = front ? front->frameGeometry()
-                       : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                          : QRect(0, 0, kWidth, kHeight);
+                       : QGuiApplication::primaryScreen()
+                           ? QGuiApplication::primaryScreen()->availableGeometry()
+                           : QRect(0, 0, kWidth, kHeight);
     move(over.center() - rect().center());
     setWindowOpacity(0.0);
     auto* zoom = new QPropertyAnimation(this, "windowOpacity", this);
@@ -193,7 +204,9 @@ void StartWindow::closeEvent(QCloseEvent* event) {
     Event_Close();
 }
 
-void StartWindow::Event_Close() { GlobalModule::gPREF_doQuickStart = !m_QuickStartBtn->isChecked(); }
+void StartWindow::Event_Close() {
+    GlobalModule::gPREF_doQuickStart = !m_QuickStartBtn->isChecked();
+}
 
 void MainWindow::showStartWindow() {
     StartWindow* window = StartWindow::instance();

@@ -16,7 +16,7 @@ class StartWindow : public QWidget, public platform::SingleInstance<StartWindow>
     Q_OBJECT
     friend class platform::SingleInstance<StartWindow>;
 
-public:
+  public:
     static constexpr int kWidth = 559;
     static constexpr int kHeight = 341;
     static inline const QString kQuickStartGuide = QStringLiteral("Glyphscout Quick Start Guide.pdf");
@@ -49,11 +49,11 @@ public:
     // faded in, and raised when it is already open.
     void zoomIn();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     StartWindow();
     void Layout();
     void CreateControls();

@@ -6,11 +6,12 @@
 
 namespace {
 void serverErrorAlert(const QString& reason) {
-    GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Glyphscout Server Error"),
-                          QStringLiteral("Sorry, a connection could not be established because a network error "
-                                         "occurred. (") +
-                              reason + QStringLiteral(")"),
-                          false, {}, false, {}, true, QStringLiteral("OK"));
+    GlobalModule::doAlert(
+        GlobalModule::alertStop, QStringLiteral("Glyphscout Server Error"),
+        QStringLiteral("Sorry, a connection could not be established because a network error "
+                       "occurred. (") +
+            reason + QStringLiteral(")"),
+        false, {}, false, {}, true, QStringLiteral("OK"));
 }
 } // namespace
 
@@ -39,11 +40,12 @@ void MainWindow::HTTPSocket2_Error(platform::HTTPSocket*, int code) {
     using namespace GlobalModule;
     if (code >= 200 && code <= 300)
         return;
-    doAlert(alertStop, QStringLiteral("Internet Connection Unavailable"),
-            QStringLiteral("An internet connection could not be established and is required to use the features "
-                           "included in this software. (") +
-                QString::number(code) + QStringLiteral(")"),
-            false, {}, true, QStringLiteral("Quit"), true, QStringLiteral("Continue"));
+    doAlert(
+        alertStop, QStringLiteral("Internet Connection Unavailable"),
+        QStringLiteral("An internet connection could not be established and is required to use the features "
+                       "included in this software. (") +
+            QString::number(code) + QStringLiteral(")"),
+        false, {}, true, QStringLiteral("Quit"), true, QStringLiteral("Continue"));
     HTTPSocket2()->disconnect();
     if (!gAlertOK)
         platform::quitApplication();

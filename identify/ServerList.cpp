@@ -17,7 +17,8 @@ bool hasScheme(const QString& address, std::initializer_list<const char*> scheme
 }
 } // namespace
 
-QString fillUploadTemplate(const QString& uploadTemplate, const QString& accountName, const QString& password) {
+QString fillUploadTemplate(const QString& uploadTemplate, const QString& accountName,
+                           const QString& password) {
     const QString name = QString::fromLatin1(QUrl::toPercentEncoding(accountName));
     const QString secret = QString::fromLatin1(QUrl::toPercentEncoding(password));
     QString filled;
@@ -33,11 +34,16 @@ QString fillUploadTemplate(const QString& uploadTemplate, const QString& account
     return filled;
 }
 
-bool isWebAddress(const QString& address) { return hasScheme(address, {"http", "https"}); }
+bool isWebAddress(const QString& address) {
+    return hasScheme(address, {"http", "https"});
+}
 
-bool isUploadAddress(const QString& address) { return hasScheme(address, {"ftp"}); }
+bool isUploadAddress(const QString& address) {
+    return hasScheme(address, {"ftp"});
+}
 
-std::optional<ServiceAddresses> parse(const QString& reply, const QString& accountName, const QString& password) {
+std::optional<ServiceAddresses> parse(const QString& reply, const QString& accountName,
+                                      const QString& password) {
     const QStringList fields = reply.split(',');
     if (fields.size() < 3)
         return std::nullopt;

@@ -15,7 +15,8 @@ struct ServiceAddresses {
 // Every x (either case) of the template becomes the account name and every y the password,
 // both percent-encoded so that they stay one user-info part of the address whatever they
 // hold; inserted text is not searched again.
-QString fillUploadTemplate(const QString& uploadTemplate, const QString& accountName, const QString& password);
+QString fillUploadTemplate(const QString& uploadTemplate, const QString& accountName,
+                           const QString& password);
 
 // Web addresses are http or https, the upload folder ftp, each with a host.
 bool isWebAddress(const QString& address);
@@ -23,6 +24,7 @@ bool isUploadAddress(const QString& address);
 
 // The first three comma-separated fields of a reply, blanks and line ends around them
 // dropped; none when there are fewer than three or an address is of the wrong kind.
-std::optional<ServiceAddresses> parse(const QString& reply, const QString& accountName, const QString& password);
+std::optional<ServiceAddresses> parse(const QString& reply, const QString& accountName,
+                                      const QString& password);
 
 } // namespace ServerList

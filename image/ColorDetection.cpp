@@ -10,12 +10,16 @@ using platform::intOf;
 
 namespace ColorDetection {
 
-int greyOf(QColor colour) { return (colour.red() + colour.green() + colour.blue()) / 3; }
+int greyOf(QColor colour) {
+    return (colour.red() + colour.green() + colour.blue()) / 3;
+}
 
 namespace {
 constexpr int kGridStep = 10;
 
-QColor opaque(QRgb rgb) { return QColor(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+QColor opaque(QRgb rgb) {
+    return QColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
+}
 
 // Rows first..last-1 of one column, as the picture is drawn (mask and transparency applied)
 // over white.

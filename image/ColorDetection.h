@@ -14,8 +14,8 @@ int greyOf(QColor colour);
 
 struct Background {
     QColor colour;
-    bool isDark = false;   // grey level below 128
-    bool sampled = false;  // false: no grid point lay inside the picture
+    bool isDark = false;  // grey level below 128
+    bool sampled = false; // false: no grid point lay inside the picture
 };
 
 // Where the picture is shown and how large: the zoom and the picture offset.

@@ -44,14 +44,16 @@ PicturePtr rotateThenScale(const PicturePtr& base, double angle, double percent)
         return nullptr;
     platform::RotateEffect rotate;
     PicturePtr rotated = rotate.Apply(base, angle, kRotateFill, platform::RotateEffect::bilinear);
-    PicturePtr rotatedMask = rotate.Apply(base->mask(true), angle, kRotateFill, platform::RotateEffect::bilinear);
+    PicturePtr rotatedMask =
+        rotate.Apply(base->mask(true), angle, kRotateFill, platform::RotateEffect::bilinear);
     if (!rotated || !rotatedMask)
         return nullptr;
     if (percent != 100) {
         if (!(percent > 0))
             return nullptr;
         platform::ScaleEffect scale;
-        rotated = scale.BilinearScale(rotated, zoomed(rotated->width(), percent), zoomed(rotated->height(), percent));
+        rotated = scale.BilinearScale(rotated, zoomed(rotated->width(), percent),
+                                      zoomed(rotated->height(), percent));
         rotatedMask = scale.BilinearScale(rotatedMask, zoomed(rotatedMask->width(), percent),
                                           zoomed(rotatedMask->height(), percent));
         if (!rotated || !rotatedMask)

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
@@ -355,12 +356,18 @@ platform::MenuItem* MainWindow::ViewShowGrid() const { return menuItem(QStringLi
 platform::MenuItem* MainWindow::ViewSnapToGrid() const { return menuItem(QStringLiteral("ViewSnapToGrid")); }
 
 QRect MainWindow::contentBounds() const {
+    // A hidden window has not laid out its content yet.
+    if (layout())
+        layout()->activate();
     return QRect(m_content->mapToGlobal(QPoint(0, 0)), m_content->size());
 }
 
 void MainWindow::setContentBounds(const QRect& bounds) {
+    if (layout())
+        layout()->activate();
+    resize(bounds.size() + (size() - m_content->size()));
+    if (layout())
+        layout()->activate();
     const QPoint offset = m_content->mapTo(this, QPoint(0, 0));
-    const QSize extra = size() - m_content->size();
-    resize(bounds.size() + extra);
     move(bounds.topLeft() - offset - (geometry().topLeft() - pos()));
 }

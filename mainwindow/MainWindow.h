@@ -217,6 +217,9 @@ public:
     void fitCurrentImage();
     void autoAdjustImage();
 
+    // Canvas painting.
+    void paintDropShadow(QPainter& g);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

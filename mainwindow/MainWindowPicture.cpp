@@ -47,7 +47,9 @@ void reportUnopenable(const QString& path) {
 }
 
 // Midpoints of the sliders: no zoom and no turn.
-int midpoint(const QSlider* slider) { return platform::intOf(slider->maximum() / 2.0); }
+int midpoint(const QSlider* slider) {
+    return platform::intOf(slider->maximum() / 2.0);
+}
 
 } // namespace
 
@@ -256,8 +258,8 @@ void MainWindow::centerCurrentImage() {
     if (!theCurrentImage)
         return;
     // At a zoom of 0 there is no centre to find: the offsets stay.
-    const std::optional<QPoint> offset =
-        PictureTransforms::centredOffset(MainCanvas()->size(), theCurrentImage->image().size(), scaleSlider()->value());
+    const std::optional<QPoint> offset = PictureTransforms::centredOffset(
+        MainCanvas()->size(), theCurrentImage->image().size(), scaleSlider()->value());
     if (!offset)
         return;
     imageOffsetX = offset->x();

@@ -30,7 +30,9 @@ QMessageBox::Icon qtIcon(int icon) {
 AlertButton runAlert(const AlertSpec& spec) {
     if (g_alertResponder)
         return g_alertResponder(spec);
-    QMessageBox box(qtIcon(spec.icon), QApplication::applicationDisplayName(), spec.message);
+    // Parented to the front window so that windows opening meanwhile do not cover it.
+    QMessageBox box(qtIcon(spec.icon), QApplication::applicationDisplayName(), spec.message, QMessageBox::NoButton,
+                    QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.setInformativeText(spec.explanation);
     QPushButton* action = box.addButton(spec.actionCaption, QMessageBox::AcceptRole);

@@ -44,9 +44,12 @@ void quitApplication() {
         g_quitHandler();
         return;
     }
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
-void setQuitHandlerForTesting(std::function<void()> handler) { g_quitHandler = std::move(handler); }
+void setQuitHandlerForTesting(std::function<void()> handler) {
+    g_quitHandler = std::move(handler);
+}
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -15,12 +16,14 @@ void Canvas::setBackdrop(PicturePtr picture) {
     update();
 }
 
-void Canvas::paintEvent(QPaintEvent*) {
+void Canvas::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     if (m_backdrop)
         p.drawImage(0, 0, m_backdrop->composed());
+    m_exposed = e->rect();
     if (onPaint)
         onPaint(p);
+    m_exposed = QRect();
 }
 
 void Canvas::mousePressEvent(QMouseEvent* e) {

@@ -20,6 +20,9 @@ public:
     void setBackdrop(PicturePtr picture);
     PicturePtr backdrop() const { return m_backdrop; }
 
+    // The area being painted while a paint handler runs; the whole canvas otherwise.
+    QRect exposedRect() const { return m_exposed.isEmpty() ? rect() : m_exposed; }
+
     std::function<void(QPainter&)> onPaint;
     // Returns true to receive the drag and the release of this press.
     std::function<bool(QPoint, Qt::MouseButton, Qt::KeyboardModifiers)> onMouseDown;
@@ -50,6 +53,7 @@ private:
     PicturePtr m_backdrop;
     bool m_tracking = false;
     QPoint m_wheelRemainder;
+    QRect m_exposed;
 };
 
 } // namespace platform

@@ -40,9 +40,13 @@ HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), m_nam(new QNetworkAcc
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-HTTPSocket::~HTTPSocket() { disconnect(); }
+HTTPSocket::~HTTPSocket() {
+    disconnect();
+}
 
-void HTTPSocket::clearRequestHeaders() { m_headers.clear(); }
+void HTTPSocket::clearRequestHeaders() {
+    m_headers.clear();
+}
 
 void HTTPSocket::setRequestHeader(const QByteArray& name, const QByteArray& value) {
     m_headers.append({name, value});
@@ -116,6 +120,8 @@ QString HTTPSocket::localAddress() const {
     return {};
 }
 
-void HTTPSocket::setLocalAddressForTesting(std::optional<QString> address) { g_localAddressOverride = address; }
+void HTTPSocket::setLocalAddressForTesting(std::optional<QString> address) {
+    g_localAddressOverride = address;
+}
 
 } // namespace platform

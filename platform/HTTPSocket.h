@@ -21,7 +21,7 @@ namespace platform {
 // Redirects are not followed.
 class HTTPSocket : public QObject {
     Q_OBJECT
-public:
+  public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     enum ErrorCode { ErrorOther = 100, ErrorLost = 102, ErrorNameNotResolved = 103 };
 
@@ -50,10 +50,10 @@ public:
         pageReceived;
     std::function<void(HTTPSocket*, int code)> error;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void finished();
 
-private:
+  private:
     void onFinished(QNetworkReply* reply, const QString& url);
     QNetworkAccessManager* m_nam;
     QPointer<QNetworkReply> m_reply;

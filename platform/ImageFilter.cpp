@@ -25,7 +25,8 @@ bool isOpaque(const QImage& image) {
 QImage fastView(const QImage& image) {
     if (image.format() != QImage::Format_ARGB32 || !isOpaque(image))
         return image;
-    return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
+    return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                  QImage::Format_RGB32);
 }
 
 // Back to the pictures' own format; RGB32 already holds opaque ARGB32 pixels.
@@ -35,7 +36,9 @@ QImage toArgb32(QImage image) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-bool tooLarge(QSize size) { return qint64(size.width()) * size.height() > kMaxEffectPixels; }
+bool tooLarge(QSize size) {
+    return qint64(size.width()) * size.height() > kMaxEffectPixels;
+}
 
 // The angle in [0, 360).
 double normalised(double angle) {
@@ -59,7 +62,8 @@ QSize RotateEffect::rotatedSize(QSize size, double angle) {
         return size.transposed();
     const double r = a * M_PI / 180.0;
     const double c = std::abs(std::cos(r)), s = std::abs(std::sin(r));
-    return QSize(boxSide(size.width() * c + size.height() * s), boxSide(size.width() * s + size.height() * c));
+    return QSize(boxSide(size.width() * c + size.height() * s),
+                 boxSide(size.width() * s + size.height() * c));
 }
 
 PicturePtr RotateEffect::Apply(const PicturePtr& source, double angle, QColor backColor, int method) {

@@ -17,7 +17,7 @@ constexpr qint64 kMaxEffectPixels = 200'000'000;
 // Rotation about the picture's centre. The result is as large as the rotated picture's
 // bounding box; positive angles turn clockwise on the screen.
 class RotateEffect {
-public:
+  public:
     enum Method { nearestNeighbour = 0, bilinear = 1 };
 
     // A new picture, or null with ErrorCode set. The parts of the result that the turned
@@ -30,7 +30,7 @@ public:
 };
 
 class ScaleEffect {
-public:
+  public:
     // The source resampled to the given size (smoothly: bilinear when enlarging, averaged
     // when shrinking); null with ErrorCode set for an empty or oversized target.
     PicturePtr BilinearScale(const PicturePtr& source, int dstWidth, int dstHeight);

@@ -33,6 +33,8 @@ public:
     // The mask, made (all black: fully opaque) on request when the picture has none.
     PicturePtr mask(bool createIfMissing = true);
     bool hasMask() const { return m_mask != nullptr; }
+    // The mask when there is one; never makes one.
+    const PicturePtr& existingMask() const { return m_mask; }
     void setMask(PicturePtr mask) { m_mask = std::move(mask); }
 
     // 1: white pixels show as transparent.

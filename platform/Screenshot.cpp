@@ -22,6 +22,8 @@ PicturePtr screenshot() {
     return std::make_shared<Picture>(still.toImage());
 }
 
-void setScreenshotSource(std::function<PicturePtr()> source) { g_source = std::move(source); }
+void setScreenshotSource(std::function<PicturePtr()> source) {
+    g_source = std::move(source);
+}
 
 } // namespace platform

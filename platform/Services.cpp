@@ -7,14 +7,17 @@ namespace platform {
 QString makerWebHost() {
     QString host = qEnvironmentVariable("GLYPHSCOUT_WEB_HOST");
     if (host.isEmpty())
-        host = QSettings().value("services/webHost", QStringLiteral("http://www.glyphscout.invalid")).toString();
+        host =
+            QSettings().value("services/webHost", QStringLiteral("http://www.glyphscout.invalid")).toString();
     while (host.endsWith('/'))
         host.chop(1);
     return host;
 }
 
 QString supportEmailAddress() {
-    return QSettings().value("services/supportEmail", QStringLiteral("support@glyphscout.invalid")).toString();
+    return QSettings()
+        .value("services/supportEmail", QStringLiteral("support@glyphscout.invalid"))
+        .toString();
 }
 
 // Settings rather than constants so a self-hosted upload folder can use its own account.

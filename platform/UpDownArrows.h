@@ -10,7 +10,7 @@ namespace platform {
 // A pair of small stacked arrow buttons; each press (and each repeat while held) runs a handler.
 class UpDownArrows : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit UpDownArrows(QWidget* parent = nullptr);
 
     std::function<void()> onUp;
@@ -19,10 +19,10 @@ public:
     QToolButton* upButton() const { return m_up; }
     QToolButton* downButton() const { return m_down; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     QToolButton* m_up;
     QToolButton* m_down;
 };

@@ -144,7 +144,8 @@ void keepHeadingsWithText(QTextDocument& doc, qreal pageHeight) {
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
     for (bool moved = true; moved;) {
         moved = false;
-        for (QTextBlock block = doc.begin(); block.isValid() && block.next().isValid(); block = block.next()) {
+        for (QTextBlock block = doc.begin(); block.isValid() && block.next().isValid();
+             block = block.next()) {
             if (block.blockFormat().headingLevel() == 0 ||
                 block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
                 continue;

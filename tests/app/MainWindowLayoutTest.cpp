@@ -108,12 +108,12 @@ TEST(MainWindowLayout, CannotBeMadeSmallerThanItsMinimum) {
 }
 
 TEST(MainWindowLayout, InitialStatesTextsAndTips) {
-    StartedProgram::get();
+    const StartedProgram& program = StartedProgram::get();
     MainWindow* w = MainWindow::instance();
     for (const Placed& c : kControls)
-        EXPECT_EQ(control(c.name)->isEnabled(), c.enabledAtStart) << c.name;
+        EXPECT_EQ(program.enabledAtStart.value(c.name), c.enabledAtStart) << c.name;
 
-    EXPECT_EQ(w->IdentifyButton()->text(), "Open Picture");
+    EXPECT_EQ(program.identifyCaptionAtStart, "Open Picture");
     EXPECT_TRUE(w->IdentifyButton()->isDefault());
     EXPECT_EQ(w->StaticText1()->text(), "Rotate:");
     EXPECT_EQ(w->StaticText2()->text(), "Scale:");

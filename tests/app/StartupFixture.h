@@ -2,6 +2,7 @@
 
 #include "tests/support/Recorder.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -13,4 +14,7 @@ struct StartedProgram {
     QString desktop;
     QString preferences;
     std::unique_ptr<testsupport::Recorder> startupRecorder; // what start-up showed
+    // How the controls stood when start-up ended, before any test opened a picture.
+    QMap<QString, bool> enabledAtStart;
+    QString identifyCaptionAtStart;
 };

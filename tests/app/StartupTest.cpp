@@ -15,6 +15,7 @@
 #include "platform/System.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDir>
@@ -71,6 +72,10 @@ StartedProgram& StartedProgram::get() {
         g_seen.fileTypesBeforeWindow = platform::isFileTypeRegistered("psd");
         MainWindow::instance()->installEventFilter(new ShowWatcher);
         App::instance()->Event_Open();
+        for (QWidget* child : MainWindow::instance()->centralWidget()->findChildren<QWidget*>())
+            if (!child->objectName().isEmpty())
+                p->enabledAtStart[child->objectName()] = child->isEnabled();
+        p->identifyCaptionAtStart = MainWindow::instance()->IdentifyButton()->text();
         return p;
     }();
     return *program;

@@ -26,7 +26,7 @@ namespace {
 // The main window with a picture open, no selections, guides or undo record, both sliders
 // at their middles and the selection tool chosen.
 class CanvasWindow : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { platform::setExecutableFileForTesting(GS_EXECUTABLE); }
 
     void SetUp() override {
@@ -34,7 +34,8 @@ protected:
         w->theCurrentImage = nullptr; // the sliders go back without rendering
         w->scaleSlider()->setValue(100);
         w->RotateSlider()->setValue(180);
-        w->theCurrentImage = platform::Picture::create(400, 300);
+        w->theOriginalImage = platform::Picture::create(400, 300);
+        w->theCurrentImage = w->theOriginalImage;
         w->selRects.clear();
         w->guides.clear();
         w->theCurrentRect = -1;
@@ -89,10 +90,12 @@ struct ToolButton {
 const ToolButton kButtons[] = {
     {"Hand", &MainWindow::HandToolCanvas, Resources::handnormal, Resources::handover, Resources::handdown,
      Resources::handdisabled, MainWindow::toolButtonHand, MainWindow::drawModeHand},
-    {"Select", &MainWindow::SelectToolCanvas, Resources::selectnormal, Resources::selectover, Resources::selectdown,
-     Resources::selectdisabled, MainWindow::toolButtonSelect, MainWindow::drawModeSelect},
-    {"Eraser", &MainWindow::EraserToolCanvas, Resources::erasernormal, Resources::eraserover, Resources::eraserdown,
-     Resources::eraserdisabled, MainWindow::toolButtonEraser, MainWindow::drawModeEraser},
+    {"Select", &MainWindow::SelectToolCanvas, Resources::selectnormal, Resources::selectover,
+     Resources::selectdown, Resources::selectdisabled, MainWindow::toolButtonSelect,
+     MainWindow::drawModeSelect},
+    {"Eraser", &MainWindow::EraserToolCanvas, Resources::erasernormal, Resources::eraserover,
+     Resources::eraserdown, Resources::eraserdisabled, MainWindow::toolButtonEraser,
+     MainWindow::drawModeEraser},
 };
 
 std::vector<PicturePtr> shown(MainWindow* w) {
@@ -102,7 +105,9 @@ std::vector<PicturePtr> shown(MainWindow* w) {
     return pictures;
 }
 
-void press(platform::Canvas* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(18, 11)); }
+void press(platform::Canvas* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(18, 11));
+}
 
 void enter(platform::Canvas* button) {
     QEnterEvent e(QPointF(18, 11), QPointF(18, 11), QPointF(18, 11));
@@ -128,10 +133,14 @@ TEST_F(CanvasWindow, SelectToolShowsEachCodesPictures) {
     } table[] = {
         {MainWindow::toolButtonsDisabled,
          P{Resources::handdisabled(), Resources::selectdisabled(), Resources::eraserdisabled()}},
-        {MainWindow::toolButtonHand, P{Resources::handdown(), Resources::selectnormal(), Resources::erasernormal()}},
-        {MainWindow::toolButtonSelect, P{Resources::handnormal(), Resources::selectdown(), Resources::erasernormal()}},
-        {MainWindow::toolButtonEraser, P{Resources::handnormal(), Resources::selectnormal(), Resources::eraserdown()}},
-        {MainWindow::toolButtonsUp, P{Resources::handnormal(), Resources::selectnormal(), Resources::erasernormal()}},
+        {MainWindow::toolButtonHand,
+         P{Resources::handdown(), Resources::selectnormal(), Resources::erasernormal()}},
+        {MainWindow::toolButtonSelect,
+         P{Resources::handnormal(), Resources::selectdown(), Resources::erasernormal()}},
+        {MainWindow::toolButtonEraser,
+         P{Resources::handnormal(), Resources::selectnormal(), Resources::eraserdown()}},
+        {MainWindow::toolButtonsUp,
+         P{Resources::handnormal(), Resources::selectnormal(), Resources::erasernormal()}},
     };
     for (const auto& row : table) {
         w->selectTool(row.code);
@@ -146,7 +155,8 @@ TEST_F(CanvasWindow, SelectToolShowsEachCodesPictures) {
 TEST_P(ToolPalette, PressChoosesTheToolOfANormalButton) {
     const ToolButton& b = GetParam();
     // Start from another tool.
-    const int other = b.code == MainWindow::toolButtonHand ? MainWindow::toolButtonSelect : MainWindow::toolButtonHand;
+    const int other =
+        b.code == MainWindow::toolButtonHand ? MainWindow::toolButtonSelect : MainWindow::toolButtonHand;
     w->selectTool(other);
     w->drawMode = other;
     w->eraserSize = 33;
@@ -242,8 +252,8 @@ TEST_F(CanvasWindow, ChipsSetFromCodeRunNoHandler) {
 namespace {
 void wheel(QWidget* target, int notches) {
     const QPointF at(10, 8);
-    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
+    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &e);
 }
 } // namespace
@@ -254,10 +264,13 @@ TEST_F(CanvasWindow, WheelOverRotateSliderTurnsItAndRecordsTheValueBefore) {
     EXPECT_EQ(gm::gUndoMgr->action(), "rotateImage");
     EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 180);
     EXPECT_EQ(gm::gUndoMgr->undoMenuTitle, "Image Rotate");
+    EXPECT_EQ(w->lastRotate, 3.0) << "the picture is turned";
+    w->RotateSlider()->setValue(180);
     wheel(w->scaleSlider(), -2);
     EXPECT_EQ(w->scaleSlider()->value(), 98);
     EXPECT_EQ(gm::gUndoMgr->action(), "scaleImage");
     EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 100);
+    EXPECT_EQ(w->theCurrentImage->width(), 392) << "the picture is zoomed";
 }
 
 TEST_F(CanvasWindow, WheelChangesNothingUnlessAllowed) {
@@ -351,10 +364,11 @@ TEST_F(CanvasWindow, AutoSelectAdviceShownOnceAndNeverWithOption) {
         if (c.adviceShown) {
             const platform::AlertSpec& a = recorder.alerts.front();
             EXPECT_EQ(a.message, "Disable Auto Select");
-            EXPECT_EQ(a.explanation,
-                      "When Auto Select is disabled you can use the selection tool to select individual characters "
-                      "or an entire word in the picture.\r\rFor best results, pay close attention to the automatic "
-                      "margins, character color, and background color.");
+            EXPECT_EQ(
+                a.explanation,
+                "When Auto Select is disabled you can use the selection tool to select individual characters "
+                "or an entire word in the picture.\r\rFor best results, pay close attention to the automatic "
+                "margins, character color, and background color.");
             EXPECT_EQ(a.actionCaption, "OK");
             EXPECT_FALSE(a.alternateVisible || a.cancelVisible);
         }
@@ -440,7 +454,8 @@ TEST_F(CanvasWindow, DeletingSeveralSelectionsAndUndoingBringsThemAllBack) {
     EXPECT_TRUE(w->selRects[3]->selected && w->selRects[4]->selected);
     EXPECT_EQ(w->theCurrentRect, 4);
     EXPECT_FALSE(gm::gUndoMgr->undoAvailable);
-    EXPECT_EQ(gm::gUndoMgr->undoMenuTitle, "Delete Selection") << "the title stays; the menu reads Can't Undo";
+    EXPECT_EQ(gm::gUndoMgr->undoMenuTitle, "Delete Selection")
+        << "the title stays; the menu reads Can't Undo";
 }
 
 TEST_F(CanvasWindow, DeletingWithNothingSelectedKeepsTheUndoRecordAndSelectsTheLast) {
@@ -531,7 +546,8 @@ TEST_F(CanvasWindow, SetSelectionColorsWithoutACurrentSelectionMeasuresNothing) 
 TEST_F(CanvasWindow, MeasuringASelectionOutsideThePictureGivesDefinedColours) {
     addRect(1000, 1000, 30, 30);
     EXPECT_EQ(w->getBackgroundColor(0), QColor(255, 255, 255));
-    EXPECT_EQ(w->getCharacterColor(nullptr, 1000, 1000, 30, 30, QColor(255, 255, 255), {}), QColor(255, 255, 255));
+    EXPECT_EQ(w->getCharacterColor(nullptr, 1000, 1000, 30, 30, QColor(255, 255, 255), {}),
+              QColor(255, 255, 255));
     addRect(10, 10, 0, 0);
     EXPECT_EQ(w->getCharacterColor(nullptr, 10, 10, 0, 0, w->getBackgroundColor(1), {}), QColor(0, 0, 0));
 }

@@ -51,8 +51,8 @@ struct Measured {
 };
 Measured measure(const Picture& picture, const View& v, const Sel& sel) {
     const Background bg = ColorDetection::backgroundColor(picture, v, sel.x, sel.y, sel.w, sel.h);
-    const QColor ink = ColorDetection::characterColor(picture, v, int(sel.x), int(sel.y), sel.w, sel.h, bg.colour,
-                                                      bg.isDark);
+    const QColor ink = ColorDetection::characterColor(picture, v, int(sel.x), int(sel.y), sel.w, sel.h,
+                                                      bg.colour, bg.isDark);
     return {bg, ink};
 }
 
@@ -101,10 +101,11 @@ TEST(ColorDetectionEmpty, NoSamplePointGivesWhiteAndNoInkGivesBlack) {
         const char* rule;
         Sel sel;
     };
-    for (const Case& c : {Case{"beyond the right edge", {400, 10, 30, 30}},
-                          Case{"beyond the bottom edge", {10, 300, 30, 30}},
-                          Case{"negative size", {50, 50, -30, -30}}}) {
-        const Background bg = ColorDetection::backgroundColor(r.picture, view, c.sel.x, c.sel.y, c.sel.w, c.sel.h);
+    for (const Case& c :
+         {Case{"beyond the right edge", {400, 10, 30, 30}}, Case{"beyond the bottom edge", {10, 300, 30, 30}},
+          Case{"negative size", {50, 50, -30, -30}}}) {
+        const Background bg =
+            ColorDetection::backgroundColor(r.picture, view, c.sel.x, c.sel.y, c.sel.w, c.sel.h);
         EXPECT_FALSE(bg.sampled) << c.rule;
         EXPECT_EQ(bg.colour, QColor(255, 255, 255)) << c.rule;
         EXPECT_FALSE(bg.isDark) << c.rule;
@@ -115,8 +116,9 @@ TEST(ColorDetectionEmpty, NoSamplePointGivesWhiteAndNoInkGivesBlack) {
     EXPECT_EQ(ColorDetection::characterColor(r.picture, view, 40, 40, 30, 0, QColor(255, 255, 255), false),
               QColor(0, 0, 0));
     // Nor does one that shrinks below a pixel.
-    EXPECT_EQ(ColorDetection::characterColor(r.picture, {0.5, 0, 0}, 40, 40, 1, 30, QColor(255, 255, 255), false),
-              QColor(0, 0, 0));
+    EXPECT_EQ(
+        ColorDetection::characterColor(r.picture, {0.5, 0, 0}, 40, 40, 1, 30, QColor(255, 255, 255), false),
+        QColor(0, 0, 0));
     // Beyond the picture the crop is white paper.
     EXPECT_EQ(ColorDetection::characterColor(r.picture, view, 400, 10, 30, 30, QColor(255, 255, 255), false),
               QColor(255, 255, 255));
@@ -150,8 +152,10 @@ TEST(ColorDetectionRules, BackgroundIsTheMostFrequentGreyAndItsFirstSample) {
 
 TEST(ColorDetectionRules, DarkMeansGreyBelow128) {
     const View v{1.0, 0, 0};
-    EXPECT_TRUE(ColorDetection::backgroundColor(plain({20, 20}, QColor(127, 127, 127)), v, 0, 0, 10, 10).isDark);
-    EXPECT_FALSE(ColorDetection::backgroundColor(plain({20, 20}, QColor(128, 128, 128)), v, 0, 0, 10, 10).isDark);
+    EXPECT_TRUE(
+        ColorDetection::backgroundColor(plain({20, 20}, QColor(127, 127, 127)), v, 0, 0, 10, 10).isDark);
+    EXPECT_FALSE(
+        ColorDetection::backgroundColor(plain({20, 20}, QColor(128, 128, 128)), v, 0, 0, 10, 10).isDark);
 }
 
 TEST(ColorDetectionRules, InkOnLightNeedsMoreThan90Levels) {
@@ -174,10 +178,11 @@ TEST(ColorDetectionRules, InkOnLightNeedsMoreThan90Levels) {
 TEST(ColorDetectionRules, InkOnDarkIsTheBrightestUpperOneOfEquals) {
     Picture pic = plain({21, 20}, QColor(10, 10, 10));
     pic.image().setPixel(10, 3, qRgb(11, 11, 11));
-    pic.image().setPixel(10, 6, qRgb(255, 0, 0));   // grey 85
-    pic.image().setPixel(10, 9, qRgb(0, 0, 255));   // grey 85, lower
+    pic.image().setPixel(10, 6, qRgb(255, 0, 0)); // grey 85
+    pic.image().setPixel(10, 9, qRgb(0, 0, 255)); // grey 85, lower
     const View v{1.0, 0, 0};
-    EXPECT_EQ(ColorDetection::characterColor(pic, v, 0, 0, 21, 20, QColor(10, 10, 10), true), QColor(255, 0, 0));
+    EXPECT_EQ(ColorDetection::characterColor(pic, v, 0, 0, 21, 20, QColor(10, 10, 10), true),
+              QColor(255, 0, 0));
     Picture faint = plain({21, 20}, QColor(10, 10, 10));
     faint.image().setPixel(10, 3, qRgb(11, 11, 11));
     EXPECT_EQ(ColorDetection::characterColor(faint, v, 0, 0, 21, 20, QColor(10, 10, 10), true),

@@ -127,25 +127,27 @@ TEST_P(InHandle, HitsExactlyItsBox) {
 
 // The warning icon is drawn centred on the selection (16 x 16 here); it is hit on every
 // pixel it covers.
-INSTANTIATE_TEST_SUITE_P(WorkedNumbers, InHandle,
-                         ::testing::Values(HandleBox{"topLeft100", 1.0, handleTopLeft, 97, 102, 97, 102},
-                                           HandleBox{"bottomLeft100", 1.0, handleBottomLeft, 97, 102, 136, 141},
-                                           HandleBox{"topRight100", 1.0, handleTopRight, 147, 152, 97, 102},
-                                           HandleBox{"bottomRight100", 1.0, handleBottomRight, 147, 152, 137, 142},
-                                           HandleBox{"warning100", 1.0, handleWarningIcon, 117, 132, 112, 127},
-                                           HandleBox{"topLeft200", 2.0, handleTopLeft, 197, 202, 197, 202},
-                                           HandleBox{"bottomLeft200", 2.0, handleBottomLeft, 197, 202, 276, 281},
-                                           HandleBox{"topRight200", 2.0, handleTopRight, 297, 302, 197, 202},
-                                           HandleBox{"bottomRight200", 2.0, handleBottomRight, 297, 302, 277, 282},
-                                           HandleBox{"warning200", 2.0, handleWarningIcon, 242, 257, 232, 247}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    WorkedNumbers, InHandle,
+    ::testing::Values(HandleBox{"topLeft100", 1.0, handleTopLeft, 97, 102, 97, 102},
+                      HandleBox{"bottomLeft100", 1.0, handleBottomLeft, 97, 102, 136, 141},
+                      HandleBox{"topRight100", 1.0, handleTopRight, 147, 152, 97, 102},
+                      HandleBox{"bottomRight100", 1.0, handleBottomRight, 147, 152, 137, 142},
+                      HandleBox{"warning100", 1.0, handleWarningIcon, 117, 132, 112, 127},
+                      HandleBox{"topLeft200", 2.0, handleTopLeft, 197, 202, 197, 202},
+                      HandleBox{"bottomLeft200", 2.0, handleBottomLeft, 197, 202, 276, 281},
+                      HandleBox{"topRight200", 2.0, handleTopRight, 297, 302, 197, 202},
+                      HandleBox{"bottomRight200", 2.0, handleBottomRight, 297, 302, 277, 282},
+                      HandleBox{"warning200", 2.0, handleWarningIcon, 242, 257, 232, 247}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InHandleRules, WarningSpotIsWhereTheIconIsDrawn) {
     const auto current = rect(100, 100, 50, 40);
     const QRect drawn = warningIconRect(*current, 1.0, kIcon);
     EXPECT_EQ(drawn, QRect(117, 112, 16, 16));
     EXPECT_EQ(warningIconRect(*current, 2.0, kIcon), QRect(242, 232, 16, 16));
-    EXPECT_EQ(inHandle(current.get(), 1.0, kIcon, 145, 95), handleNone) << "nothing is drawn above the selection";
+    EXPECT_EQ(inHandle(current.get(), 1.0, kIcon, 145, 95), handleNone)
+        << "nothing is drawn above the selection";
 }
 
 TEST(InHandleRules, NoCurrentSelectionLowerCodeWinsAndNoIconNoSpot) {
@@ -195,19 +197,39 @@ TEST_P(SelectWithinRect, SelectsWhatTheRectangleCuts) {
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, SelectWithinRect,
-    ::testing::Values(
-        WithinCase{"a rectangle wholly inside a selection selects nothing", 110, 110, 10, 10, false,
-                   {false, true, false}},
-        WithinCase{"a selection wholly inside qualifies, the others are deselected", 90, 90, 80, 80, true,
-                   {true, false, false}},
-        WithinCase{"left edge on the rectangle's edge, right edge inside", 100, 90, 60, 80, true,
-                   {true, false, false}},
-        WithinCase{"left edge on the rectangle's edge, right edge beyond", 100, 90, 40, 80, false,
-                   {false, true, false}},
-        WithinCase{"right edge on the rectangle's edge", 120, 90, 30, 80, false, {false, true, false}},
-        WithinCase{"cut horizontally only", 90, 50, 80, 20, false, {false, true, false}},
-        WithinCase{"two selections cut", 190, 90, 170, 240, true, {false, true, true}},
-        WithinCase{"an empty rectangle", 120, 120, 0, 0, false, {false, true, false}}));
+    ::testing::Values(WithinCase{"a rectangle wholly inside a selection selects nothing",
+                                 110,
+                                 110,
+                                 10,
+                                 10,
+                                 false,
+                                 {false, true, false}},
+                      WithinCase{"a selection wholly inside qualifies, the others are deselected",
+                                 90,
+                                 90,
+                                 80,
+                                 80,
+                                 true,
+                                 {true, false, false}},
+                      WithinCase{"left edge on the rectangle's edge, right edge inside",
+                                 100,
+                                 90,
+                                 60,
+                                 80,
+                                 true,
+                                 {true, false, false}},
+                      WithinCase{"left edge on the rectangle's edge, right edge beyond",
+                                 100,
+                                 90,
+                                 40,
+                                 80,
+                                 false,
+                                 {false, true, false}},
+                      WithinCase{
+                          "right edge on the rectangle's edge", 120, 90, 30, 80, false, {false, true, false}},
+                      WithinCase{"cut horizontally only", 90, 50, 80, 20, false, {false, true, false}},
+                      WithinCase{"two selections cut", 190, 90, 170, 240, true, {false, true, true}},
+                      WithinCase{"an empty rectangle", 120, 120, 0, 0, false, {false, true, false}}));
 
 TEST(SelectionFlags, DeselectAllAndHasSelections) {
     Selections rects{rect(0, 0, 10, 10, true), rect(20, 0, 10, 10), rect(40, 0, 10, 10, true)};
@@ -241,7 +263,8 @@ std::shared_ptr<selectionRectangle> fullRect(int i, const QString& character, bo
 
 TEST(DeletionRecord, TwentyNumbersInTheirOrder) {
     const auto r = fullRect(3, QStringLiteral("Word"), true);
-    const std::vector<int> expected{1003, 2003, 33, 43, 310, 20, 1, 2, 3, 4, 'W', 250, 240, 230, 10, 20, 33, 1, 1, 0};
+    const std::vector<int> expected{1003, 2003, 33,  43,  310, 20, 1,  2, 3, 4,
+                                    'W',  250,  240, 230, 10,  20, 33, 1, 1, 0};
     EXPECT_EQ(deletionRecord(*r), expected);
     const auto blank = fullRect(0, QString(), false);
     EXPECT_EQ(deletionRecord(*blank)[10], kNoCharacterCode);

@@ -1,4 +1,5 @@
 #include "tests/network/NetworkFixture.h"
+#include "tests/network/QtPrinters.h"
 
 #include "platform/HTTPSocket.h"
 
@@ -20,8 +21,10 @@ struct Reports {
     std::vector<int> errors;
 
     explicit Reports(HTTPSocket& socket) {
-        socket.pageReceived = [this](HTTPSocket*, const QString& url, int status, const HTTPSocket::Headers& headers,
-                                     const QByteArray& content) { pages.push_back({url, status, headers, content}); };
+        socket.pageReceived = [this](HTTPSocket*, const QString& url, int status,
+                                     const HTTPSocket::Headers& headers, const QByteArray& content) {
+            pages.push_back({url, status, headers, content});
+        };
         socket.error = [this](HTTPSocket*, int code) { errors.push_back(code); };
     }
     QByteArray header(const QByteArray& name) const {
@@ -83,6 +86,7 @@ struct FailureCase {
     int timeoutMs;
     bool unknownHost;
     int code;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.rule; }
 };
 
 class SocketFailure : public NetworkTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -108,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"the server hangs up without an answer", "hangup", 30000, false, 102},
                       FailureCase{"a silent server runs into the time-out", "slow", 300, false, 102},
                       FailureCase{"a name that does not resolve", "normal", 30000, true, 103}),
-    [](const auto& info) { return std::string(info.param.mode) + (info.param.unknownHost ? "_unknownhost" : ""); });
+    [](const auto& info) {
+        return std::string(info.param.mode) + (info.param.unknownHost ? "_unknownhost" : "");
+    });
 
 TEST_F(HTTPSocketTest, ANewRequestDropsTheOutstandingOne) {
     ASSERT_TRUE(peer->set("delay", 0.2));

@@ -14,6 +14,7 @@ namespace gm = GlobalModule;
 
 namespace {
 QtMessageHandler g_previousHandler = nullptr;
+std::unique_ptr<testsupport::PeerServer> g_peer;
 
 QStringList& messageStore() {
     static QStringList messages;
@@ -27,9 +28,12 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& m
 }
 } // namespace
 
-QStringList& NetworkTest::logged() { return messageStore(); }
+QStringList& NetworkTest::logged() {
+    return messageStore();
+}
 
 void NetworkTest::SetUpTestSuite() {
+    g_peer = std::make_unique<testsupport::PeerServer>();
     static bool started = false;
     if (started)
         return;
@@ -45,8 +49,9 @@ void NetworkTest::SetUpTestSuite() {
 void NetworkTest::SetUp() {
     platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, preferences.path());
     rec = std::make_unique<testsupport::Recorder>();
-    peer = std::make_unique<testsupport::PeerServer>();
+    peer = g_peer.get();
     ASSERT_TRUE(peer->isRunning()) << peer->error().toStdString();
+    ASSERT_TRUE(peer->reset()) << peer->error().toStdString();
     qputenv("GLYPHSCOUT_WEB_HOST", peer->webHost().toUtf8());
     // An address from the documentation range: the local-address test passes, nothing is
     // sent anywhere but to the stand-in.
@@ -71,9 +76,12 @@ void NetworkTest::TearDown() {
     platform::setQuitHandlerForTesting({});
     platform::HTTPSocket::setLocalAddressForTesting(std::nullopt);
     qputenv("GLYPHSCOUT_WEB_HOST", "http://127.0.0.1:9");
-    peer.reset();
     rec.reset();
     platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, {});
+}
+
+void NetworkTest::TearDownTestSuite() {
+    g_peer.reset();
 }
 
 bool NetworkTest::waitForReply(platform::HTTPSocket* socket, int timeoutMs) {

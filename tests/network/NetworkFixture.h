@@ -13,11 +13,12 @@ class HTTPSocket;
 }
 
 // The program as started (hidden main window and its sockets) and the stand-in for the
-// maker's web host, fresh for each test. The machine seems to have a network address, the
+// maker's web host, reset for each test. The machine seems to have a network address, the
 // web host is the stand-in, quitting is recorded instead of done.
 class NetworkTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite();
+    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -28,7 +29,7 @@ protected:
     // Everything Qt logged during the test.
     static QStringList& logged();
 
-    std::unique_ptr<testsupport::PeerServer> peer;
+    testsupport::PeerServer* peer = nullptr; // one per suite, reset for each test
     std::unique_ptr<testsupport::Recorder> rec;
     QTemporaryDir preferences;
     int quits = 0;

@@ -1,4 +1,5 @@
 #include "tests/network/NetworkFixture.h"
+#include "tests/network/QtPrinters.h"
 
 #include "app/GlobalModule.h"
 #include "mainwindow/MainWindow.h"
@@ -15,7 +16,7 @@ const QString kServerError =
     QStringLiteral("Sorry, a connection could not be established because a network error occurred. (%1)");
 
 class ServerListTest : public NetworkTest {
-protected:
+  protected:
     MainWindow* main() const { return MainWindow::instance(); }
     QStringList serverErrors() const {
         QStringList reasons;
@@ -28,7 +29,9 @@ protected:
         }
         return reasons;
     }
-    QStringList addresses() const { return {gm::gPREF_MATCHaddress, gm::gPREF_GSaddress, gm::gPREF_FTPaddress}; }
+    QStringList addresses() const {
+        return {gm::gPREF_MATCHaddress, gm::gPREF_GSaddress, gm::gPREF_FTPaddress};
+    }
     // Neither the upload password nor its encoded form shows up anywhere a person can read.
     void expectPasswordUnseen() const {
         const QString password = platform::uploadPassword();
@@ -57,6 +60,7 @@ struct ReplyCase {
     bool otherAddress;
     const char* content;
     QStringList reasons; // the "Glyphscout Server Error" alerts' numbers or words, in order
+    friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.rule; }
 };
 
 class ServerListReply : public ServerListTest, public ::testing::WithParamInterface<ReplyCase> {};
@@ -80,31 +84,38 @@ TEST_P(ServerListReply, LeavesTheAddressesAloneAndSaysWhy) {
     expectPasswordUnseen();
 }
 
-const char* const kGood = "http://m.example/q,http://s.example/,ftp://x:y@f.example/up/";
+const char* const kGood = "http://m.example/q,http://s.example/,ftp://x:y@files.test/up/";
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ServerListReply,
-    ::testing::Values(ReplyCase{"a 404 gives two alerts", 404, false, "", {"404", "server not found"}},
-                      ReplyCase{"a server error", 500, false, kGood, {"500", "server not found"}},
-                      ReplyCase{"a redirect is not followed", 301, false, "", {"301", "server not found"}},
-                      ReplyCase{"a reply for another address", 200, true, kGood, {"server not found"}},
-                      ReplyCase{"two fields", 200, false, "http://m.example/q,http://s.example/", {"server not found"}},
-                      ReplyCase{"no list at all", 200, false, "<html>Moved</html>", {"server not found"}},
-                      ReplyCase{"an empty reply", 204, false, "", {"server not found"}},
-                      ReplyCase{"a matching server that is no web address", 200, false,
-                                "file:///etc/match,http://s.example/,ftp://x:y@f.example/up/", {"server not found"}},
-                      ReplyCase{"an upload folder that is no ftp address", 200, false,
-                                "http://m.example/q,http://s.example/,sftp://x:y@f.example/up/",
-                                {"server not found"}}));
+    ::testing::Values(
+        ReplyCase{"a 404 gives two alerts", 404, false, "", {"404", "server not found"}},
+        ReplyCase{"a server error", 500, false, kGood, {"500", "server not found"}},
+        ReplyCase{"a redirect is not followed", 301, false, "", {"301", "server not found"}},
+        ReplyCase{"a reply for another address", 200, true, kGood, {"server not found"}},
+        ReplyCase{"two fields", 200, false, "http://m.example/q,http://s.example/", {"server not found"}},
+        ReplyCase{"no list at all", 200, false, "<html>Moved</html>", {"server not found"}},
+        ReplyCase{"an empty reply", 204, false, "", {"server not found"}},
+        ReplyCase{"a matching server that is no web address",
+                  200,
+                  false,
+                  "file:///etc/match,http://s.example/,ftp://x:y@files.test/up/",
+                  {"server not found"}},
+        ReplyCase{"an upload folder that is no ftp address",
+                  200,
+                  false,
+                  "http://m.example/q,http://s.example/,sftp://x:y@files.test/up/",
+                  {"server not found"}}));
 
 TEST_F(ServerListTest, AGoodReplyFillsTheThreeAddresses) {
     const QString upperCaseAddress = gm::gPREF_URLserver.toUpper().replace("HTTP://", "http://");
-    main()->HTTPSocket2_PageReceived(main()->HTTPSocket2(), upperCaseAddress, 200, {},
-                                     "http://m.example/q,https://s.example/font,ftp://X:Y@f.example/up/,ignored");
+    main()->HTTPSocket2_PageReceived(
+        main()->HTTPSocket2(), upperCaseAddress, 200, {},
+        "http://m.example/q,https://s.example/font,ftp://X:Y@files.test/up/,ignored");
     EXPECT_TRUE(rec->alerts.empty());
     EXPECT_EQ(gm::gPREF_MATCHaddress, "http://m.example/q");
     EXPECT_EQ(gm::gPREF_GSaddress, "https://s.example/font");
-    EXPECT_EQ(gm::gPREF_FTPaddress, QStringLiteral("ftp://%1:%2@f.example/up/")
+    EXPECT_EQ(gm::gPREF_FTPaddress, QStringLiteral("ftp://%1:%2@files.test/up/")
                                         .arg(platform::uploadAccountName(), platform::uploadPassword()));
     expectPasswordUnseen();
 }
@@ -115,6 +126,7 @@ struct ErrorCase {
     const char* answer;
     int code;
     int quits;
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.answer; }
 };
 
 class ServerListError : public ServerListTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -128,9 +140,10 @@ TEST_P(ServerListError, OffersToQuitAndQuitsUnlessContinued) {
 
     const auto alerts = alertsTitled("Internet Connection Unavailable");
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].explanation, QStringLiteral("An internet connection could not be established and is "
-                                                    "required to use the features included in this software. (%1)")
-                                         .arg(c.code));
+    EXPECT_EQ(alerts[0].explanation,
+              QStringLiteral("An internet connection could not be established and is "
+                             "required to use the features included in this software. (%1)")
+                  .arg(c.code));
     EXPECT_EQ(alerts[0].icon, AlertSpec::Stop);
     EXPECT_EQ(alerts[0].actionCaption, "Continue");
     EXPECT_TRUE(alerts[0].cancelVisible);
@@ -160,7 +173,8 @@ TEST_F(ServerListTest, TheStandInsListFillsTheAddresses) {
     main()->HTTPSocket2()->get(gm::gPREF_URLserver);
     ASSERT_TRUE(waitForReply(main()->HTTPSocket2()));
     EXPECT_TRUE(rec->alerts.empty());
-    EXPECT_EQ(addresses(), (QStringList{peer->webHost() + "/match", peer->webHost() + "/font", uploadFolder(2121)}));
+    EXPECT_EQ(addresses(),
+              (QStringList{peer->webHost() + "/match", peer->webHost() + "/font", uploadFolder(2121)}));
     EXPECT_EQ(peer->targets(), QStringList{"/gs/glyphscout-servers"});
     expectPasswordUnseen();
 }
@@ -169,6 +183,7 @@ struct PeerCase {
     const char* mode;
     QStringList serverErrors;
     int connectionCode; // the "Internet Connection Unavailable" number, 0 for none
+    friend void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.mode; }
 };
 
 class ServerListFromFailingHost : public ServerListTest, public ::testing::WithParamInterface<PeerCase> {};
@@ -187,8 +202,9 @@ TEST_P(ServerListFromFailingHost, ReportsTheFailureAndKeepsTheAddressesEmpty) {
     EXPECT_EQ(serverErrors(), expected);
     const auto connection = alertsTitled("Internet Connection Unavailable");
     ASSERT_EQ(connection.size(), c.connectionCode ? 1u : 0u);
-    if (c.connectionCode)
+    if (c.connectionCode) {
         EXPECT_TRUE(connection[0].explanation.endsWith(QStringLiteral("(%1)").arg(c.connectionCode)));
+    }
     EXPECT_TRUE(addresses().join("").isEmpty());
     EXPECT_EQ(quits, 0);
     expectPasswordUnseen();

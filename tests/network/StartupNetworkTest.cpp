@@ -1,4 +1,5 @@
 #include "tests/network/NetworkFixture.h"
+#include "tests/network/QtPrinters.h"
 
 #include "app/App.h"
 #include "app/GlobalModule.h"
@@ -14,7 +15,7 @@ namespace {
 // The application's Open event as a new user's first start would run it, with the
 // maker's web host being the stand-in.
 class StartupNetworkTest : public NetworkTest {
-protected:
+  protected:
     MainWindow* main() const { return MainWindow::instance(); }
     void startProgram() {
         main()->hide();
@@ -72,8 +73,9 @@ TEST_F(StartupNetworkTest, ANewerReleaseListedBringsTheOfferNamingIt) {
     ASSERT_TRUE(repliesArrived());
     const auto alerts = networkAlerts();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].explanation, "A newer version of Glyphscout for Linux is available for download. (v.1.3) "
-                                     "Would you like to download the update now?");
+    EXPECT_EQ(alerts[0].explanation,
+              "A newer version of Glyphscout for Linux is available for download. (v.1.3) "
+              "Would you like to download the update now?");
     ASSERT_EQ(rec->opened.size(), 1u);
     EXPECT_EQ(rec->opened[0].toString(), peer->webHost() + "/Glyphscoutmacupdate");
 }
@@ -91,6 +93,7 @@ TEST_F(StartupNetworkTest, WithoutANetworkAddressNothingIsSent) {
 struct ClosedCase {
     const char* answer;
     int quits;
+    friend void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.answer; }
 };
 
 class StartupWithoutService : public StartupNetworkTest, public ::testing::WithParamInterface<ClosedCase> {};

@@ -1,5 +1,6 @@
-#include "app/UpdateCheck.h"
 #include "app/VersionNumber.h"
+#include "app/UpdateCheck.h"
+#include "tests/network/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ struct NewerCase {
     const char* installed;
     const char* listed;
     bool offered;
+    friend void PrintTo(const NewerCase& c, std::ostream* os) { *os << c.rule; }
 };
 
 class NewerRelease : public ::testing::TestWithParam<NewerCase> {};
@@ -56,6 +58,7 @@ struct ListCase {
     const char* rule;
     const char* list;
     std::optional<QString> version;
+    friend void PrintTo(const ListCase& c, std::ostream* os) { *os << c.rule; }
 };
 
 class ListedVersion : public ::testing::TestWithParam<ListCase> {};
@@ -67,15 +70,16 @@ TEST_P(ListedVersion, IsTheFieldAfterTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     VersionList, ListedVersion,
-    ::testing::Values(ListCase{"the key and its version", "gsmac,1.2.4", QString("1.2.4")},
-                      ListCase{"other products around it", "gswin,3.0,gsmac,1.2.4,gsweb,9", QString("1.2.4")},
-                      ListCase{"the key in capitals", "gswin,3.0,GSMAC,1.2.4", QString("1.2.4")},
-                      ListCase{"the first key counts", "gsmac,1.0,gsmac,2.0", QString("1.0")},
-                      ListCase{"a line end after the version", "gsmac,1.2.4\n", QString("1.2.4")},
-                      ListCase{"the key as the last field gives an empty version", "gswin,3.0,gsmac", QString("")},
-                      ListCase{"no key", "gswin,3.0,gsweb,2.0", std::nullopt},
-                      ListCase{"the whole field must be the key", "gsmacx,2.0,xgsmac,3.0", std::nullopt},
-                      ListCase{"an empty list", "", std::nullopt},
-                      ListCase{"a page instead of a list", "<html><body>Not here</body></html>", std::nullopt}));
+    ::testing::Values(
+        ListCase{"the key and its version", "gsmac,1.2.4", QString("1.2.4")},
+        ListCase{"other products around it", "gswin,3.0,gsmac,1.2.4,gsweb,9", QString("1.2.4")},
+        ListCase{"the key in capitals", "gswin,3.0,GSMAC,1.2.4", QString("1.2.4")},
+        ListCase{"the first key counts", "gsmac,1.0,gsmac,2.0", QString("1.0")},
+        ListCase{"a line end after the version", "gsmac,1.2.4\n", QString("1.2.4")},
+        ListCase{"the key as the last field gives an empty version", "gswin,3.0,gsmac", QString("")},
+        ListCase{"no key", "gswin,3.0,gsweb,2.0", std::nullopt},
+        ListCase{"the whole field must be the key", "gsmacx,2.0,xgsmac,3.0", std::nullopt},
+        ListCase{"an empty list", "", std::nullopt},
+        ListCase{"a page instead of a list", "<html><body>Not here</body></html>", std::nullopt}));
 
 } // namespace

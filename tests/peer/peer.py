@@ -12,6 +12,7 @@ Control: one JSON object per line on standard input, each answered by one JSON l
 standard output:
     {"mode": "newer"}                       switch the mode
     {"set": {"listedVersion": "1.2.10"}}    change values (see Peer.values)
+    {"reset": true}                         normal mode, default values, empty log
     {"ping": true}                          just answer
 Modes of the web host:
     normal     the version list and the server list as the program expects them
@@ -47,7 +48,12 @@ class Peer:
         self.stopping = threading.Event()
         self.log_file = open(log_path, "a", encoding="utf-8")
         self.mode = "normal"
-        self.values = {
+        self.values = self.defaults()
+        self.web = None
+
+    @staticmethod
+    def defaults():
+        return {
             "listedVersion": "1.0",  # the version list's "gsmac" entry in normal mode
             "newerVersion": "99.0",  # the same in newer mode
             "versionList": None,  # a whole version list instead of the built one
@@ -55,7 +61,6 @@ class Peer:
             "delay": 30.0,  # seconds the slow mode waits
             "ftpPort": 2121,  # the upload folder's port named in the server list
         }
-        self.web = None
 
     def log(self, entry):
         with self.lock:
@@ -79,6 +84,12 @@ class Peer:
         self.mode = mode
 
     def control(self, command):
+        if command.get("reset"):
+            self.set_mode("normal")
+            self.values = self.defaults()
+            with self.lock:
+                self.log_file.seek(0)
+                self.log_file.truncate()
         if "mode" in command:
             self.set_mode(command["mode"])
         for key, value in command.get("set", {}).items():
@@ -183,7 +194,7 @@ class WebService:
         self.server = ThreadingHTTPServer((HOST, port), handler)
         self.server.daemon_threads = True
         self.port = self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, args=(0.05,), daemon=True)
         self.thread.start()
 
     def stop(self):

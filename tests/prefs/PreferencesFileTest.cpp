@@ -172,7 +172,8 @@ TEST(PreferencesFileGarbage, AnyBytesReadWithoutFailing) {
     EXPECT_EQ(extremes.left, INT_MAX);
     EXPECT_EQ(extremes.top, INT_MIN);
     EXPECT_EQ(extremes.width, -1);
-    EXPECT_TRUE(PreferencesFile::decode(garbage[2]).doAutoUpdate) << "any byte but 0 reads as true";
+    EXPECT_TRUE(PreferencesFile::decode(QByteArray("\x00\x02", 2)).doAutoUpdate)
+        << "any byte but 0 reads as true";
 }
 
 // Version comparison: the stored version against the running one.

@@ -4,6 +4,7 @@
 #include "app/MenuBar1.h"
 #include "identify/OCRModule.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/Application.h"
 #include "platform/MenuItem.h"
 #include "platform/OcrEngine.h"
 #include "platform/System.h"
@@ -20,10 +21,6 @@ namespace gm = GlobalModule;
 using PreferencesFile::Fields;
 
 namespace {
-
-QRect windowBounds() {
-    return MainWindow::instance()->contentBounds();
-}
 
 Fields defaultsAt(QRect bounds) {
     Fields f;
@@ -74,12 +71,12 @@ TEST_F(PreferencesOpen, SettingsAndBoundsComeBackAtTheNextStart) {
     gm::gPREF_doQuickStart = false;
     gm::gPREF_showPercent = false;
     const QRect moved(45, 35, 680, 530);
-    MainWindow::instance()->setContentBounds(moved);
+    setWindowBounds(moved);
     gm::savePrefs();
 
     // The next start: globals as at process start, the window at its designed place.
     resetGlobals();
-    MainWindow::instance()->setContentBounds(kHomeBounds);
+    setWindowBounds(kHomeBounds);
     gm::openPrefs();
 
     EXPECT_FALSE(gm::gPREF_doAutoUpdate);
@@ -309,15 +306,25 @@ TEST_F(PreferencesOpen, AFileThatCannotBeOpenedCountsAsMissing) {
     EXPECT_TRUE(QFileInfo(dataFile()).isDir());
 }
 
-TEST_F(PreferencesOpen, AnOldSystemIsRefused) {
+TEST_F(PreferencesOpen, AnOldSystemIsRefusedAndTheStoredSettingsAreLeftAlone) {
+    const QByteArray stored = PreferencesFile::encode(customFields());
+    QDir().mkpath(dataFolder());
+    writeFile(dataFile(), stored);
+    int quitRequests = 0;
+    platform::setQuitHandlerForTesting([&quitRequests] { ++quitRequests; });
     platform::setSystemVersionForTesting(0x0904);
     gm::openPrefs();
     platform::setSystemVersionForTesting(0x1068);
+    platform::setQuitHandlerForTesting({});
 
     ASSERT_EQ(alertMessages(), QStringList{"Mac OS X Version"});
     EXPECT_EQ(recorder->alerts[0].icon, platform::AlertSpec::Stop);
-    EXPECT_FALSE(QFileInfo::exists(dataFile())) << "nothing is read or written";
-    EXPECT_FALSE(gm::gPREF_doAutoUpdate);
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_FALSE(gm::gPREF_doAutoUpdate) << "nothing is read";
+    // Quitting closes the main window, which saves: the empty globals must not replace the file.
+    gm::savePrefs();
+    EXPECT_EQ(readFile(dataFile()), stored);
+    EXPECT_EQ(alertMessages(), QStringList{"Mac OS X Version"});
 }
 
 TEST_F(PreferencesOpen, WithoutOcrAutoSelectStaysOffWhateverTheFileHolds) {

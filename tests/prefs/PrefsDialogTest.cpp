@@ -206,7 +206,8 @@ TEST_F(PrefsWindow, RestoreDefaultsChangesOnlyTheControlsUntilSave) {
     EXPECT_FALSE(d->ApplyAutoAdjustBtn()->isChecked());
     EXPECT_FALSE(d->AutoResizeBtn()->isChecked());
     EXPECT_EQ(d->searchPop()->currentIndex(), 0);
-    EXPECT_TRUE(d->isVisible() || !d->isHidden()) << "the window stays open";
+    processDeletes();
+    EXPECT_EQ(PrefsDialog::existing(), d) << "the window stays open";
     EXPECT_EQ(globals(), before) << "nothing changes before Save";
 
     d->cancelBtn()->click();

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 
 // Inside the offscreen screen (800 x 600) and unlike the window's designed place.
 const QRect PrefsFixture::kHomeBounds(30, 20, 700, 520);
@@ -22,7 +23,7 @@ void PrefsFixture::SetUp() {
     QCoreApplication::setApplicationVersion("2.0.0");
     OCRModule::gOCR.reset();
     resetGlobals();
-    MainWindow::instance()->setContentBounds(kHomeBounds);
+    setWindowBounds(kHomeBounds);
     recorder = std::make_unique<testsupport::Recorder>();
 }
 
@@ -79,4 +80,24 @@ void PrefsFixture::resetGlobals() {
     gPREF_showChips = gPREF_doMouseControl = gPREF_doAutoAdjust = gPREF_AutoResize = false;
     gPREF_doQuickStart = gPREF_doAutoGuess = false;
     gPREF_searchDomain.clear();
+}
+
+namespace {
+// The window stays hidden in these tests, and a hidden window lays itself out only on demand.
+void settle() {
+    QLayout* layout = MainWindow::instance()->layout();
+    layout->invalidate();
+    layout->activate();
+}
+} // namespace
+
+QRect PrefsFixture::windowBounds() {
+    settle();
+    return MainWindow::instance()->contentBounds();
+}
+
+void PrefsFixture::setWindowBounds(const QRect& bounds) {
+    settle();
+    MainWindow::instance()->setContentBounds(bounds);
+    settle();
 }

@@ -14,7 +14,7 @@
 // the running version 2.0.0, the preference globals as at process start and the main
 // window at a known place. Alerts are answered and recorded.
 class PrefsFixture : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override;
     void TearDown() override;
 
@@ -34,6 +34,10 @@ class PrefsFixture : public ::testing::Test {
     static PreferencesFile::Fields customFields();
     // The preference globals, all false and empty, as when the process starts.
     static void resetGlobals();
+
+    // The main window's content area, read and set with its layout up to date.
+    static QRect windowBounds();
+    static void setWindowBounds(const QRect& bounds);
 
     static const QRect kHomeBounds;
     std::unique_ptr<testsupport::Recorder> recorder;

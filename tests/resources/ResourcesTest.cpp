@@ -76,6 +76,14 @@ const SoundCase kSounds[] = {
 template <typename T> std::string caseName(const ::testing::TestParamInfo<T>& info) {
     return info.param.name;
 }
+// Failures name the row, not its bytes.
+template <typename T>
+requires requires(const T& row) {
+    row.name;
+}
+void PrintTo(const T& row, std::ostream* os) {
+    *os << row.name;
+}
 
 // Every test starts with empty caches and the executable inside the built bundle.
 class ResourcesTest : public ::testing::Test {

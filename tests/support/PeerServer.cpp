@@ -8,15 +8,17 @@ namespace testsupport {
 
 namespace {
 constexpr int kAnswerMs = 10000; // bounds every wait for the peer; it answers in milliseconds
-QString logPath(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("requests.log")); }
+QString logPath(const QTemporaryDir& dir) {
+    return dir.filePath(QStringLiteral("requests.log"));
+}
 } // namespace
 
 PeerServer::PeerServer(const QStringList& arguments) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's interpreter: it has pyftpdlib.
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    QStringList{QStringLiteral(GS_PEER_DIR "/peer.py"), QStringLiteral("--log"), logPath(m_dir)} +
-                        arguments);
+    m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(GS_PEER_DIR "/peer.py"),
+                                                                    QStringLiteral("--log"), logPath(m_dir)} +
+                                                            arguments);
     if (!m_process.waitForStarted(kAnswerMs)) {
         m_error = m_process.errorString();
         return;
@@ -37,7 +39,9 @@ PeerServer::~PeerServer() {
     }
 }
 
-QString PeerServer::webHost() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString PeerServer::webHost() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
 QByteArray PeerServer::readLine(int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
@@ -67,6 +71,10 @@ bool PeerServer::setMode(const QString& mode) {
 
 bool PeerServer::set(const QString& key, const QJsonValue& value) {
     return command({{QStringLiteral("set"), QJsonObject{{key, value}}}}).value(QStringLiteral("ok")).toBool();
+}
+
+bool PeerServer::reset() {
+    return command({{QStringLiteral("reset"), true}}).value(QStringLiteral("ok")).toBool();
 }
 
 std::vector<PeerServer::Request> PeerServer::requests() const {

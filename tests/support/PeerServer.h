@@ -13,7 +13,7 @@ namespace testsupport {
 // The stand-in for the maker's services (tests/peer/peer.py) on 127.0.0.1, started for the
 // life of this object. Every request it receives is readable through requests().
 class PeerServer {
-public:
+  public:
     struct Request {
         QString service; // "web"
         QString method;
@@ -39,6 +39,8 @@ public:
     // Control of the running peer; false (with error()) when it did not agree.
     bool setMode(const QString& mode);
     bool set(const QString& key, const QJsonValue& value);
+    // Back to normal mode and default values, with an empty log: one peer serves many tests.
+    bool reset();
     QJsonObject command(const QJsonObject& command);
 
     // The requests logged so far, in arrival order.
@@ -46,7 +48,7 @@ public:
     QStringList targets() const;
     int count(const QString& path) const;
 
-private:
+  private:
     QByteArray readLine(int timeoutMs);
 
     QTemporaryDir m_dir;

@@ -1,0 +1,132 @@
+// Paints the main window's 3840 x 2160 canvas showing a 24-megapixel picture at 100 % and at
+// 37 %, with 50 selections (ten of them veiled for a colour problem), rulers, grid, guides and
+// a rubber band: the whole canvas through the paint handler, the whole canvas and a small
+// exposed area through the widget, as a repaint gets them.
+#include "app/GlobalModule.h"
+#include "canvas/SelectionRectangle.h"
+#include "image/PictureTransforms.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Canvas.h"
+#include "platform/Desktop.h"
+#include "platform/Slider.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <map>
+
+namespace {
+
+constexpr int kCanvasWidth = 3840, kCanvasHeight = 2160;
+constexpr int kPictureWidth = 6000, kPictureHeight = 4000; // 24 megapixels
+
+// A page-like scan: a grey ramp behind rows of letter-sized blocks.
+platform::PicturePtr makeScan() {
+    QImage scan(kPictureWidth, kPictureHeight, QImage::Format_ARGB32);
+    for (int y = 0; y < kPictureHeight; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(scan.scanLine(y));
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const int g = 160 + (x * 95) / kPictureWidth;
+            line[x] = qRgb(g, g, g);
+        }
+    }
+    QPainter p(&scan);
+    for (int y = 200; y < kPictureHeight - 200; y += 160)
+        for (int x = 200; x < kPictureWidth - 200; x += 90)
+            p.fillRect(x, y, 60 + (x / 90) % 20, 100, Qt::black);
+    return std::make_shared<platform::Picture>(scan);
+}
+
+// The window set up as the user would leave it at `percent` zoom, the picture's centre in the
+// canvas's centre; working pictures are made once per zoom.
+void setUpWindow(int percent) {
+    static const platform::PicturePtr base = makeScan();
+    static std::map<int, platform::PicturePtr> working;
+    if (!working.count(percent))
+        working[percent] = PictureTransforms::scaleThenRotate(base, percent, 0);
+    MainWindow* w = MainWindow::instance();
+    w->theCurrentImage = nullptr;
+    w->scaleSlider()->setValue(percent);
+    w->RotateSlider()->setValue(180);
+    w->MainCanvas()->resize(kCanvasWidth, kCanvasHeight);
+    const platform::PicturePtr pic = working[percent];
+    w->theCurrentImage = pic;
+    const double s = percent / 100.0;
+    w->imageOffsetX = int(((kCanvasWidth - pic->width()) / 2) / s);
+    w->imageOffsetY = int(((kCanvasHeight - pic->height()) / 2) / s);
+
+    w->selRects.clear();
+    for (int i = 0; i < 50; ++i) {
+        auto r = std::make_shared<selectionRectangle>();
+        r->selRectX = (200 + (i % 10) * 340) / s;
+        r->selRectY = (200 + (i / 10) * 380) / s;
+        r->selRectWidth = int(260 / s);
+        r->selRectHeight = int(300 / s);
+        r->leftMargin = r->topMargin = r->rightMargin = r->bottomMargin = 6;
+        r->character = QString(QChar('a' + i % 26));
+        r->selected = i % 3 == 0;
+        r->foregroundColor = QColor(0, 0, 0);
+        r->backgroundColor = i % 5 == 0 ? QColor(20, 20, 20) : QColor(235, 235, 235);
+        w->selRects.push_back(r);
+    }
+    w->theCurrentRect = 0;
+    w->theRect = std::make_shared<selectionRectangle>();
+    w->theRect->selRectX = 300;
+    w->theRect->selRectY = 250;
+    w->theRect->selRectWidth = 1800;
+    w->theRect->selRectHeight = 900;
+    w->showRulers = w->showGrid = w->showGuides = true;
+    w->guides.clear();
+    w->guides.push_back(Guideline::horizontalAt(400));
+    w->guides.push_back(Guideline::horizontalAt(1500));
+    w->guides.push_back(Guideline::verticalAt(700));
+    w->guides.push_back(Guideline::verticalAt(3000));
+    GlobalModule::gPREF_showChips = true;
+}
+
+void BM_PaintHandler(benchmark::State& state) {
+    setUpWindow(int(state.range(0)));
+    QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&target);
+        MainWindow::instance()->MainCanvas_Paint(p);
+    }
+    state.SetLabel("whole canvas, handler");
+}
+
+void BM_PaintWidget(benchmark::State& state) {
+    setUpWindow(int(state.range(0)));
+    const int side = int(state.range(1));
+    const QRect exposed = side ? QRect(1200, 700, side, side) : QRect(0, 0, kCanvasWidth, kCanvasHeight);
+    QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    platform::Canvas* canvas = MainWindow::instance()->MainCanvas();
+    for (auto _ : state)
+        canvas->render(&target, exposed.topLeft(), QRegion(exposed));
+    state.SetLabel(side ? "exposed square, widget" : "whole canvas, widget");
+}
+
+} // namespace
+
+BENCHMARK(BM_PaintHandler)->ArgName("zoom")->Arg(100)->Arg(37)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintWidget)
+    ->ArgNames({"zoom", "exposed"})
+    ->Args({100, 0})
+    ->Args({37, 0})
+    ->Args({100, 512})
+    ->Args({37, 512})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::setExecutableFileForTesting(GS_EXECUTABLE);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,207 @@
+// Opens a 24-megapixel picture of each raster type, then turns it by 7 degrees and zooms it
+// to 150 %, each step timed beside what QImage alone takes for the same work on the same
+// pixels, so that the cost of the program's own layer shows. The pictures are written to a
+// temporary folder at start.
+#include "image/PictureTransforms.h"
+#include "platform/ImageFilter.h"
+#include "platform/PictureIO.h"
+
+#include <Magick++.h>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTransform>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000; // 24 megapixels
+constexpr double kAngle = 7;
+constexpr double kPercent = 150;
+
+// A page-like scan with fewer than 256 colours, so that GIF keeps every pixel: a grey ramp
+// behind rows of black blocks the size of letters.
+QImage makeScan() {
+    QImage scan(kWidth, kHeight, QImage::Format_RGB32);
+    for (int y = 0; y < kHeight; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(scan.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            const int g = 160 + (x * 95) / kWidth;
+            line[x] = qRgb(g, g, g);
+        }
+    }
+    QPainter p(&scan);
+    for (int y = 200; y < kHeight - 200; y += 160)
+        for (int x = 200; x < kWidth - 200; x += 90)
+            p.fillRect(x, y, 60 + (x / 90) % 20, 100, Qt::black);
+    return scan;
+}
+
+bool writeWithQt(const QImage& scan, const QString& path, const char* format) {
+    QImageWriter writer(path, format);
+    if (QByteArray(format) == "tiff")
+        writer.setCompression(1); // LZW
+    return writer.write(scan);
+}
+
+bool writeWithMagick(const QImage& scan, const QString& path, const char* format) {
+    try {
+        const QImage rgb = scan.convertToFormat(QImage::Format_RGB888);
+        QByteArray packed;
+        packed.reserve(qsizetype(kWidth) * kHeight * 3);
+        for (int y = 0; y < kHeight; ++y)
+            packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), kWidth * 3);
+        Magick::Image image(kWidth, kHeight, "RGB", Magick::CharPixel, packed.constData());
+        image.magick(format);
+        image.write(path.toStdString());
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", format, e.what());
+        return false;
+    }
+}
+
+struct Type {
+    const char* name;
+    const char* file;
+    const char* format;
+    bool qtWrites;
+};
+constexpr Type kTypes[] = {{"jpeg", "scan.jpg", "jpeg", true},   {"png", "scan.png", "png", true},
+                           {"gif", "scan.gif", "GIF", false},    {"tiff", "scan.tif", "tiff", true},
+                           {"pict", "scan.pict", "PICT", false}, {"psd", "scan.psd", "PSD", false}};
+
+struct Fixtures {
+    QTemporaryDir dir;
+    std::map<std::string, QString> files;
+    std::map<std::string, platform::PicturePtr> decoded;
+};
+
+Fixtures& fixtures() {
+    static Fixtures* made = [] {
+        auto* f = new Fixtures;
+        Magick::InitializeMagick(nullptr);
+        const QImage scan = makeScan();
+        for (const Type& t : kTypes) {
+            const QString path = f->dir.filePath(t.file);
+            const bool ok =
+                t.qtWrites ? writeWithQt(scan, path, t.format) : writeWithMagick(scan, path, t.format);
+            if (!ok)
+                continue;
+            f->files[t.name] = path;
+            if (platform::PicturePtr pic = platform::openPicture(path))
+                f->decoded[t.name] = pic;
+            else
+                std::fprintf(stderr, "%s: the program could not open its own %s file\n", t.name, t.file);
+        }
+        return f;
+    }();
+    return *made;
+}
+
+platform::PicturePtr decoded(benchmark::State& state, const std::string& type) {
+    auto it = fixtures().decoded.find(type);
+    if (it == fixtures().decoded.end()) {
+        state.SkipWithError("no picture of this type");
+        return nullptr;
+    }
+    return it->second;
+}
+
+void pixelsPerSecond(benchmark::State& state, qint64 pixels) {
+    state.counters["Mpx/s"] =
+        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void open(benchmark::State& state, std::string type) {
+    const QString path = fixtures().files[type];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::openPicture(path));
+    pixelsPerSecond(state, qint64(kWidth) * kHeight);
+}
+
+void rotateEffect(benchmark::State& state, std::string type) {
+    const platform::PicturePtr pic = decoded(state, type);
+    platform::RotateEffect effect;
+    for (auto _ : state)
+        if (pic)
+            benchmark::DoNotOptimize(effect.Apply(pic, kAngle, PictureTransforms::kRotateFill));
+    pixelsPerSecond(state, qint64(kWidth) * kHeight);
+}
+
+void qtTransformed(benchmark::State& state, std::string type) {
+    const platform::PicturePtr pic = decoded(state, type);
+    const QTransform turn = QTransform().rotate(kAngle);
+    for (auto _ : state)
+        if (pic)
+            benchmark::DoNotOptimize(pic->image().transformed(turn, Qt::SmoothTransformation));
+    pixelsPerSecond(state, qint64(kWidth) * kHeight);
+}
+
+void scaleEffect(benchmark::State& state, std::string type) {
+    const platform::PicturePtr pic = decoded(state, type);
+    platform::ScaleEffect effect;
+    for (auto _ : state)
+        if (pic)
+            benchmark::DoNotOptimize(effect.BilinearScale(pic, PictureTransforms::zoomed(kWidth, kPercent),
+                                                          PictureTransforms::zoomed(kHeight, kPercent)));
+    pixelsPerSecond(state, qint64(kWidth) * kHeight);
+}
+
+void qtScaled(benchmark::State& state, std::string type) {
+    const platform::PicturePtr pic = decoded(state, type);
+    const QSize size(PictureTransforms::zoomed(kWidth, kPercent),
+                     PictureTransforms::zoomed(kHeight, kPercent));
+    for (auto _ : state)
+        if (pic)
+            benchmark::DoNotOptimize(
+                pic->image().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    pixelsPerSecond(state, qint64(kWidth) * kHeight);
+}
+
+// What a move of the rotate slider costs the window: the base picture and its mask turned.
+void rotatePicStep(benchmark::State& state, std::string type) {
+    const platform::PicturePtr pic = decoded(state, type);
+    const platform::PicturePtr base = pic ? pic->copy() : nullptr;
+    for (auto _ : state)
+        if (base)
+            benchmark::DoNotOptimize(PictureTransforms::rotateThenScale(base, kAngle, 100));
+    pixelsPerSecond(state, qint64(kWidth) * kHeight);
+}
+
+void registerAll() {
+    using Step = void (*)(benchmark::State&, std::string);
+    const std::pair<const char*, Step> steps[] = {
+        {"open", open},
+        {"rotate_7deg/RotateEffect", rotateEffect},
+        {"rotate_7deg/QImage::transformed", qtTransformed},
+        {"rotate_7deg/rotatePic_with_mask", rotatePicStep},
+        {"scale_150pct/ScaleEffect", scaleEffect},
+        {"scale_150pct/QImage::scaled", qtScaled},
+    };
+    for (const Type& t : kTypes)
+        for (const auto& [name, step] : steps)
+            benchmark::RegisterBenchmark((std::string(t.name) + "/" + name).c_str(), step,
+                                         std::string(t.name))
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,87 @@
+#include "app/GlobalModule.h"
+#include "canvas/CanvasPainting.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Canvas.h"
+#include "platform/Graphics.h"
+#include "platform/Slider.h"
+#include "platform/System.h"
+#include "resources/Resources.h"
+
+#include <QPainter>
+#include <QToolButton>
+
+using platform::intOf;
+
+namespace {
+// The rotate slider's value for an unturned picture.
+constexpr int kUnturned = 180;
+
+void setEnabledIfChanged(QWidget* widget, bool enabled) {
+    if (widget->isEnabled() != enabled)
+        widget->setEnabled(enabled);
+}
+} // namespace
+
+// Everything is drawn again from the window's state; only the empty canvas's checkerboard is
+// kept between paints. An identification run works between events on this same thread, so
+// nothing changes under the paint while it draws.
+void MainWindow::MainCanvas_Paint(QPainter& p) {
+    platform::Canvas* canvas = MainCanvas();
+    platform::Graphics g(p, canvas->exposedRect());
+    const double s = scaleSlider()->value() / 100.0;
+    const int width = canvas->width(), height = canvas->height();
+
+    if (theCurrentImage) {
+        g.ForeColor = CanvasPainting::kWorkspaceGrey;
+        g.FillRect(0, 0, width, height);
+        if (RotateSlider()->value() == kUnturned)
+            paintDropShadow(p);
+    } else {
+        if (!photoshopBackground || photoshopBackground->width() != width ||
+            photoshopBackground->height() != height)
+            photoshopBackground = createPhotoshopBackground();
+        if (photoshopBackground)
+            g.DrawPicture(*photoshopBackground, 0, 0);
+    }
+
+    if (theCurrentImage) {
+        g.DrawPicture(*theCurrentImage, intOf(s * imageOffsetX), intOf(s * imageOffsetY));
+        if (theRect)
+            CanvasPainting::paintBand(g, *theRect);
+        if (theCurrentRect >= 0) {
+            CanvasPainting::Overlay overlay;
+            overlay.s = s;
+            overlay.showChips = GlobalModule::gPREF_showChips;
+            overlay.colourPickActive = drawMode == drawModeColorPick;
+            overlay.questionIcon = Resources::question_icon();
+            overlay.labelFont = CanvasPainting::labelFontFamily();
+            CanvasPainting::paintSelections(g, selRects, overlay);
+        }
+        if (showRulers)
+            CanvasPainting::paintRulers(g, width, height, s);
+    }
+    if (showGrid)
+        CanvasPainting::paintGrid(g, width, height, showRulers && theCurrentImage);
+    if (showGuides && !guides.empty())
+        CanvasPainting::paintGuides(g, guides, width, height);
+
+    // The chips work on the current selection, so they are live only while there is one.
+    const bool chipsLive =
+        theCurrentImage && theCurrentRect >= 0 && theCurrentRect < int(selRects.size()) && !isWorking;
+    setEnabledIfChanged(foregroundBevelButton(), chipsLive);
+    setEnabledIfChanged(backgroundBevelButton(), chipsLive);
+
+    CanvasPainting::paintFrame(g, width, height);
+}
+
+void MainWindow::paintDropShadow(QPainter& p) {
+    if (!theCurrentImage)
+        return;
+    using namespace Resources;
+    const CanvasPainting::ShadowFrame frame{bottomshadow(), bottomleftshadow(), leftshadow(),  topleftshadow(),
+                                            topshadow(),    toprightshadow(),   rightshadow(), bottomrightshadow()};
+    const double s = scaleSlider()->value() / 100.0;
+    platform::Graphics g(p, MainCanvas()->exposedRect());
+    CanvasPainting::paintDropShadow(g, s * imageOffsetX, s * imageOffsetY, theCurrentImage->width(),
+                                    theCurrentImage->height(), frame);
+}

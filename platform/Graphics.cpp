@@ -1,0 +1,358 @@
+#include "platform/Graphics.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// The part of (x, y, width, height) inside `area`, worked out in 64 bits so that boxes
+// placed near the ends of the int range cannot wrap round.
+QRect clippedTo(const QRect& area, qint64 x, qint64 y, qint64 width, qint64 height) {
+    if (width <= 0 || height <= 0 || area.isEmpty())
+        return {};
+    const qint64 left = std::max<qint64>(x, area.left());
+    const qint64 top = std::max<qint64>(y, area.top());
+    const qint64 right = std::min<qint64>(x + width - 1, area.right());
+    const qint64 bottom = std::min<qint64>(y + height - 1, area.bottom());
+    if (left > right || top > bottom)
+        return {};
+    return QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom)));
+}
+
+} // namespace
+
+Graphics::Graphics(QPainter& painter, QRect visible) : m_painter(painter) {
+    const QRect device = painter.device() ? QRect(0, 0, painter.device()->width(), painter.device()->height())
+                                          : QRect();
+    m_visible = visible.isEmpty() ? device : (visible & device);
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+void Graphics::FillRect(int x, int y, int width, int height) {
+    const QRect r = clippedTo(m_visible, x, y, width, height);
+    if (!r.isEmpty())
+        m_painter.fillRect(r, ForeColor);
+}
+
+void Graphics::DrawRect(int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return;
+    const int pw = std::max(1, PenWidth), ph = std::max(1, PenHeight);
+    if (width <= 2 * pw || height <= 2 * ph) {
+        FillRect(x, y, width, height);
+        return;
+    }
+    // Top and bottom bands over the whole width, the sides between them: no pixel twice, so
+    // a translucent colour blends evenly.
+    const qint64 x64 = x, y64 = y;
+    auto fill = [this](qint64 l, qint64 t, qint64 w, qint64 h) {
+        const QRect r = clippedTo(m_visible, l, t, w, h);
+        if (!r.isEmpty())
+            m_painter.fillRect(r, ForeColor);
+    };
+    fill(x64, y64, width, ph);
+    fill(x64, y64 + height - ph, width, ph);
+    fill(x64, y64 + ph, pw, height - 2 * ph);
+    fill(x64 + width - pw, y64 + ph, pw, height - 2 * ph);
+}
+
+void Graphics::DrawLine(int x1, int y1, int x2, int y2) {
+    const int pw = std::max(1, PenWidth), ph = std::max(1, PenHeight);
+    qint64 dx = std::llabs(qint64(x2) - x1), dy = std::llabs(qint64(y2) - y1);
+    if (dx == 0 || dy == 0) {
+        const QRect r = clippedTo(m_visible, std::min(x1, x2), std::min(y1, y2), dx + pw, dy + ph);
+        if (!r.isEmpty())
+            m_painter.fillRect(r, ForeColor);
+        return;
+    }
+    // A slanted line whose pen never reaches the visible area draws nothing.
+    if (clippedTo(m_visible, std::min(x1, x2), std::min(y1, y2), dx + pw, dy + ph).isEmpty())
+        return;
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    qint64 x = x1, y = y1, err = dx - dy;
+    while (true) {
+        const QRect r = clippedTo(m_visible, x, y, pw, ph);
+        if (!r.isEmpty())
+            m_painter.fillRect(r, ForeColor);
+        if (x == x2 && y == y2)
+            break;
+        const qint64 e2 = 2 * err;
+        if (e2 > -dy) {
+            err -= dy;
+            x += sx;
+        }
+        if (e2 < dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+void Graphics::Pixel(int x, int y, QColor colour) {
+    if (m_visible.contains(x, y))
+        m_painter.fillRect(x, y, 1, 1, colour);
+}
+
+void Graphics::DrawPicture(const Picture& picture, int x, int y) {
+    const QRect target = clippedTo(m_visible, x, y, picture.width(), picture.height());
+    if (target.isEmpty())
+        return;
+    drawNatural(target.topLeft(), picture, target.translated(-x, -y));
+}
+
+void Graphics::DrawPicture(const Picture& picture, int x, int y, int width, int height) {
+    if (width == picture.width() && height == picture.height()) {
+        DrawPicture(picture, x, y);
+        return;
+    }
+    const QRect target = clippedTo(m_visible, x, y, width, height);
+    if (target.isEmpty() || picture.width() <= 0 || picture.height() <= 0)
+        return;
+    // Only the source pixels that land in the visible part are prepared.
+    const double sx = double(picture.width()) / width, sy = double(picture.height()) / height;
+    const QRectF wanted((target.x() - qint64(x)) * sx, (target.y() - qint64(y)) * sy, target.width() * sx,
+                        target.height() * sy);
+    const QRect source = wanted.toAlignedRect() & QRect(0, 0, picture.width(), picture.height());
+    if (source.isEmpty())
+        return;
+    m_painter.drawImage(QRectF(target), composedPart(picture, source), wanted.translated(-source.topLeft()));
+}
+
+std::vector<int> Graphics::cornerInsets(int width, int height, int ovalWidth, int ovalHeight) {
+    std::vector<int> insets(size_t(std::max(0, height)), 0);
+    const double rx = std::min(ovalWidth, width) / 2.0, ry = std::min(ovalHeight, height) / 2.0;
+    if (rx <= 0 || ry <= 0)
+        return insets;
+    for (int r = 0; r < height; ++r) {
+        const int fromEdge = std::min(r, height - 1 - r);
+        const double dy = ry - (fromEdge + 0.5); // the row's centre above the oval's centre
+        if (dy <= 0)
+            continue;
+        const double half = rx * std::sqrt(1 - (dy / ry) * (dy / ry));
+        insets[size_t(r)] = std::min(int(std::ceil(rx - half - 1e-9)), width / 2);
+    }
+    return insets;
+}
+
+void Graphics::FillRoundRect(int x, int y, int width, int height, int ovalWidth, int ovalHeight) {
+    if (width <= 0 || height <= 0)
+        return;
+    const std::vector<int> insets = cornerInsets(width, height, ovalWidth, ovalHeight);
+    // Rows with the same inset are filled as one block.
+    int r = 0;
+    while (r < height) {
+        int end = r + 1;
+        while (end < height && insets[size_t(end)] == insets[size_t(r)])
+            ++end;
+        const int in = insets[size_t(r)];
+        const QRect box = clippedTo(m_visible, qint64(x) + in, qint64(y) + r, qint64(width) - 2 * in, end - r);
+        if (!box.isEmpty())
+            m_painter.fillRect(box, ForeColor);
+        r = end;
+    }
+}
+
+void Graphics::DrawRoundRect(int x, int y, int width, int height, int ovalWidth, int ovalHeight) {
+    if (width <= 0 || height <= 0)
+        return;
+    const std::vector<int> insets = cornerInsets(width, height, ovalWidth, ovalHeight);
+    auto fill = [this](qint64 l, qint64 t, qint64 w) {
+        const QRect r = clippedTo(m_visible, l, t, w, 1);
+        if (!r.isEmpty())
+            m_painter.fillRect(r, ForeColor);
+    };
+    for (int r = 0; r < height; ++r) {
+        const int in = insets[size_t(r)];
+        const qint64 row = qint64(y) + r;
+        if (r == 0 || r == height - 1) {
+            fill(qint64(x) + in, row, qint64(width) - 2 * in);
+            continue;
+        }
+        // Each side reaches over to where the row nearer the edge starts, so the curve stays
+        // closed where the corner steps by more than one pixel.
+        const int outer = insets[size_t(r < height / 2 ? r - 1 : r + 1)];
+        const int run = std::max(1, outer - in);
+        if (2 * (in + run) >= width) {
+            fill(qint64(x) + in, row, qint64(width) - 2 * in);
+            continue;
+        }
+        fill(qint64(x) + in, row, run);
+        fill(qint64(x) + width - in - run, row, run);
+    }
+}
+
+QFont Graphics::font() const {
+    QFont f(TextFont);
+    f.setPixelSize(std::max(1, int(std::lround(TextSize))));
+    return f;
+}
+
+void Graphics::DrawString(const QString& text, int x, int y) {
+    m_painter.save();
+    m_painter.setPen(ForeColor);
+    m_painter.setFont(font());
+    m_painter.drawText(QPoint(x, y), text);
+    m_painter.restore();
+}
+
+double Graphics::StringWidth(const QString& text) const {
+    return QFontMetricsF(font()).horizontalAdvance(text);
+}
+
+namespace {
+
+// 32-bit pixels read directly as QRgb; other formats are converted, only over `part`.
+struct Pixels32 {
+    QImage image;
+    QPoint origin; // where image's (0, 0) lies in the picture
+};
+Pixels32 pixels32(const QImage& image, QRect part) {
+    if (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32)
+        return {image, QPoint(0, 0)};
+    part &= image.rect();
+    return {image.copy(part).convertToFormat(QImage::Format_ARGB32), part.topLeft()};
+}
+
+// Composes `source` of the picture into the top-left of `out`, which is at least that large.
+void composeInto(QImage& out, const Picture& picture, QRect source) {
+    const Pixels32 image = pixels32(picture.image(), source);
+    const PicturePtr& maskPicture = picture.existingMask();
+    const Pixels32 mask = maskPicture ? pixels32(maskPicture->image(), source) : Pixels32{};
+    const bool whiteIsClear = picture.transparent == 1;
+    for (int row = 0; row < source.height(); ++row) {
+        const int y = source.y() + row;
+        const auto* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y - image.origin.y())) +
+                         (source.x() - image.origin.x());
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(row));
+        // Outside the mask counts as opaque.
+        const int my = y - mask.origin.y();
+        const bool maskRow = !mask.image.isNull() && my >= 0 && my < mask.image.height();
+        const auto* m = maskRow ? reinterpret_cast<const QRgb*>(mask.image.constScanLine(my)) : nullptr;
+        const int maskBegin = mask.origin.x(), maskEnd = maskRow ? mask.origin.x() + mask.image.width() : 0;
+        for (int col = 0; col < source.width(); ++col) {
+            const QRgb c = in[col];
+            int alpha = qAlpha(c);
+            const int x = source.x() + col;
+            if (x >= maskBegin && x < maskEnd) {
+                const QRgb mc = m[x - maskBegin];
+                if (mc & 0x00ffffffu)
+                    alpha = alpha * (255 - qGray(mc)) / 255;
+            }
+            if (whiteIsClear && (c & 0x00ffffffu) == 0x00ffffffu)
+                alpha = 0;
+            line[col] = alpha == 255 ? c : qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), alpha));
+        }
+    }
+}
+
+// Whether each row of a picture draws exactly as stored: every pixel opaque, not cleared by
+// the mask or by white transparency. Scanning costs a pass over the picture, so the answer is
+// kept for the last large picture drawn, for as long as its pixels and mask stay unchanged
+// (QImage gives modified pixels a new cache key).
+struct OpaqueRows {
+    qint64 imageKey = 0, maskKey = 0;
+    int transparent = 0;
+    std::vector<uint8_t> rows;
+};
+
+bool rowIsOpaque(const Picture& picture, const QImage& image, const QImage* mask, int y) {
+    const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    const bool maskRow = mask && y < mask->height();
+    const auto* m = maskRow ? reinterpret_cast<const QRgb*>(mask->constScanLine(y)) : nullptr;
+    const int maskEnd = maskRow ? std::min(mask->width(), image.width()) : 0;
+    for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(in[x]) != 255)
+            return false;
+        if (x < maskEnd && (m[x] & 0x00ffffffu) && qGray(m[x]) != 0)
+            return false;
+        if (picture.transparent == 1 && (in[x] & 0x00ffffffu) == 0x00ffffffu)
+            return false;
+    }
+    return true;
+}
+
+const std::vector<uint8_t>* opaqueRows(const Picture& picture) {
+    const QImage& image = picture.image();
+    const QImage* mask = picture.existingMask() ? &picture.existingMask()->image() : nullptr;
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    if (!direct || (mask && mask->format() != QImage::Format_ARGB32 && mask->format() != QImage::Format_RGB32))
+        return nullptr;
+    thread_local OpaqueRows cache;
+    const qint64 imageKey = image.cacheKey(), maskKey = mask ? mask->cacheKey() : 0;
+    if (cache.imageKey != imageKey || cache.maskKey != maskKey || cache.transparent != picture.transparent ||
+        int(cache.rows.size()) != image.height()) {
+        cache.imageKey = imageKey;
+        cache.maskKey = maskKey;
+        cache.transparent = picture.transparent;
+        cache.rows.assign(size_t(image.height()), 0);
+        for (int y = 0; y < image.height(); ++y)
+            cache.rows[size_t(y)] = rowIsOpaque(picture, image, mask, y);
+    }
+    return &cache.rows;
+}
+
+// Pictures from this many pixels on are worth the scan.
+constexpr qint64 kLargePicture = 256 * 1024;
+
+} // namespace
+
+QImage composedPart(const Picture& picture, QRect source) {
+    source &= QRect(0, 0, picture.width(), picture.height());
+    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+    if (!source.isEmpty())
+        composeInto(out, picture, source);
+    return out;
+}
+
+void Graphics::drawComposed(QPoint at, const Picture& picture, QRect source) {
+    // One buffer serves every paint, so a large picture costs no fresh memory each time.
+    thread_local QImage scratch;
+    if (scratch.width() < source.width() || scratch.height() < source.height())
+        scratch = QImage(std::max(scratch.width(), source.width()), std::max(scratch.height(), source.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+    composeInto(scratch, picture, source);
+    m_painter.drawImage(at, scratch, QRect(QPoint(0, 0), source.size()));
+}
+
+void Graphics::drawNatural(QPoint at, const Picture& picture, QRect source) {
+    const QImage& image = picture.image();
+    const bool plain = !picture.hasMask() && picture.transparent == 0;
+    const std::vector<uint8_t>* rows =
+        qint64(picture.width()) * picture.height() >= kLargePicture ? opaqueRows(picture) : nullptr;
+    if (!rows) {
+        if (plain)
+            m_painter.drawImage(at, image, source);
+        else
+            drawComposed(at, picture, source);
+        return;
+    }
+    // Opaque rows are copied straight from the picture's pixels, read as opaque; only the rest
+    // is composed. Runs of rows alike go in one call.
+    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                        QImage::Format_RGB32);
+    int y = source.top();
+    while (y <= source.bottom()) {
+        const bool isOpaque = (*rows)[size_t(y)];
+        int end = y + 1;
+        while (end <= source.bottom() && bool((*rows)[size_t(end)]) == isOpaque)
+            ++end;
+        const QRect run(source.left(), y, source.width(), end - y);
+        const QPoint to(at.x(), at.y() + (y - source.top()));
+        if (isOpaque)
+            m_painter.drawImage(to, opaque, run);
+        else if (plain)
+            m_painter.drawImage(to, image, run);
+        else
+            drawComposed(to, picture, run);
+        y = end;
+    }
+}
+
+} // namespace platform

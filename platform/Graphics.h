@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <vector>
+
+class QPainter;
+
+namespace platform {
+
+// Drawing with the pixel rules the canvas code is written for, over a QPainter that paints
+// without antialiasing:
+// - a rectangle (x, y, w, h) covers the columns x to x + w - 1 and the rows y to y + h - 1;
+//   an outline lies on its outermost columns and rows, a wide pen grows inwards;
+// - a line includes both end points; at every point of it the pen covers PenWidth columns to
+//   the right and PenHeight rows below;
+// - a picture is drawn through its mask, and only the part that lies in the visible area is
+//   prepared, so drawing a large picture costs what shows of it.
+// A ForeColor with an alpha below 255 blends over what lies beneath.
+class Graphics {
+public:
+    // `visible` is the area being painted; empty means the whole paint device.
+    explicit Graphics(QPainter& painter, QRect visible = {});
+
+    QColor ForeColor = QColor(0, 0, 0);
+    int PenWidth = 1;
+    int PenHeight = 1;
+    // A font family and its size in pixels (the points of a 72-dpi screen).
+    QString TextFont;
+    double TextSize = 12;
+
+    QRect visible() const { return m_visible; }
+
+    void FillRect(int x, int y, int width, int height);
+    void DrawRect(int x, int y, int width, int height);
+    void DrawLine(int x1, int y1, int x2, int y2);
+    // Sets one pixel, whatever the pen.
+    void Pixel(int x, int y, QColor colour);
+    // At natural size.
+    void DrawPicture(const Picture& picture, int x, int y);
+    // The whole picture stretched into (x, y, width, height), nearest pixel.
+    void DrawPicture(const Picture& picture, int x, int y, int width, int height);
+    // Rounded corners of ovalWidth x ovalHeight: a pixel is kept only when it lies wholly inside
+    // the corner's oval across the middle of its row, so a 3 x 3 oval leaves out exactly the
+    // four corner pixels. The outline is one pixel wide whatever the pen.
+    void FillRoundRect(int x, int y, int width, int height, int ovalWidth, int ovalHeight);
+    void DrawRoundRect(int x, int y, int width, int height, int ovalWidth, int ovalHeight);
+    // Text in ForeColor with its baseline at y.
+    void DrawString(const QString& text, int x, int y);
+    double StringWidth(const QString& text) const;
+
+private:
+    QFont font() const;
+    // How many columns the rounded corner leaves out in each row from the outer edge inwards.
+    static std::vector<int> cornerInsets(int width, int height, int ovalWidth, int ovalHeight);
+
+    void drawNatural(QPoint at, const Picture& picture, QRect source);
+    void drawComposed(QPoint at, const Picture& picture, QRect source);
+
+    QPainter& m_painter;
+    QRect m_visible;
+};
+
+// The part `source` of a picture as it looks when drawn (mask and transparency turned into
+// alpha), premultiplied for fast drawing; source is clipped to the picture.
+QImage composedPart(const Picture& picture, QRect source);
+
+} // namespace platform

@@ -1,0 +1,326 @@
+// The rotate and scale effects and the derivations of the working picture, without a window.
+#include "image/PictureTransforms.h"
+#include "platform/ImageFilter.h"
+#include "tests/picture/PictureTestSupport.h"
+
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using platform::Picture;
+using platform::PicturePtr;
+using platform::RotateEffect;
+using platform::ScaleEffect;
+namespace pt = PictureTransforms;
+
+namespace {
+
+const QColor kFill(200, 200, 200);
+
+bool isStrictGrey(QColor c) {
+    return c.red() > 20 && c.red() < 235;
+}
+
+// ---- Rotation sizes: the bounding box, whole quarter turns exact.
+
+struct SizeCase {
+    const char* rule;
+    QSize source;
+    double angle;
+    QSize expected;
+};
+
+class RotatedSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(RotatedSize, IsTheBoundingBox) {
+    const SizeCase& c = GetParam();
+    RotateEffect effect;
+    const PicturePtr out = effect.Apply(Picture::create(c.source.width(), c.source.height()), c.angle, kFill);
+    ASSERT_TRUE(out) << c.rule;
+    EXPECT_EQ(effect.ErrorCode, platform::filterNoError);
+    EXPECT_EQ(out->image().size(), c.expected) << c.rule;
+    EXPECT_EQ(RotateEffect::rotatedSize(c.source, c.angle), c.expected) << c.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RotatedSize,
+    ::testing::Values(
+        SizeCase{"no turn keeps the size", {400, 300}, 0, {400, 300}},
+        SizeCase{"a quarter turn swaps the sides", {400, 300}, 90, {300, 400}},
+        SizeCase{"a quarter turn back swaps them too", {400, 300}, -90, {300, 400}},
+        SizeCase{"a half turn keeps the size", {400, 300}, 180, {400, 300}},
+        SizeCase{"three quarters swap", {400, 300}, 270, {300, 400}},
+        SizeCase{"a whole turn keeps the size", {400, 300}, 360, {400, 300}},
+        SizeCase{"-180 is a half turn", {400, 300}, -180, {400, 300}},
+        SizeCase{"45 degrees: both sides grow to the diagonal's projection", {400, 300}, 45, {495, 495}},
+        SizeCase{"7 degrees rounds up to whole pixels", {400, 300}, 7, {434, 347}},
+        SizeCase{"-7 degrees gives the same box", {400, 300}, -7, {434, 347}}),
+    [](const auto& info) { return picturetest::testName(info.param.rule); });
+
+// ---- Rotation content.
+
+TEST(RotateEffect, PositiveAnglesTurnClockwise) {
+    // A red pixel in the top-left corner of a 4 x 2 picture.
+    auto pic = Picture::create(4, 2);
+    pic->setPixel(0, 0, Qt::red);
+    RotateEffect effect;
+    const PicturePtr right = effect.Apply(pic, 90, kFill);
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->pixel(1, 0), QColor(Qt::red)) << "clockwise: top-left goes to top-right";
+    const PicturePtr left = effect.Apply(pic, -90, kFill);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->pixel(0, 3), QColor(Qt::red)) << "anticlockwise: top-left goes to bottom-left";
+}
+
+TEST(RotateEffect, FourQuarterTurnsGiveBackEveryPixel) {
+    auto pic = Picture::create(7, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            pic->setPixel(x, y, QColor(x * 30, y * 50, (x * y * 13) % 256));
+    PicturePtr turned = pic;
+    RotateEffect effect;
+    for (int i = 0; i < 4; ++i)
+        turned = effect.Apply(turned, 90, kFill);
+    EXPECT_TRUE(picturetest::samePixels(turned, pic));
+}
+
+TEST(RotateEffect, UncoveredCornersTakeTheFillColourAndTheMiddleStays) {
+    for (const QColor fill : {QColor(200, 200, 200), QColor(10, 20, 30)}) {
+        RotateEffect effect;
+        const PicturePtr out = effect.Apply(Picture::create(100, 60), 30, fill);
+        ASSERT_TRUE(out);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(out->width() - 1, 0), QPoint(0, out->height() - 1),
+                                    QPoint(out->width() - 1, out->height() - 1)})
+            EXPECT_EQ(out->pixel(corner.x(), corner.y()), fill) << corner.x() << "," << corner.y();
+        EXPECT_EQ(out->pixel(out->width() / 2, out->height() / 2), QColor(Qt::white));
+        EXPECT_EQ(out->image().format(), QImage::Format_ARGB32);
+        EXPECT_EQ(qAlpha(out->image().pixel(0, 0)), 255) << "the result is opaque";
+    }
+}
+
+TEST(RotateEffect, BilinearBlendsEdgesWhereNearestNeighbourDoesNot) {
+    auto stripes = Picture::create(60, 60);
+    QPainter p(&stripes->image());
+    for (int x = 0; x < 60; x += 10)
+        p.fillRect(x, 0, 5, 60, Qt::black);
+    p.end();
+    RotateEffect effect;
+    auto countGreys = [](const PicturePtr& pic) {
+        int greys = 0;
+        for (int y = 10; y < pic->height() - 10; ++y)
+            for (int x = 10; x < pic->width() - 10; ++x)
+                if (isStrictGrey(pic->pixel(x, y)) && pic->pixel(x, y) != kFill)
+                    ++greys;
+        return greys;
+    };
+    EXPECT_GT(countGreys(effect.Apply(stripes, 7, kFill, RotateEffect::bilinear)), 100);
+    EXPECT_EQ(countGreys(effect.Apply(stripes, 7, kFill, RotateEffect::nearestNeighbour)), 0);
+}
+
+TEST(RotateEffect, LeavesTheSourceAsItWas) {
+    const PicturePtr pic = picturetest::quarterBlock(40, 30);
+    const PicturePtr before = pic->copy();
+    RotateEffect effect;
+    ASSERT_TRUE(effect.Apply(pic, 33, kFill));
+    EXPECT_TRUE(picturetest::samePixels(pic, before));
+}
+
+// ---- Failures report an error code and give no picture.
+
+TEST(Effects, RefuseWhatTheyCannotMake) {
+    RotateEffect rotate;
+    EXPECT_FALSE(rotate.Apply(nullptr, 10, kFill));
+    EXPECT_EQ(rotate.ErrorCode, platform::filterNoSource);
+    EXPECT_FALSE(rotate.Apply(Picture::create(10, 10), std::nan(""), kFill));
+    EXPECT_NE(rotate.ErrorCode, platform::filterNoError);
+    // 20000 x 10000 turned 45 degrees would need 450 million pixels.
+    EXPECT_FALSE(
+        rotate.Apply(std::make_shared<Picture>(QImage(20000, 10000, QImage::Format_ARGB32)), 45, kFill));
+    EXPECT_EQ(rotate.ErrorCode, platform::filterTooLarge);
+    ASSERT_TRUE(rotate.Apply(Picture::create(10, 10), 10, kFill));
+    EXPECT_EQ(rotate.ErrorCode, platform::filterNoError) << "a success clears the last error";
+
+    ScaleEffect scale;
+    EXPECT_FALSE(scale.BilinearScale(nullptr, 10, 10));
+    EXPECT_EQ(scale.ErrorCode, platform::filterNoSource);
+    EXPECT_FALSE(scale.BilinearScale(Picture::create(10, 10), 0, 5));
+    EXPECT_EQ(scale.ErrorCode, platform::filterBadSize);
+    EXPECT_FALSE(scale.BilinearScale(Picture::create(10, 10), 5, -1));
+    EXPECT_EQ(scale.ErrorCode, platform::filterBadSize);
+    EXPECT_FALSE(scale.BilinearScale(Picture::create(10, 10), 30000, 30000));
+    EXPECT_EQ(scale.ErrorCode, platform::filterTooLarge);
+}
+
+TEST(ScaleEffect, ResamplesToTheAskedSizeSmoothly) {
+    auto pair = Picture::create(2, 1);
+    pair->setPixel(0, 0, Qt::black);
+    ScaleEffect scale;
+    const PicturePtr wide = scale.BilinearScale(pair, 8, 3);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->image().size(), QSize(8, 3));
+    EXPECT_EQ(scale.ErrorCode, platform::filterNoError);
+    bool blended = false;
+    for (int x = 0; x < 8; ++x)
+        blended = blended || isStrictGrey(wide->pixel(x, 1));
+    EXPECT_TRUE(blended) << "enlarging interpolates between the two pixels";
+    EXPECT_EQ(wide->pixel(0, 1), QColor(Qt::black));
+    EXPECT_EQ(wide->pixel(7, 1), QColor(Qt::white));
+}
+
+TEST(EnsurePictureBits, ConvertsOnlyWhatIsNotAlready32Bits) {
+    const PicturePtr ready = Picture::create(4, 4);
+    EXPECT_EQ(platform::EnsurePictureBits(ready, 32), ready) << "already 32 bits: the same object";
+
+    auto grey = Picture::create(4, 4);
+    grey->setMask(Picture::create(4, 4));
+    grey->image() = QImage(4, 4, QImage::Format_Grayscale8);
+    grey->image().fill(100);
+    const PicturePtr converted = platform::EnsurePictureBits(grey, 32);
+    ASSERT_TRUE(converted);
+    EXPECT_NE(converted, grey);
+    EXPECT_EQ(converted->image().format(), QImage::Format_ARGB32);
+    EXPECT_EQ(converted->pixel(1, 1), QColor(100, 100, 100));
+    EXPECT_EQ(converted->mask(false), grey->mask(false)) << "the mask goes with it";
+    EXPECT_FALSE(platform::EnsurePictureBits(nullptr, 32));
+}
+
+// ---- The working picture's derivations.
+
+struct OrderCase {
+    const char* rule;
+    bool rotateFirst;
+    double angle;
+    double percent;
+    QSize expected;
+};
+
+class TransformOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(TransformOrder, SizesFollowTheOrderOfTheSteps) {
+    const OrderCase& c = GetParam();
+    const PicturePtr base = picturetest::quarterBlock(400, 300);
+    const PicturePtr out = c.rotateFirst ? pt::rotateThenScale(base, c.angle, c.percent)
+                                         : pt::scaleThenRotate(base, c.percent, c.angle);
+    ASSERT_TRUE(out) << c.rule;
+    EXPECT_EQ(out->image().size(), c.expected) << c.rule;
+    ASSERT_TRUE(out->hasMask()) << c.rule;
+    EXPECT_EQ(out->mask(false)->image().size(), c.expected) << "the mask follows: " << c.rule;
+    EXPECT_EQ(base->image().size(), QSize(400, 300)) << "the base is never turned or zoomed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransformOrder,
+    ::testing::Values(
+        OrderCase{"zoom alone halves both sides", false, 0, 50, {200, 150}},
+        OrderCase{"a quarter turn at 100 % only turns", true, 90, 100, {300, 400}},
+        OrderCase{"a quarter turn at 200 % doubles the turned picture", true, 90, 200, {600, 800}},
+        OrderCase{"turned then zoomed: the box is halved", true, 7, 50, {217, 173}},
+        OrderCase{"zoomed then turned: the box of the halved picture", false, 7, 50, {217, 174}},
+        OrderCase{"whole percentages give whole pixels", false, 0, 29, {116, 87}}),
+    [](const auto& info) { return picturetest::testName(info.param.rule); });
+
+TEST(TransformOrder, CornersAreFilledInThePictureAndItsMask) {
+    const PicturePtr base = Picture::create(200, 100);
+    for (const PicturePtr& out : {pt::rotateThenScale(base, 45, 100), pt::scaleThenRotate(base, 150, 45)}) {
+        ASSERT_TRUE(out);
+        const PicturePtr mask = out->mask(false);
+        ASSERT_TRUE(mask);
+        EXPECT_EQ(out->pixel(0, 0), kFill);
+        EXPECT_EQ(mask->pixel(0, 0), kFill);
+        EXPECT_EQ(out->pixel(out->width() / 2, out->height() / 2), QColor(Qt::white));
+        EXPECT_EQ(mask->pixel(mask->width() / 2, mask->height() / 2), QColor(Qt::black)) << "opaque inside";
+    }
+    EXPECT_TRUE(base->hasMask()) << "a base without a mask gets one";
+}
+
+TEST(TransformOrder, ANonPositiveZoomGivesNothing) {
+    const PicturePtr base = Picture::create(64, 48);
+    for (double zoom : {0.0, -10.0, std::nan("")}) {
+        EXPECT_FALSE(pt::rotateThenScale(base, 10, zoom)) << zoom;
+        EXPECT_FALSE(pt::scaleThenRotate(base, zoom, 10)) << zoom;
+    }
+    const PicturePtr dot = pt::scaleThenRotate(base, 1, 0);
+    ASSERT_TRUE(dot) << "1 % of 64 x 48 is less than a pixel; it still shows as one";
+    EXPECT_EQ(dot->image().size(), QSize(1, 1));
+}
+
+TEST(Flatten, TransparentPartsBecomeWhite) {
+    // A picture whose lower half is fully transparent, and one masked out by its mask.
+    QImage half(20, 10, QImage::Format_ARGB32);
+    half.fill(Qt::red);
+    for (int y = 5; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            half.setPixel(x, y, qRgba(0, 0, 0, 0));
+    const PicturePtr flat = pt::flattenOnWhite(Picture(half));
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(flat->pixel(3, 2), QColor(Qt::red));
+    EXPECT_EQ(flat->pixel(3, 7), QColor(Qt::white));
+    EXPECT_FALSE(flat->hasMask());
+
+    Picture masked(QImage(20, 10, QImage::Format_ARGB32));
+    masked.image().fill(Qt::blue);
+    auto mask = Picture::create(20, 10); // white: transparent
+    QPainter(&mask->image()).fillRect(0, 0, 10, 10, Qt::black);
+    masked.setMask(mask);
+    const PicturePtr flatMasked = pt::flattenOnWhite(masked);
+    EXPECT_EQ(flatMasked->pixel(2, 2), QColor(Qt::blue));
+    EXPECT_EQ(flatMasked->pixel(15, 2), QColor(Qt::white));
+
+    EXPECT_FALSE(pt::flattenOnWhite(Picture(QImage()))) << "an empty picture gives none";
+}
+
+TEST(Checkerboard, GreySquaresWhereColumnPlusRowIsEven) {
+    const QColor grey(215, 215, 215), white(255, 255, 255);
+    for (const QSize size : {QSize(20, 10), QSize(649, 273), QSize(1, 1)}) {
+        const PicturePtr board = pt::checkerboard(size.width(), size.height());
+        ASSERT_EQ(board->image().size(), size);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_EQ(board->pixel(x, y), ((x / 8 + y / 8) % 2 == 0) ? grey : white)
+                    << size.width() << "x" << size.height() << " at " << x << "," << y;
+    }
+}
+
+// ---- Centring and fitting numbers.
+
+TEST(Centring, OffsetsAreInUnscaledUnits) {
+    EXPECT_EQ(pt::centredOffset({649, 273}, {300, 200}, 50), QPoint(349, 73));
+    EXPECT_EQ(pt::centredOffset({649, 273}, {300, 200}, 100), QPoint(174, 36))
+        << "whole numbers cut toward zero";
+    EXPECT_EQ(pt::centredOffset({649, 273}, {1000, 600}, 100), QPoint(-175, -163))
+        << "larger than the canvas";
+    EXPECT_FALSE(pt::centredOffset({649, 273}, {300, 200}, 0)) << "zoom 0: no division by zero";
+    EXPECT_FALSE(pt::centredOffset({649, 273}, {300, 200}, -5));
+}
+
+struct FitCase {
+    const char* rule;
+    int canvasHeight;
+    int baseHeight;
+    int zoom;
+};
+
+class Fitting : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(Fitting, TheHeightFillsTheCanvas) {
+    const FitCase& c = GetParam();
+    EXPECT_EQ(pt::fitZoom(c.canvasHeight, c.baseHeight), c.zoom) << c.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Fitting,
+                         ::testing::Values(FitCase{"twice the canvas: 50 %", 273, 546, 50},
+                                           FitCase{"small pictures stop at 200 %", 273, 100, 200},
+                                           FitCase{"exactly the canvas: 100 %", 273, 273, 100},
+                                           FitCase{"whole percent, cut toward zero", 273, 400, 68},
+                                           FitCase{"a very tall picture still shows at 1 %", 273, 60000, 1},
+                                           FitCase{"no height: left at 100 %", 273, 0, 100}),
+                         [](const auto& info) { return picturetest::testName(info.param.rule); });
+
+TEST(Zoomed, WholePercentagesOfWholeLengthsAreExact) {
+    EXPECT_EQ(pt::zoomed(100, 29), 29) << "100 x 0.29 in floating point would give 28";
+    EXPECT_EQ(pt::zoomed(400, 50), 200);
+    EXPECT_EQ(pt::zoomed(3, 50), 1);
+    EXPECT_EQ(pt::zoomed(64, 1), 1) << "never below one pixel";
+}
+
+} // namespace
