@@ -40,17 +40,18 @@ platform::PicturePtr makeScan() {
 
 // The window set up as the user would leave it at `percent` zoom, the picture's centre in the
 // canvas's centre; working pictures are made once per zoom.
-void setUpWindow(int percent) {
+void setUpWindow(int percent, int angle = 0) {
     static const platform::PicturePtr base = makeScan();
-    static std::map<int, platform::PicturePtr> working;
-    if (!working.count(percent))
-        working[percent] = PictureTransforms::scaleThenRotate(base, percent, 0);
+    static std::map<std::pair<int, int>, platform::PicturePtr> working;
+    const std::pair key(percent, angle);
+    if (!working.count(key))
+        working[key] = PictureTransforms::scaleThenRotate(base, percent, angle);
     MainWindow* w = MainWindow::instance();
     w->theCurrentImage = nullptr;
     w->scaleSlider()->setValue(percent);
-    w->RotateSlider()->setValue(180);
+    w->RotateSlider()->setValue(180 + angle);
     w->MainCanvas()->resize(kCanvasWidth, kCanvasHeight);
-    const platform::PicturePtr pic = working[percent];
+    const platform::PicturePtr pic = working[key];
     w->theCurrentImage = pic;
     const double s = percent / 100.0;
     w->imageOffsetX = int(((kCanvasWidth - pic->width()) / 2) / s);
@@ -95,6 +96,33 @@ void BM_PaintHandler(benchmark::State& state) {
     state.SetLabel("whole canvas, handler");
 }
 
+// A turned picture has clear corners in every row, so every visible pixel goes through its mask.
+void BM_PaintHandlerTurned(benchmark::State& state) {
+    setUpWindow(int(state.range(0)), 7);
+    QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&target);
+        MainWindow::instance()->MainCanvas_Paint(p);
+    }
+    state.SetLabel("whole canvas, handler, picture turned 7 degrees");
+}
+
+// The first paint after the picture's pixels changed (an edit in place) looks the picture over again.
+void BM_PaintHandlerAfterEdit(benchmark::State& state) {
+    setUpWindow(int(state.range(0)));
+    QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    MainWindow* w = MainWindow::instance();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->theCurrentImage->setPixel(n++ % 100, 0, QColor(255, 255, 255));
+        state.ResumeTiming();
+        QPainter p(&target);
+        w->MainCanvas_Paint(p);
+    }
+    state.SetLabel("whole canvas, handler, first paint after an edit");
+}
+
 void BM_PaintWidget(benchmark::State& state) {
     setUpWindow(int(state.range(0)));
     const int side = int(state.range(1));
@@ -109,6 +137,8 @@ void BM_PaintWidget(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_PaintHandler)->ArgName("zoom")->Arg(100)->Arg(37)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintHandlerTurned)->ArgName("zoom")->Arg(100)->Arg(37)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintHandlerAfterEdit)->ArgName("zoom")->Arg(100)->Arg(37)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaintWidget)
     ->ArgNames({"zoom", "exposed"})
     ->Args({100, 0})

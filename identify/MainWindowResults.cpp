@@ -1,6 +1,7 @@
 #include "app/GlobalModule.h"
 #include "mainwindow/MainWindow.h"
 
+#include <QPushButton>
 #include <QTreeWidget>
 
 void MainWindow::Listbox1_Open() {
@@ -11,5 +12,14 @@ void MainWindow::Listbox1_Open() {
 }
 
 void MainWindow::IdentifyButton_Action() {
-    // The identification front end comes with the identification issue.
+    GlobalModule::gKillThread = false;
+    const QString caption = IdentifyButton()->text();
+    if (caption.compare(QLatin1String("Identify Font"), Qt::CaseInsensitive) == 0) {
+        // Starting an identification comes with the identification engine.
+    } else if (caption.compare(QLatin1String("Open Picture"), Qt::CaseInsensitive) == 0) {
+        openImageFile();
+    } else if (caption.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0) {
+        GlobalModule::gKillThread = true;
+        IdentifyButton()->setText(QStringLiteral("Identify Font"));
+    }
 }

@@ -220,6 +220,10 @@ public:
     // Canvas painting.
     void paintDropShadow(QPainter& g);
 
+    // Menu commands.
+    bool _FileOpen_Action();
+    bool _FileClose_Action();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

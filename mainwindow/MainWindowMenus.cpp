@@ -5,13 +5,22 @@
 
 void MainWindow::AddMenuHandlers() {
     platform::setMenuEnablingHook(this, [this] { Event_EnableMenuItems(); });
-    platform::addMenuHandler(
-        QStringLiteral("FileClose"),
-        [this] {
-            close();
-            return true;
-        },
-        this);
+    platform::addMenuHandler(QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); }, this);
+    platform::addMenuHandler(QStringLiteral("FileClose"), [this] { return _FileClose_Action(); }, this);
+}
+
+bool MainWindow::_FileOpen_Action() {
+    openImageFile();
+    return true;
+}
+
+// With a picture open Close closes the picture; without one it closes the window and so quits.
+bool MainWindow::_FileClose_Action() {
+    if (theCurrentImage)
+        closeImage();
+    else
+        close();
+    return true;
 }
 
 void MainWindow::Event_EnableMenuItems() {

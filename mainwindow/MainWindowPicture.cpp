@@ -149,9 +149,12 @@ void MainWindow::openImageFile(const QString& f) {
         reportUnopenable(path);
         return;
     }
+    const platform::PicturePtr before = theCurrentImage;
     loadImage(pic);
-    if (!theCurrentImage)
+    if (theCurrentImage == before) { // no room for the flattened copy
+        reportUnopenable(path);
         return;
+    }
     setWindowTitle(QStringLiteral("Glyphscout: ") + name);
     setWindowFilePath(QFileInfo(path).absoluteFilePath());
 }

@@ -4,11 +4,15 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMenu>
 
 namespace platform {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // Scans of 8000 x 6000 and more must open, wherever a picture comes from.
+    QImageReader::setAllocationLimit(1024);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -220,12 +220,15 @@ Pixels32 pixels32(const QImage& image, QRect part) {
     return {image.copy(part).convertToFormat(QImage::Format_ARGB32), part.topLeft()};
 }
 
-// Composes `source` of the picture into the top-left of `out`, which is at least that large.
-void composeInto(QImage& out, const Picture& picture, QRect source) {
+// Composes `source` of the picture into the top-left of `out`, which is at least that large;
+// when `opaqueRows` is given it gets, per row, whether every composed pixel came out opaque.
+void composeInto(QImage& out, const Picture& picture, QRect source, std::vector<uint8_t>* opaqueRows = nullptr) {
     const Pixels32 image = pixels32(picture.image(), source);
     const PicturePtr& maskPicture = picture.existingMask();
     const Pixels32 mask = maskPicture ? pixels32(maskPicture->image(), source) : Pixels32{};
     const bool whiteIsClear = picture.transparent == 1;
+    if (opaqueRows)
+        opaqueRows->assign(size_t(source.height()), 0);
     for (int row = 0; row < source.height(); ++row) {
         const int y = source.y() + row;
         const auto* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y - image.origin.y())) +
@@ -236,6 +239,7 @@ void composeInto(QImage& out, const Picture& picture, QRect source) {
         const bool maskRow = !mask.image.isNull() && my >= 0 && my < mask.image.height();
         const auto* m = maskRow ? reinterpret_cast<const QRgb*>(mask.image.constScanLine(my)) : nullptr;
         const int maskBegin = mask.origin.x(), maskEnd = maskRow ? mask.origin.x() + mask.image.width() : 0;
+        bool opaque = true;
         for (int col = 0; col < source.width(); ++col) {
             const QRgb c = in[col];
             int alpha = qAlpha(c);
@@ -247,58 +251,45 @@ void composeInto(QImage& out, const Picture& picture, QRect source) {
             }
             if (whiteIsClear && (c & 0x00ffffffu) == 0x00ffffffu)
                 alpha = 0;
+            opaque = opaque && alpha == 255;
             line[col] = alpha == 255 ? c : qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), alpha));
         }
+        if (opaqueRows)
+            (*opaqueRows)[size_t(row)] = opaque;
     }
 }
 
-// Whether each row of a picture draws exactly as stored: every pixel opaque, not cleared by
-// the mask or by white transparency. Scanning costs a pass over the picture, so the answer is
-// kept for the last large picture drawn, for as long as its pixels and mask stay unchanged
-// (QImage gives modified pixels a new cache key).
-struct OpaqueRows {
+// For the last large picture drawn: per row, a run of columns known to draw exactly as stored
+// (every pixel opaque, not cleared by the mask or by white transparency). Runs are learnt
+// while composing, so nothing is scanned twice, and forgotten as soon as the pixels or the
+// mask change (QImage gives changed pixels a new cache key).
+struct OpaqueRuns {
     qint64 imageKey = 0, maskKey = 0;
     int transparent = 0;
-    std::vector<uint8_t> rows;
+    std::vector<std::pair<int, int>> rows; // [first, last] columns; first > last when none
 };
 
-bool rowIsOpaque(const Picture& picture, const QImage& image, const QImage* mask, int y) {
-    const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    const bool maskRow = mask && y < mask->height();
-    const auto* m = maskRow ? reinterpret_cast<const QRgb*>(mask->constScanLine(y)) : nullptr;
-    const int maskEnd = maskRow ? std::min(mask->width(), image.width()) : 0;
-    for (int x = 0; x < image.width(); ++x) {
-        if (qAlpha(in[x]) != 255)
-            return false;
-        if (x < maskEnd && (m[x] & 0x00ffffffu) && qGray(m[x]) != 0)
-            return false;
-        if (picture.transparent == 1 && (in[x] & 0x00ffffffu) == 0x00ffffffu)
-            return false;
-    }
-    return true;
-}
-
-const std::vector<uint8_t>* opaqueRows(const Picture& picture) {
+OpaqueRuns* opaqueRunsOf(const Picture& picture) {
     const QImage& image = picture.image();
     const QImage* mask = picture.existingMask() ? &picture.existingMask()->image() : nullptr;
-    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
-    if (!direct || (mask && mask->format() != QImage::Format_ARGB32 && mask->format() != QImage::Format_RGB32))
+    auto direct = [](const QImage& i) {
+        return i.format() == QImage::Format_ARGB32 || i.format() == QImage::Format_RGB32;
+    };
+    if (!direct(image) || (mask && !direct(*mask)))
         return nullptr;
-    thread_local OpaqueRows cache;
+    thread_local OpaqueRuns runs;
     const qint64 imageKey = image.cacheKey(), maskKey = mask ? mask->cacheKey() : 0;
-    if (cache.imageKey != imageKey || cache.maskKey != maskKey || cache.transparent != picture.transparent ||
-        int(cache.rows.size()) != image.height()) {
-        cache.imageKey = imageKey;
-        cache.maskKey = maskKey;
-        cache.transparent = picture.transparent;
-        cache.rows.assign(size_t(image.height()), 0);
-        for (int y = 0; y < image.height(); ++y)
-            cache.rows[size_t(y)] = rowIsOpaque(picture, image, mask, y);
+    if (runs.imageKey != imageKey || runs.maskKey != maskKey || runs.transparent != picture.transparent ||
+        int(runs.rows.size()) != image.height()) {
+        runs.imageKey = imageKey;
+        runs.maskKey = maskKey;
+        runs.transparent = picture.transparent;
+        runs.rows.assign(size_t(image.height()), {0, -1});
     }
-    return &cache.rows;
+    return &runs;
 }
 
-// Pictures from this many pixels on are worth the scan.
+// Pictures from this many pixels on are worth remembering.
 constexpr qint64 kLargePicture = 256 * 1024;
 
 } // namespace
@@ -311,46 +302,57 @@ QImage composedPart(const Picture& picture, QRect source) {
     return out;
 }
 
-void Graphics::drawComposed(QPoint at, const Picture& picture, QRect source) {
+void Graphics::drawComposed(QPoint at, const Picture& picture, QRect source, std::vector<uint8_t>* opaqueRows) {
     // One buffer serves every paint, so a large picture costs no fresh memory each time.
     thread_local QImage scratch;
     if (scratch.width() < source.width() || scratch.height() < source.height())
         scratch = QImage(std::max(scratch.width(), source.width()), std::max(scratch.height(), source.height()),
                          QImage::Format_ARGB32_Premultiplied);
-    composeInto(scratch, picture, source);
+    composeInto(scratch, picture, source, opaqueRows);
     m_painter.drawImage(at, scratch, QRect(QPoint(0, 0), source.size()));
 }
 
 void Graphics::drawNatural(QPoint at, const Picture& picture, QRect source) {
-    const QImage& image = picture.image();
-    const bool plain = !picture.hasMask() && picture.transparent == 0;
-    const std::vector<uint8_t>* rows =
-        qint64(picture.width()) * picture.height() >= kLargePicture ? opaqueRows(picture) : nullptr;
-    if (!rows) {
-        if (plain)
-            m_painter.drawImage(at, image, source);
+    OpaqueRuns* runs = qint64(picture.width()) * picture.height() >= kLargePicture ? opaqueRunsOf(picture) : nullptr;
+    if (!runs) {
+        if (!picture.hasMask() && picture.transparent == 0)
+            m_painter.drawImage(at, picture.image(), source);
         else
             drawComposed(at, picture, source);
         return;
     }
-    // Opaque rows are copied straight from the picture's pixels, read as opaque; only the rest
-    // is composed. Runs of rows alike go in one call.
-    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
-                        QImage::Format_RGB32);
+    // Rows known to be opaque over the columns wanted are copied straight from the picture's
+    // pixels, read as opaque; the others are composed, and teach which rows are opaque.
+    const QImage& image = picture.image();
+    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
+    auto known = [&](int y) {
+        const auto& run = runs->rows[size_t(y)];
+        return run.first <= source.left() && source.right() <= run.second;
+    };
+    std::vector<uint8_t> learnt;
     int y = source.top();
     while (y <= source.bottom()) {
-        const bool isOpaque = (*rows)[size_t(y)];
+        const bool isKnown = known(y);
         int end = y + 1;
-        while (end <= source.bottom() && bool((*rows)[size_t(end)]) == isOpaque)
+        while (end <= source.bottom() && known(end) == isKnown)
             ++end;
-        const QRect run(source.left(), y, source.width(), end - y);
+        const QRect band(source.left(), y, source.width(), end - y);
         const QPoint to(at.x(), at.y() + (y - source.top()));
-        if (isOpaque)
-            m_painter.drawImage(to, opaque, run);
-        else if (plain)
-            m_painter.drawImage(to, image, run);
-        else
-            drawComposed(to, picture, run);
+        if (isKnown) {
+            m_painter.drawImage(to, opaque, band);
+        } else {
+            drawComposed(to, picture, band, &learnt);
+            for (int row = y; row < end; ++row) {
+                if (!learnt[size_t(row - y)])
+                    continue;
+                auto& run = runs->rows[size_t(row)];
+                // Joined to what was known when the two touch; otherwise the newer run wins.
+                if (run.first <= run.second && band.left() <= run.second + 1 && run.first <= band.right() + 1)
+                    run = {std::min(run.first, band.left()), std::max(run.second, band.right())};
+                else
+                    run = {band.left(), band.right()};
+            }
+        }
         y = end;
     }
 }

@@ -59,7 +59,7 @@ private:
     static std::vector<int> cornerInsets(int width, int height, int ovalWidth, int ovalHeight);
 
     void drawNatural(QPoint at, const Picture& picture, QRect source);
-    void drawComposed(QPoint at, const Picture& picture, QRect source);
+    void drawComposed(QPoint at, const Picture& picture, QRect source, std::vector<uint8_t>* opaqueRows = nullptr);
 
     QPainter& m_painter;
     QRect m_visible;

@@ -57,7 +57,7 @@ TEST(MainWindowLayout, EveryControlWhereItsDesignPutsIt) {
     StartedProgram::get();
     resizeContent({MainWindow::kDesignWidth, MainWindow::kDesignHeight});
     ASSERT_EQ(content()->size(), QSize(647, 587));
-    EXPECT_EQ(MainWindow::instance()->windowTitle(), "Glyphscout");
+    EXPECT_TRUE(MainWindow::instance()->windowTitle().startsWith("Glyphscout"));
     for (const Placed& c : kControls) {
         SCOPED_TRACE(c.name);
         QWidget* w = control(c.name);

@@ -8,6 +8,7 @@
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Desktop.h"
+#include "platform/FileDialog.h"
 #include "platform/FileTypeRegistry.h"
 #include "platform/HTTPSocket.h"
 #include "platform/MenuItem.h"
@@ -90,6 +91,7 @@ TEST(Startup, ComesUpInOrderWithTheWindowShownLast) {
     MainWindow* w = MainWindow::instance();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(g_seen.shows, 1);
+    EXPECT_EQ(w->windowTitle(), "Glyphscout");
     EXPECT_TRUE(g_seen.shownAfterEverythingElse) << "OCR, preferences, splash and requests come first";
     EXPECT_EQ(MainWindow::instance(), w) << "one window for the whole run";
 
@@ -325,4 +327,38 @@ TEST(Closing, DuringAnIdentificationAsksFirst) {
     Recorder rec;
     EXPECT_FALSE(w->Event_CancelClose());
     EXPECT_TRUE(rec.alerts.empty()) << "no question while nothing runs";
+}
+
+// ---- opening from the button and the menu ----------------------------------------------
+
+TEST(OpenCommands, TheButtonAndFileOpenAskForAPictureAndFileCloseClosesIt) {
+    StartedProgram& program = StartedProgram::get();
+    MainWindow* w = MainWindow::instance();
+    const QString png = program.home.filePath("open-me.png");
+    QImage img(30, 20, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(png));
+    int asked = 0;
+    platform::setOpenFileChooser([&](const QString&, const QString& filter) {
+        ++asked;
+        EXPECT_TRUE(filter.contains("*.psd"));
+        return png;
+    });
+    Recorder rec;
+    w->closeImage();
+    ASSERT_EQ(w->IdentifyButton()->text(), "Open Picture");
+    w->IdentifyButton()->click();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(w->theCurrentImage);
+    EXPECT_EQ(w->IdentifyButton()->text(), "Identify Font");
+
+    EXPECT_TRUE(w->_FileClose_Action());
+    EXPECT_FALSE(w->theCurrentImage) << "Close closes the picture, not the window";
+    EXPECT_TRUE(w->isVisible());
+
+    EXPECT_TRUE(w->_FileOpen_Action());
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(w->theCurrentImage);
+    platform::setOpenFileChooser({});
+    EXPECT_TRUE(rec.alerts.empty());
 }

@@ -259,6 +259,20 @@ TEST(GraphicsPicture, LargePictureShowsItsMaskAndLaterChanges) {
         Graphics(p).DrawPicture(*pic, 10, 10);
         return img;
     };
+    // Within one step of rounding, pixel by pixel.
+    auto same = [](const QImage& a, const QImage& b) {
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                if (std::abs(p.red() - q.red()) > 1 || std::abs(p.green() - q.green()) > 1 ||
+                    std::abs(p.blue() - q.blue()) > 1) {
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << p.name().toStdString() << " against "
+                                  << q.name().toStdString();
+                    return false;
+                }
+            }
+        return true;
+    };
     auto reference = [&] {
         QImage img = canvasOf(720, 520, QColor(0, 0, 200));
         QPainter p(&img);
@@ -266,7 +280,7 @@ TEST(GraphicsPicture, LargePictureShowsItsMaskAndLaterChanges) {
         return img;
     };
     QImage img = draw();
-    EXPECT_EQ(img, reference());
+    EXPECT_TRUE(same(img, reference()));
     EXPECT_EQ(img.pixelColor(100, 110), QColor(0, 0, 200));
     EXPECT_EQ(img.pixelColor(30, 310), QColor(0, 0, 200));
     EXPECT_EQ(img.pixelColor(100, 111), QColor(10, 120, 10));
@@ -274,7 +288,7 @@ TEST(GraphicsPicture, LargePictureShowsItsMaskAndLaterChanges) {
     pic->setPixel(100, 400, QColor(255, 255, 0));
     pic->mask()->setPixel(200, 450, QColor(255, 255, 255));
     img = draw();
-    EXPECT_EQ(img, reference());
+    EXPECT_TRUE(same(img, reference()));
     EXPECT_EQ(img.pixelColor(110, 410), QColor(255, 255, 0));
     EXPECT_EQ(img.pixelColor(210, 460), QColor(0, 0, 200));
 }
