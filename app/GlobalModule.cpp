@@ -19,23 +19,23 @@ void doAlert(int kind, const QString& message, const QString& explanation, bool 
              const QString& actionCaption) {
     gAlertOK = false;
     gAlertSkip = false;
-    platform::AlertSpec spec;
+    platform::AlertSpec request;
     if (explanation.endsWith('?'))
-        spec.icon = platform::AlertSpec::Question;
+        request.icon = platform::AlertSpec::Question;
     else if (kind == alertStop)
-        spec.icon = platform::AlertSpec::Stop;
+        request.icon = platform::AlertSpec::Stop;
     else if (kind == alertNote)
-        spec.icon = platform::AlertSpec::Note;
+        request.icon = platform::AlertSpec::Note;
     else if (kind == alertCaution)
-        spec.icon = platform::AlertSpec::Caution;
-    spec.actionCaption = actionCaption.isEmpty() ? QStringLiteral("OK") : actionCaption;
-    spec.alternateCaption = alternateCaption.isEmpty() ? QStringLiteral("Skip") : alternateCaption;
-    spec.cancelCaption = cancelCaption.isEmpty() ? QStringLiteral("Cancel") : cancelCaption;
-    spec.alternateVisible = showAlternate;
-    spec.cancelVisible = showCancel;
-    spec.message = message;
-    spec.explanation = explanation;
-    switch (platform::runAlert(spec)) {
+        request.icon = platform::AlertSpec::Caution;
+    request.actionCaption = actionCaption.isEmpty() ? QStringLiteral("OK") : actionCaption;
+    request.alternateCaption = alternateCaption.isEmpty() ? QStringLiteral("Skip") : alternateCaption;
+    request.cancelCaption = cancelCaption.isEmpty() ? QStringLiteral("Cancel") : cancelCaption;
+    request.alternateVisible = showAlternate;
+    request.cancelVisible = showCancel;
+    request.message = message;
+    request.explanation = explanation;
+    switch (platform::runAlert(request)) {
     case platform::AlertButton::Action:
         gAlertOK = true;
         break;

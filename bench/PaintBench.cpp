@@ -137,8 +137,18 @@ void BM_PaintWidget(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_PaintHandler)->ArgName("zoom")->Arg(100)->Arg(37)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PaintHandlerTurned)->ArgName("zoom")->Arg(100)->Arg(37)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PaintHandlerAfterEdit)->ArgName("zoom")->Arg(100)->Arg(37)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintHandlerTurned)
+    ->ArgName("zoom")
+    ->Arg(100)
+    ->Arg(37)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PaintHandlerAfterEdit)
+    ->ArgName("zoom")
+    ->Arg(100)
+    ->Arg(37)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PaintWidget)
     ->ArgNames({"zoom", "exposed"})
     ->Args({100, 0})

@@ -232,9 +232,11 @@ QString labelFontFamily() {
     if (!bundled.isEmpty())
         return bundled;
     const QString folder = Resources::resourcesFolder();
-    const QString file = folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("DejaVuSans.ttf"));
+    const QString file =
+        folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("DejaVuSans.ttf"));
     if (!file.isEmpty() && QFileInfo::exists(file)) {
-        const QStringList families = QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(file));
+        const QStringList families =
+            QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(file));
         if (!families.isEmpty())
             bundled = families.first();
     }

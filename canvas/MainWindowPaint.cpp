@@ -78,8 +78,9 @@ void MainWindow::paintDropShadow(QPainter& p) {
     if (!theCurrentImage)
         return;
     using namespace Resources;
-    const CanvasPainting::ShadowFrame frame{bottomshadow(), bottomleftshadow(), leftshadow(),  topleftshadow(),
-                                            topshadow(),    toprightshadow(),   rightshadow(), bottomrightshadow()};
+    const CanvasPainting::ShadowFrame frame{bottomshadow(),  bottomleftshadow(), leftshadow(),
+                                            topleftshadow(), topshadow(),        toprightshadow(),
+                                            rightshadow(),   bottomrightshadow()};
     const double s = scaleSlider()->value() / 100.0;
     platform::Graphics g(p, MainCanvas()->exposedRect());
     CanvasPainting::paintDropShadow(g, s * imageOffsetX, s * imageOffsetY, theCurrentImage->width(),

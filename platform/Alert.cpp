@@ -27,21 +27,21 @@ QMessageBox::Icon qtIcon(int icon) {
 }
 } // namespace
 
-AlertButton runAlert(const AlertSpec& spec) {
+AlertButton runAlert(const AlertSpec& request) {
     if (g_alertResponder)
-        return g_alertResponder(spec);
+        return g_alertResponder(request);
     // Parented to the front window so that windows opening meanwhile do not cover it.
-    QMessageBox box(qtIcon(spec.icon), QApplication::applicationDisplayName(), spec.message, QMessageBox::NoButton,
+    QMessageBox box(qtIcon(request.icon), QApplication::applicationDisplayName(), request.message, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
-    box.setInformativeText(spec.explanation);
-    QPushButton* action = box.addButton(spec.actionCaption, QMessageBox::AcceptRole);
+    box.setInformativeText(request.explanation);
+    QPushButton* action = box.addButton(request.actionCaption, QMessageBox::AcceptRole);
     QPushButton* alternate = nullptr;
     QPushButton* cancel = nullptr;
-    if (spec.alternateVisible)
-        alternate = box.addButton(spec.alternateCaption, QMessageBox::DestructiveRole);
-    if (spec.cancelVisible) {
-        cancel = box.addButton(spec.cancelCaption, QMessageBox::RejectRole);
+    if (request.alternateVisible)
+        alternate = box.addButton(request.alternateCaption, QMessageBox::DestructiveRole);
+    if (request.cancelVisible) {
+        cancel = box.addButton(request.cancelCaption, QMessageBox::RejectRole);
         box.setEscapeButton(cancel);
     }
     box.setDefaultButton(action);

@@ -21,7 +21,7 @@ struct AlertSpec {
 enum class AlertButton { Action, Alternate, Cancel };
 
 // Shows the dialog application-modal and returns the button pressed.
-AlertButton runAlert(const AlertSpec& spec);
+AlertButton runAlert(const AlertSpec& request);
 // A plain message box with one OK button.
 void messageBox(const QString& text);
 void beep();

@@ -28,8 +28,8 @@ QRect clippedTo(const QRect& area, qint64 x, qint64 y, qint64 width, qint64 heig
 } // namespace
 
 Graphics::Graphics(QPainter& painter, QRect visible) : m_painter(painter) {
-    const QRect device = painter.device() ? QRect(0, 0, painter.device()->width(), painter.device()->height())
-                                          : QRect();
+    const QRect device =
+        painter.device() ? QRect(0, 0, painter.device()->width(), painter.device()->height()) : QRect();
     m_visible = visible.isEmpty() ? device : (visible & device);
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -152,7 +152,8 @@ void Graphics::FillRoundRect(int x, int y, int width, int height, int ovalWidth,
         while (end < height && insets[size_t(end)] == insets[size_t(r)])
             ++end;
         const int in = insets[size_t(r)];
-        const QRect box = clippedTo(m_visible, qint64(x) + in, qint64(y) + r, qint64(width) - 2 * in, end - r);
+        const QRect box =
+            clippedTo(m_visible, qint64(x) + in, qint64(y) + r, qint64(width) - 2 * in, end - r);
         if (!box.isEmpty())
             m_painter.fillRect(box, ForeColor);
         r = end;
@@ -222,7 +223,8 @@ Pixels32 pixels32(const QImage& image, QRect part) {
 
 // Composes `source` of the picture into the top-left of `out`, which is at least that large;
 // when `opaqueRows` is given it gets, per row, whether every composed pixel came out opaque.
-void composeInto(QImage& out, const Picture& picture, QRect source, std::vector<uint8_t>* opaqueRows = nullptr) {
+void composeInto(QImage& out, const Picture& picture, QRect source,
+                 std::vector<uint8_t>* opaqueRows = nullptr) {
     const Pixels32 image = pixels32(picture.image(), source);
     const PicturePtr& maskPicture = picture.existingMask();
     const Pixels32 mask = maskPicture ? pixels32(maskPicture->image(), source) : Pixels32{};
@@ -302,18 +304,20 @@ QImage composedPart(const Picture& picture, QRect source) {
     return out;
 }
 
-void Graphics::drawComposed(QPoint at, const Picture& picture, QRect source, std::vector<uint8_t>* opaqueRows) {
+void Graphics::drawComposed(QPoint at, const Picture& picture, QRect source,
+                            std::vector<uint8_t>* opaqueRows) {
     // One buffer serves every paint, so a large picture costs no fresh memory each time.
     thread_local QImage scratch;
     if (scratch.width() < source.width() || scratch.height() < source.height())
-        scratch = QImage(std::max(scratch.width(), source.width()), std::max(scratch.height(), source.height()),
-                         QImage::Format_ARGB32_Premultiplied);
+        scratch = QImage(std::max(scratch.width(), source.width()),
+                         std::max(scratch.height(), source.height()), QImage::Format_ARGB32_Premultiplied);
     composeInto(scratch, picture, source, opaqueRows);
     m_painter.drawImage(at, scratch, QRect(QPoint(0, 0), source.size()));
 }
 
 void Graphics::drawNatural(QPoint at, const Picture& picture, QRect source) {
-    OpaqueRuns* runs = qint64(picture.width()) * picture.height() >= kLargePicture ? opaqueRunsOf(picture) : nullptr;
+    OpaqueRuns* runs =
+        qint64(picture.width()) * picture.height() >= kLargePicture ? opaqueRunsOf(picture) : nullptr;
     if (!runs) {
         if (!picture.hasMask() && picture.transparent == 0)
             m_painter.drawImage(at, picture.image(), source);
@@ -324,7 +328,8 @@ void Graphics::drawNatural(QPoint at, const Picture& picture, QRect source) {
     // Rows known to be opaque over the columns wanted are copied straight from the picture's
     // pixels, read as opaque; the others are composed, and teach which rows are opaque.
     const QImage& image = picture.image();
-    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
+    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                        QImage::Format_RGB32);
     auto known = [&](int y) {
         const auto& run = runs->rows[size_t(y)];
         return run.first <= source.left() && source.right() <= run.second;

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 class QPainter;
@@ -22,7 +23,7 @@ namespace platform {
 //   prepared, so drawing a large picture costs what shows of it.
 // A ForeColor with an alpha below 255 blends over what lies beneath.
 class Graphics {
-public:
+  public:
     // `visible` is the area being painted; empty means the whole paint device.
     explicit Graphics(QPainter& painter, QRect visible = {});
 
@@ -53,13 +54,14 @@ public:
     void DrawString(const QString& text, int x, int y);
     double StringWidth(const QString& text) const;
 
-private:
+  private:
     QFont font() const;
     // How many columns the rounded corner leaves out in each row from the outer edge inwards.
     static std::vector<int> cornerInsets(int width, int height, int ovalWidth, int ovalHeight);
 
     void drawNatural(QPoint at, const Picture& picture, QRect source);
-    void drawComposed(QPoint at, const Picture& picture, QRect source, std::vector<uint8_t>* opaqueRows = nullptr);
+    void drawComposed(QPoint at, const Picture& picture, QRect source,
+                      std::vector<uint8_t>* opaqueRows = nullptr);
 
     QPainter& m_painter;
     QRect m_visible;

@@ -7,7 +7,10 @@
 #include "platform/Graphics.h"
 #include "platform/Slider.h"
 #include "resources/Resources.h"
+#include "tests/paint/RuleName.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QPainter>
 #include <QToolButton>
@@ -95,8 +98,8 @@ class CanvasPaint : public ::testing::Test {
         return img;
     }
 
-    std::shared_ptr<selectionRectangle> addSelection(double x, double y, int width, int height, bool selected = false,
-                                                     const QString& character = {}) {
+    std::shared_ptr<selectionRectangle> addSelection(double x, double y, int width, int height,
+                                                     bool selected = false, const QString& character = {}) {
         auto r = std::make_shared<selectionRectangle>();
         r->selRectX = x;
         r->selRectY = y;
@@ -112,7 +115,8 @@ class CanvasPaint : public ::testing::Test {
     MainWindow* w = nullptr;
 };
 
-#define EXPECT_PIXEL(img, x, y, colour) EXPECT_EQ((img).pixelColor((x), (y)), (colour)) << "at (" << (x) << ", " << (y) << ")"
+#define EXPECT_PIXEL(img, x, y, colour)                                                                      \
+    EXPECT_EQ((img).pixelColor((x), (y)), (colour)) << "at (" << (x) << ", " << (y) << ")"
 
 // ---- the empty canvas ----
 
@@ -121,9 +125,19 @@ TEST_F(CanvasPaint, EmptyCanvasShowsTheCheckerboardInsideTheFrame) {
     struct Cell {
         int x, y;
         QColor colour;
-    } cells[] = {{3, 3, kChecker},   {7, 7, kChecker},  {8, 3, kWhite},    {15, 7, kWhite},  {3, 8, kWhite},
-                 {11, 11, kChecker}, {19, 4, kChecker}, {100, 100, kChecker}, {108, 100, kWhite}, {0, 100, kFrame},
-                 {kWidth - 1, 100, kFrame}, {100, 0, kFrame}, {100, kHeight - 1, kFrame}};
+    } cells[] = {{3, 3, kChecker},
+                 {7, 7, kChecker},
+                 {8, 3, kWhite},
+                 {15, 7, kWhite},
+                 {3, 8, kWhite},
+                 {11, 11, kChecker},
+                 {19, 4, kChecker},
+                 {100, 100, kChecker},
+                 {108, 100, kWhite},
+                 {0, 100, kFrame},
+                 {kWidth - 1, 100, kFrame},
+                 {100, 0, kFrame},
+                 {100, kHeight - 1, kFrame}};
     for (const Cell& c : cells)
         EXPECT_PIXEL(img, c.x, c.y, c.colour);
 }
@@ -139,9 +153,9 @@ TEST_F(CanvasPaint, EmptyCanvasDrawsNoRulersBandOrSelectionsAndDisablesTheChips)
     w->foregroundBevelButton()->setEnabled(true);
     w->backgroundBevelButton()->setEnabled(true);
     const QImage img = render();
-    EXPECT_PIXEL(img, 5, 20, kChecker);   // no left ruler
-    EXPECT_PIXEL(img, 20, 5, kChecker);   // no top ruler
-    EXPECT_PIXEL(img, 40, 40, kChecker);  // no band dot
+    EXPECT_PIXEL(img, 5, 20, kChecker);    // no left ruler
+    EXPECT_PIXEL(img, 20, 5, kChecker);    // no top ruler
+    EXPECT_PIXEL(img, 40, 40, kChecker);   // no band dot
     EXPECT_PIXEL(img, 100, 100, kChecker); // no outline
     EXPECT_FALSE(w->foregroundBevelButton()->isEnabled());
     EXPECT_FALSE(w->backgroundBevelButton()->isEnabled());
@@ -169,7 +183,7 @@ TEST_F(CanvasPaint, CheckerboardIsKeptUntilTheCanvasChangesSize) {
 // ---- picture and shadow ----
 
 struct ShadowPiece {
-    const char* name;
+    const char* rule;
     PicturePtr (*piece)();
     // Where the piece's pixel lands, from the picture's top-left corner (50, 40); the picture
     // is 100 x 80, so its far edges are at x 150 and y 120.
@@ -182,11 +196,11 @@ class CanvasShadow : public CanvasPaint, public ::testing::WithParamInterface<Sh
 TEST_P(CanvasShadow, PieceLiesAgainstThePicture) {
     const ShadowPiece& s = GetParam();
     const PicturePtr piece = s.piece();
-    ASSERT_TRUE(piece) << s.name;
+    ASSERT_TRUE(piece) << s.rule;
     const QColor expected = piece->pixel(s.pieceX, s.pieceY);
-    ASSERT_NE(expected, kWorkspace) << s.name << ": the piece's pixel must differ from the field";
+    ASSERT_NE(expected, kWorkspace) << s.rule << ": the piece's pixel must differ from the field";
     openPicture(100, 80, kPictureBlue, 50, 40);
-    EXPECT_PIXEL(render(), s.canvasX, s.canvasY, expected) << s.name;
+    EXPECT_PIXEL(render(), s.canvasX, s.canvasY, expected) << s.rule;
 }
 
 TEST_P(CanvasShadow, NoShadowOnceThePictureIsTurned) {
@@ -194,20 +208,22 @@ TEST_P(CanvasShadow, NoShadowOnceThePictureIsTurned) {
     openPicture(100, 80, kPictureBlue, 50, 40);
     for (int value : {179, 181}) {
         setRotation(value);
-        EXPECT_PIXEL(render(), s.canvasX, s.canvasY, kWorkspace) << s.name << " at rotation " << value;
+        EXPECT_PIXEL(render(), s.canvasX, s.canvasY, kWorkspace) << s.rule << " at rotation " << value;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EightPieces, CanvasShadow,
-    ::testing::Values(ShadowPiece{"bottom edge, stretched along the picture", Resources::bottomshadow, 110, 120, 4, 0},
-                      ShadowPiece{"bottom-left corner", Resources::bottomleftshadow, 49, 120, 7, 0},
-                      ShadowPiece{"left edge, stretched down the picture", Resources::leftshadow, 49, 90, 7, 4},
-                      ShadowPiece{"top-left corner", Resources::topleftshadow, 49, 39, 7, 7},
-                      ShadowPiece{"top edge", Resources::topshadow, 60, 39, 4, 7},
-                      ShadowPiece{"top-right corner", Resources::toprightshadow, 150, 39, 0, 7},
-                      ShadowPiece{"right edge", Resources::rightshadow, 150, 60, 0, 4},
-                      ShadowPiece{"bottom-right corner", Resources::bottomrightshadow, 150, 120, 0, 0}));
+    ::testing::Values(
+        ShadowPiece{"bottom edge, stretched along the picture", Resources::bottomshadow, 110, 120, 4, 0},
+        ShadowPiece{"bottom-left corner", Resources::bottomleftshadow, 49, 120, 7, 0},
+        ShadowPiece{"left edge, stretched down the picture", Resources::leftshadow, 49, 90, 7, 4},
+        ShadowPiece{"top-left corner", Resources::topleftshadow, 49, 39, 7, 7},
+        ShadowPiece{"top edge", Resources::topshadow, 60, 39, 4, 7},
+        ShadowPiece{"top-right corner", Resources::toprightshadow, 150, 39, 0, 7},
+        ShadowPiece{"right edge", Resources::rightshadow, 150, 60, 0, 4},
+        ShadowPiece{"bottom-right corner", Resources::bottomrightshadow, 150, 120, 0, 0}),
+    painttest::ruleName<ShadowPiece>);
 
 TEST_F(CanvasPaint, PictureLiesAtTheZoomedOffsetOverTheGreyField) {
     openPicture(60, 40, kPictureBlue, 51, 41);
@@ -258,20 +274,24 @@ TEST_P(CanvasBand, DotsEveryOtherPixelOneBeyondTheBand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, CanvasBand,
-    ::testing::Values(Band{"one pixel", 20, 30, 1, 1, {{20, 30}, {20, 31}, {21, 30}}, {{21, 31}, {19, 30}, {20, 29}}},
-                      Band{"ten by six",
-                           40,
-                           50,
-                           10,
-                           6,
-                           {{40, 50}, {42, 50}, {48, 50}, {40, 56}, {48, 56}, {40, 52}, {40, 54}, {50, 50}, {50, 54}},
-                           {{41, 50}, {49, 50}, {50, 56}, {40, 51}, {50, 51}, {45, 53}}},
-                      Band{"no width: side dots only", 60, 70, 0, 4, {{60, 70}, {60, 72}}, {{61, 70}, {60, 74}, {60, 71}}},
-                      Band{"no height: top and bottom dots only", 80, 90, 4, 0, {{80, 90}, {82, 90}}, {{81, 90}, {84, 90}}}));
+    ::testing::Values(
+        Band{"one pixel", 20, 30, 1, 1, {{20, 30}, {20, 31}, {21, 30}}, {{21, 31}, {19, 30}, {20, 29}}},
+        Band{"ten by six",
+             40,
+             50,
+             10,
+             6,
+             {{40, 50}, {42, 50}, {48, 50}, {40, 56}, {48, 56}, {40, 52}, {40, 54}, {50, 50}, {50, 54}},
+             {{41, 50}, {49, 50}, {50, 56}, {40, 51}, {50, 51}, {45, 53}}},
+        Band{"no width: side dots only", 60, 70, 0, 4, {{60, 70}, {60, 72}}, {{61, 70}, {60, 74}, {60, 71}}},
+        Band{
+            "no height: top and bottom dots only", 80, 90, 4, 0, {{80, 90}, {82, 90}}, {{81, 90}, {84, 90}}}),
+    painttest::ruleName<Band>);
 
 // ---- rulers ----
 
 struct Rulers {
+    const char* rule;
     int zoom;
     std::vector<int> ticks, plain; // positions along both rulers
 };
@@ -306,11 +326,14 @@ TEST_P(CanvasRulers, TicksFollowTheZoom) {
     EXPECT_PIXEL(img, 100, 10, kWhite);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, CanvasRulers,
-                         ::testing::Values(Rulers{49, {}, {10, 15, 20, 30, 100}},
-                                           Rulers{50, {10, 15, 20, 25, 100, 235}, {13, 18, 102}},
-                                           Rulers{100, {10, 20, 230}, {15, 25}},
-                                           Rulers{200, {10, 30, 50, 230}, {20, 40, 100}}));
+INSTANTIATE_TEST_SUITE_P(
+    Zooms, CanvasRulers,
+    ::testing::Values(Rulers{"49 %: plain bands", 49, {}, {10, 15, 20, 30, 100}},
+                      Rulers{"50 %: every 5 pixels", 50, {10, 15, 20, 25, 100, 235}, {13, 18, 102}},
+                      Rulers{"57 %: steps cut to whole pixels", 57, {10, 15, 20, 25, 230}, {18, 23, 28}},
+                      Rulers{"100 %: every 10 pixels", 100, {10, 20, 230}, {15, 25}},
+                      Rulers{"200 %: every 20 pixels", 200, {10, 30, 50, 230}, {20, 40, 100}}),
+    painttest::ruleName<Rulers>);
 
 TEST_F(CanvasPaint, EachRulerCarriesTicksToItsOwnEnd) {
     w->MainCanvas()->resize(100, 300);
@@ -361,7 +384,8 @@ TEST_P(CanvasGrid, LinesEvery32PixelsFromTheCorner) {
 INSTANTIATE_TEST_SUITE_P(Aids, CanvasGrid,
                          ::testing::Values(Grid{"picture, rulers: past the ruler bands", true, true, 10},
                                            Grid{"picture, no rulers: from the edge", true, false, 1},
-                                           Grid{"no picture: from the edge, rulers or not", false, true, 1}));
+                                           Grid{"no picture: from the edge, rulers or not", false, true, 1}),
+                         painttest::ruleName<Grid>);
 
 // ---- guides ----
 
@@ -402,27 +426,41 @@ TEST_P(CanvasOutline, OutlineOnTheOuterPixelsWithFourHandles) {
     addSelection(50, 60, 40, 30, o.selected);
     const QImage img = render();
     const QRect r = o.outline;
-    for (const QPoint& p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), QPoint(r.center().x(), r.top()),
-                            QPoint(r.left(), r.center().y()), QPoint(r.center().x(), r.bottom())})
+    for (const QPoint& p :
+         {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), QPoint(r.center().x(), r.top()),
+          QPoint(r.left(), r.center().y()), QPoint(r.center().x(), r.bottom())})
         EXPECT_PIXEL(img, p.x(), p.y(), o.colour) << o.rule;
     EXPECT_PIXEL(img, r.center().x(), r.top() + 1, kWhite) << o.rule;
     EXPECT_PIXEL(img, r.center().x(), r.bottom() + 1, kWhite) << o.rule;
     for (const QPoint& h : o.handleTops) {
         for (const QPoint& d : {QPoint(0, 0), QPoint(4, 0), QPoint(0, 4), QPoint(4, 4)})
-            EXPECT_PIXEL(img, h.x() + d.x(), h.y() + d.y(), o.colour) << o.rule << ", handle at " << h.x() << "," << h.y();
+            EXPECT_PIXEL(img, h.x() + d.x(), h.y() + d.y(), o.colour)
+                << o.rule << ", handle at " << h.x() << "," << h.y();
         EXPECT_PIXEL(img, h.x() - 1, h.y(), kWhite) << o.rule;
         EXPECT_PIXEL(img, h.x() + 5, h.y(), kWhite) << o.rule;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Selections, CanvasOutline,
-    ::testing::Values(Outline{"selected, 100 %: red", 100, true, kRed, QRect(50, 60, 40, 30),
-                              {{48, 58}, {48, 87}, {87, 58}, {87, 87}}},
-                      Outline{"not selected, 100 %: grey", 100, false, kGrey, QRect(50, 60, 40, 30),
-                              {{48, 58}, {48, 87}, {87, 58}, {87, 87}}},
-                      Outline{"selected, 200 %: the handles keep their size", 200, true, kRed,
-                              QRect(100, 120, 80, 60), {{98, 118}, {98, 177}, {177, 118}, {177, 177}}}));
+INSTANTIATE_TEST_SUITE_P(Selections, CanvasOutline,
+                         ::testing::Values(Outline{"selected, 100 %: red",
+                                                   100,
+                                                   true,
+                                                   kRed,
+                                                   QRect(50, 60, 40, 30),
+                                                   {{48, 58}, {48, 87}, {87, 58}, {87, 87}}},
+                                           Outline{"not selected, 100 %: grey",
+                                                   100,
+                                                   false,
+                                                   kGrey,
+                                                   QRect(50, 60, 40, 30),
+                                                   {{48, 58}, {48, 87}, {87, 58}, {87, 87}}},
+                                           Outline{"selected, 200 %: the handles keep their size",
+                                                   200,
+                                                   true,
+                                                   kRed,
+                                                   QRect(100, 120, 80, 60),
+                                                   {{98, 118}, {98, 177}, {177, 118}, {177, 177}}}),
+                         painttest::ruleName<Outline>);
 
 struct Margins {
     const char* rule;
@@ -455,17 +493,44 @@ TEST_P(CanvasMargins, DottedInsideTheOutline) {
 // row 64, the bottom ones on row 86, the left ones on column 56 and the right ones on column 83.
 INSTANTIATE_TEST_SUITE_P(
     Selections, CanvasMargins,
-    ::testing::Values(Margins{"margins of 6 on every side", 100, 6, 6, 6, 6, false,
-                              {{54, 64}, {88, 64}, {54, 86}, {56, 64}, {56, 70}, {56, 88}, {83, 70}, {83, 88}},
-                              {{55, 64}, {55, 86}, {56, 71}, {83, 71}, {57, 70}, {82, 70}}},
-                      Margins{"no top margin: dots on three sides", 100, 6, 0, 6, 6, false,
-                              {{54, 86}, {56, 70}, {83, 70}},
-                              {{54, 64}, {60, 58}, {70, 64}}},
-                      Margins{"200 %: the margin is not zoomed", 200, 6, 6, 6, 6, false,
-                              {{106, 122}, {106, 130}, {110, 124}, {173, 130}, {110, 176}},
-                              {{112, 130}, {106, 131}, {110, 132}}},
-                      Margins{"made by OCR: no margin dots", 100, 6, 6, 6, 6, true, {},
-                              {{54, 64}, {56, 70}, {83, 70}, {54, 86}}}));
+    ::testing::Values(
+        Margins{"margins of 6 on every side",
+                100,
+                6,
+                6,
+                6,
+                6,
+                false,
+                {{54, 64}, {88, 64}, {54, 86}, {56, 64}, {56, 70}, {56, 88}, {83, 70}, {83, 88}},
+                {{55, 64}, {55, 86}, {56, 71}, {83, 71}, {57, 70}, {82, 70}}},
+        Margins{"no top margin: dots on three sides",
+                100,
+                6,
+                0,
+                6,
+                6,
+                false,
+                {{54, 86}, {56, 70}, {83, 70}},
+                {{54, 64}, {60, 58}, {70, 64}}},
+        Margins{"200 %: the margin is not zoomed",
+                200,
+                6,
+                6,
+                6,
+                6,
+                false,
+                {{106, 122}, {106, 130}, {110, 124}, {173, 130}, {110, 176}},
+                {{112, 130}, {106, 131}, {110, 132}}},
+        Margins{"made by OCR: no margin dots",
+                100,
+                6,
+                6,
+                6,
+                6,
+                true,
+                {},
+                {{54, 64}, {56, 70}, {83, 70}, {54, 86}}}),
+    painttest::ruleName<Margins>);
 
 TEST_F(CanvasPaint, ZeroSizedSelectionIsNotDrawnAndKeepsItsFlag) {
     openWhitePage();
@@ -521,7 +586,8 @@ INSTANTIATE_TEST_SUITE_P(States, CanvasChips,
                          ::testing::Values(Chips{"picture and current selection", true, 0, false, true},
                                            Chips{"identification running", true, 0, true, false},
                                            Chips{"no current selection", true, -1, false, false},
-                                           Chips{"no picture", false, 0, false, false}));
+                                           Chips{"no picture", false, 0, false, false}),
+                         painttest::ruleName<Chips>);
 
 // ---- label chip, swatches and colour problems ----
 
@@ -535,8 +601,10 @@ double labelWidth(const QString& text) {
 }
 
 TEST_F(CanvasPaint, LabelsUseTheBundledFont) {
-    QFont f(CanvasPainting::labelFontFamily());
-    EXPECT_EQ(QFontInfo(f).family(), QStringLiteral("DejaVu Sans"));
+    ASSERT_TRUE(QFileInfo::exists(QDir(GS_RESOURCES_DIR).filePath(QStringLiteral("DejaVuSans.ttf"))));
+    const QString family = CanvasPainting::labelFontFamily();
+    EXPECT_EQ(family, QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(QFontInfo(QFont(family)).family(), family);
 }
 
 TEST_F(CanvasPaint, ChipCarriesTheCharacterAndBothSwatches) {
@@ -638,14 +706,19 @@ TEST_P(CanvasColourProblem, VeilAndIconExactlyWhenGreyLevelsAreClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, CanvasColourProblem,
-    ::testing::Values(
-        ColourPair{"grey levels 255 and 230: 25 apart", QColor(255, 255, 255), QColor(230, 230, 230), false, true},
-        ColourPair{"grey levels 255 and 225: 30 apart", QColor(255, 255, 255), QColor(225, 225, 225), false, false},
-        ColourPair{"grey levels 255 and 220: 35 apart", QColor(255, 255, 255), QColor(220, 220, 220), false, false},
-        ColourPair{"red and blue share grey level 85", QColor(255, 0, 0), QColor(0, 0, 255), false, true},
-        ColourPair{"29.67 apart counts as 29", QColor(89, 0, 0), QColor(0, 0, 0), false, true},
-        ColourPair{"black ink on white", QColor(255, 255, 255), QColor(0, 0, 0), false, false},
-        ColourPair{"close colours while a chip is down", QColor(255, 255, 255), QColor(230, 230, 230), true, true}));
+    ::testing::Values(ColourPair{"grey levels 255 and 230: 25 apart", QColor(255, 255, 255),
+                                 QColor(230, 230, 230), false, true},
+                      ColourPair{"grey levels 255 and 225: 30 apart", QColor(255, 255, 255),
+                                 QColor(225, 225, 225), false, false},
+                      ColourPair{"grey levels 255 and 220: 35 apart", QColor(255, 255, 255),
+                                 QColor(220, 220, 220), false, false},
+                      ColourPair{"red and blue share grey level 85", QColor(255, 0, 0), QColor(0, 0, 255),
+                                 false, true},
+                      ColourPair{"29.67 apart counts as 29", QColor(89, 0, 0), QColor(0, 0, 0), false, true},
+                      ColourPair{"black ink on white", QColor(255, 255, 255), QColor(0, 0, 0), false, false},
+                      ColourPair{"close colours while a chip is down", QColor(255, 255, 255),
+                                 QColor(230, 230, 230), true, true}),
+    painttest::ruleName<ColourPair>);
 
 TEST_F(CanvasPaint, EverySelectionWithAProblemGetsItsOwnVeil) {
     openWhitePage();
@@ -708,7 +781,8 @@ TEST_F(CanvasPaint, WidgetPaintMatchesTheHandlerAndAPartialRepaintItsPart) {
     w->MainCanvas()->render(&partial, part.topLeft(), QRegion(part));
     for (int y = 0; y < handler.height(); ++y)
         for (int x = 0; x < handler.width(); ++x)
-            ASSERT_EQ(partial.pixelColor(x, y), part.contains(x, y) ? handler.pixelColor(x, y) : QColor(Qt::magenta))
+            ASSERT_EQ(partial.pixelColor(x, y),
+                      part.contains(x, y) ? handler.pixelColor(x, y) : QColor(Qt::magenta))
                 << x << "," << y;
 }
 

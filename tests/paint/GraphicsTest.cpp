@@ -1,4 +1,5 @@
 #include "platform/Graphics.h"
+#include "tests/paint/RuleName.h"
 
 #include <QPainter>
 #include <climits>
@@ -15,7 +16,8 @@ const QColor kPaper(255, 255, 255);
 const QColor kInk(0, 0, 0);
 
 // A small white image drawn on with black, read back as rows of '#' (ink) and '.' (paper).
-std::vector<std::string> drawn(const std::function<void(Graphics&)>& draw, QRect visible = {}, int size = 10) {
+std::vector<std::string> drawn(const std::function<void(Graphics&)>& draw, QRect visible = {},
+                               int size = 10) {
     QImage img(size, size, QImage::Format_ARGB32);
     img.fill(kPaper);
     {
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
               },
               {"..........", "..........", "..........", "##########", "..........", "..........", "..........",
                "..........", "..........", ".........."}}),
-    [](const ::testing::TestParamInfo<Shape>& info) { return "rule" + std::to_string(info.index); });
+    painttest::ruleName<Shape>);
 
 QImage canvasOf(int w, int h, QColor colour) {
     QImage img(w, h, QImage::Format_ARGB32);
@@ -208,7 +210,7 @@ PicturePtr patterned(int w, int h) {
 }
 
 struct Exposure {
-    const char* what;
+    const char* rule;
     QRect visible;
     bool stretched;
 };
@@ -234,7 +236,7 @@ TEST_P(GraphicsExposure, VisiblePartMatchesTheWholeDrawing) {
     for (int y = 0; y < whole.height(); ++y)
         for (int x = 0; x < whole.width(); ++x) {
             const QColor expected = e.visible.contains(x, y) ? whole.pixelColor(x, y) : QColor(90, 90, 90);
-            ASSERT_EQ(part.pixelColor(x, y), expected) << e.what << " at " << x << "," << y;
+            ASSERT_EQ(part.pixelColor(x, y), expected) << e.rule << " at " << x << "," << y;
         }
 }
 
@@ -243,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Parts, GraphicsExposure,
                                            Exposure{"a box inside", QRect(11, 13, 17, 9), false},
                                            Exposure{"a box at the far edge", QRect(30, 30, 34, 18), false},
                                            Exposure{"a stretched box inside", QRect(11, 13, 17, 9), true},
-                                           Exposure{"a stretched strip", QRect(0, 20, 64, 3), true}));
+                                           Exposure{"a stretched strip", QRect(0, 20, 64, 3), true}),
+                         painttest::ruleName<Exposure>);
 
 // A large picture goes the fast way: rows that are wholly opaque are copied, the rest composed.
 // What it shows must not depend on that, nor on what was drawn of the picture before it changed.
@@ -251,12 +254,13 @@ TEST(GraphicsPicture, LargePictureShowsItsMaskAndLaterChanges) {
     const PicturePtr pic = solid(700, 500, QColor(10, 120, 10));
     for (int x = 0; x < 700; ++x)
         pic->mask()->setPixel(x, 100, QColor(255, 255, 255)); // a clear row
-    pic->mask()->setPixel(350, 200, QColor(100, 100, 100));  // one half-clear pixel
+    pic->mask()->setPixel(350, 200, QColor(100, 100, 100));   // one half-clear pixel
     pic->image().setPixel(20, 300, qRgba(200, 0, 0, 0));      // one clear pixel of its own
+    QPoint at(10, 10);
     auto draw = [&] {
         QImage img = canvasOf(720, 520, QColor(0, 0, 200));
         QPainter p(&img);
-        Graphics(p).DrawPicture(*pic, 10, 10);
+        Graphics(p).DrawPicture(*pic, at.x(), at.y());
         return img;
     };
     // Within one step of rounding, pixel by pixel.
@@ -276,7 +280,7 @@ TEST(GraphicsPicture, LargePictureShowsItsMaskAndLaterChanges) {
     auto reference = [&] {
         QImage img = canvasOf(720, 520, QColor(0, 0, 200));
         QPainter p(&img);
-        p.drawImage(10, 10, pic->composed());
+        p.drawImage(at, pic->composed());
         return img;
     };
     QImage img = draw();
@@ -285,12 +289,28 @@ TEST(GraphicsPicture, LargePictureShowsItsMaskAndLaterChanges) {
     EXPECT_EQ(img.pixelColor(30, 310), QColor(0, 0, 200));
     EXPECT_EQ(img.pixelColor(100, 111), QColor(10, 120, 10));
 
+    // Drawn again, and moved about as a pan moves it.
+    EXPECT_TRUE(same(draw(), reference()));
+    for (QPoint to : {QPoint(-50, 5), QPoint(30, -20), QPoint(10, 10)}) {
+        at = to;
+        EXPECT_TRUE(same(draw(), reference())) << "at " << to.x() << "," << to.y();
+    }
+
     pic->setPixel(100, 400, QColor(255, 255, 0));
     pic->mask()->setPixel(200, 450, QColor(255, 255, 255));
     img = draw();
     EXPECT_TRUE(same(img, reference()));
     EXPECT_EQ(img.pixelColor(110, 410), QColor(255, 255, 0));
     EXPECT_EQ(img.pixelColor(210, 460), QColor(0, 0, 200));
+
+    // Painted over, as the eraser paints.
+    {
+        QPainter eraser(&pic->image());
+        eraser.fillRect(300, 250, 10, 10, QColor(255, 0, 255));
+    }
+    img = draw();
+    EXPECT_TRUE(same(img, reference()));
+    EXPECT_EQ(img.pixelColor(315, 265), QColor(255, 0, 255));
 }
 
 TEST(GraphicsText, BaselineAndWidthFollowTheFont) {

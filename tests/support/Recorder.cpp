@@ -8,14 +8,14 @@
 namespace testsupport {
 
 Recorder::Recorder() {
-    platform::setAlertResponder([this](const platform::AlertSpec& spec) {
-        alerts.push_back(spec);
+    platform::setAlertResponder([this](const platform::AlertSpec& request) {
+        alerts.push_back(request);
         if (!m_captions.empty()) {
             const QString caption = m_captions.front();
             m_captions.pop_front();
-            if (caption == spec.actionCaption)
+            if (caption == request.actionCaption)
                 return platform::AlertButton::Action;
-            if (spec.alternateVisible && caption == spec.alternateCaption)
+            if (request.alternateVisible && caption == request.alternateCaption)
                 return platform::AlertButton::Alternate;
             return platform::AlertButton::Cancel;
         }
