@@ -1,5 +1,8 @@
 #include "canvas/SelectionSet.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/System.h"
 
 #include <QtGlobal>
@@ -26,8 +29,11 @@ int inWhichRect(const Selections& rects, double s, int x, int y) {
 }
 
 QRect warningIconRect(const selectionRectangle& r, double s, QSize icon) {
-    const int left = intOf(s * (r.selRectX + r.selRectWidth / 2.0) - icon.width() / 2.0);
-    const int top = intOf(s * (r.selRectY + r.selRectHeight / 2.0) - icon.height() / 2.0);
+    // Kept far enough from the end of the int range that the box's far edge still fits.
+    const int left = std::min(intOf(s * (r.selRectX + r.selRectWidth / 2.0) - icon.width() / 2.0),
+                              std::numeric_limits<int>::max() - std::max(0, icon.width()) - 1);
+    const int top = std::min(intOf(s * (r.selRectY + r.selRectHeight / 2.0) - icon.height() / 2.0),
+                             std::numeric_limits<int>::max() - std::max(0, icon.height()) - 1);
     return QRect(left, top, icon.width(), icon.height());
 }
 

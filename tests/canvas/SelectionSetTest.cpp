@@ -150,6 +150,14 @@ TEST(InHandleRules, WarningSpotIsWhereTheIconIsDrawn) {
         << "nothing is drawn above the selection";
 }
 
+TEST(InHandleRules, SelectionAtTheEndOfTheRangeIsTestedWithoutOverflow) {
+    const auto far = rect(2e9, 2e9, 50, 40);
+    const QRect drawn = warningIconRect(*far, 2.0, kIcon);
+    EXPECT_EQ(drawn.size(), kIcon);
+    EXPECT_GE(drawn.right(), drawn.left());
+    EXPECT_EQ(inHandle(far.get(), 2.0, kIcon, 10, 10), handleNone);
+}
+
 TEST(InHandleRules, NoCurrentSelectionLowerCodeWinsAndNoIconNoSpot) {
     const auto current = rect(100, 100, 50, 40);
     EXPECT_EQ(inHandle(nullptr, 1.0, kIcon, 100, 100), handleNone);
