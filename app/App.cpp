@@ -30,22 +30,30 @@ App* App::instance() {
     return app;
 }
 
-QString App::ShortVersion() const { return QCoreApplication::applicationVersion(); }
-QString App::LongVersion() const { return QStringLiteral("Glyphscout ") + ShortVersion(); }
-QString App::PackageInfo() const { return QStringLiteral("Glyphscout for Linux"); }
+QString App::ShortVersion() const {
+    return QCoreApplication::applicationVersion();
+}
+QString App::LongVersion() const {
+    return QStringLiteral("Glyphscout ") + ShortVersion();
+}
+QString App::PackageInfo() const {
+    return QStringLiteral("Glyphscout for Linux");
+}
 
 void startupRoutine() {
     FileTypes::_Initialize();
     App* app = App::instance();
     MenuBar1::instance();
-    platform::addMenuHandler(QStringLiteral("ViewPreferences"), [app] { return app->_ViewPreferences_Action(); });
+    platform::addMenuHandler(QStringLiteral("ViewPreferences"),
+                             [app] { return app->_ViewPreferences_Action(); });
     platform::addMenuHandler(QStringLiteral("ViewAboutGlyphscuot"),
                              [app] { return app->_ViewAboutGlyphscuot_Action(); });
     platform::addMenuHandler(QStringLiteral("HelpCheckforGlyphscoutUpdate"),
                              [app] { return app->_HelpCheckforGlyphscoutUpdate_Action(); });
     platform::addMenuHandler(QStringLiteral("HelpEMailTechnicalSupport"),
                              [app] { return app->_HelpEMailTechnicalSupport_Action(); });
-    platform::addMenuHandler(QStringLiteral("HelpGlyphscoutHelp"), [app] { return app->_HelpGlyphscoutHelp_Action(); });
+    platform::addMenuHandler(QStringLiteral("HelpGlyphscoutHelp"),
+                             [app] { return app->_HelpGlyphscoutHelp_Action(); });
     GlobalModule::setSystemVersion();
     MainWindow::instance(); // built hidden; shown at the end of the Open event
 }
@@ -121,8 +129,9 @@ bool App::_HelpCheckforGlyphscoutUpdate_Action() {
 
 QString App::supportMailURL() const {
     const QString body = QLocale().toString(QDate::currentDate(), QLocale::LongFormat) + '\n' +
-                         QStringLiteral("Glyphscout for Linux\n") + QStringLiteral("Version: ") + ShortVersion() +
-                         '\n' + platform::systemDescription() + '\n' + QStringLiteral("--------\n\n") +
+                         QStringLiteral("Glyphscout for Linux\n") + QStringLiteral("Version: ") +
+                         ShortVersion() + '\n' + platform::systemDescription() + '\n' +
+                         QStringLiteral("--------\n\n") +
                          QStringLiteral("Please describe exaclty when and how the problem occurs: ");
     // Encoded so the mail client decodes exactly this subject and body, line feeds included.
     return QStringLiteral("mailto:") + platform::supportEmailAddress() + QStringLiteral("?subject=") +
@@ -153,17 +162,18 @@ void App::doHelp() {
         platform::launchFile(page);
         return;
     }
-    GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Help File Missing"),
-                          QStringLiteral("Sorry, the file named \"Glyphscout Help\" could not be opened because it "
-                                         "could not be found."),
-                          false, {}, false, {}, true, QStringLiteral("OK"));
+    GlobalModule::doAlert(
+        GlobalModule::alertStop, QStringLiteral("Help File Missing"),
+        QStringLiteral("Sorry, the file named \"Glyphscout Help\" could not be opened because it "
+                       "could not be found."),
+        false, {}, false, {}, true, QStringLiteral("OK"));
 }
 
 namespace GlobalModule {
 void registerHelpBook() {
     platform::MenuItem* help = HelpMenu();
-    const int rc =
-        platform::registerHelpBook(help ? help->menu() : nullptr, QStringLiteral("Glyphscout Help"), App::helpPagePath());
+    const int rc = platform::registerHelpBook(help ? help->menu() : nullptr,
+                                              QStringLiteral("Glyphscout Help"), App::helpPagePath());
     if (rc != 0)
         platform::messageBox(QStringLiteral("Error Loading Help files: ") + QString::number(rc));
 }

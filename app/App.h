@@ -8,7 +8,7 @@
 // errors, and the commands that belong to the application rather than a window.
 class App : public QObject {
     Q_OBJECT
-public:
+  public:
     // The running application object; built by the start-up routine.
     static App* instance();
 
@@ -33,7 +33,7 @@ public:
     // The help page inside the bundle.
     static QString helpPagePath();
 
-private:
+  private:
     App() = default;
 };
 

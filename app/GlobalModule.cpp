@@ -15,8 +15,8 @@
 namespace GlobalModule {
 
 void doAlert(int kind, const QString& message, const QString& explanation, bool showAlternate,
-             const QString& alternateCaption, bool showCancel, const QString& cancelCaption, bool /*showAction*/,
-             const QString& actionCaption) {
+             const QString& alternateCaption, bool showCancel, const QString& cancelCaption,
+             bool /*showAction*/, const QString& actionCaption) {
     gAlertOK = false;
     gAlertSkip = false;
     platform::AlertSpec request;
@@ -93,10 +93,13 @@ QString engineSearchURL(const QString& searchDomain, const QString& fontName, co
     QStringList words;
     for (const QString& word : fontName.split(' '))
         words << QString::fromLatin1(QUrl::toPercentEncoding(word));
-    return QStringLiteral("https://%1%2%3+Font").arg(QLatin1String(e->host), QLatin1String(e->query), words.join('+'));
+    return QStringLiteral("https://%1%2%3+Font")
+        .arg(QLatin1String(e->host), QLatin1String(e->query), words.join('+'));
 }
 
-QString referenceHost() { return QUrl(platform::makerWebHost()).host(); }
+QString referenceHost() {
+    return QUrl(platform::makerWebHost()).host();
+}
 
 void searchInternet(const QString& fontName, const QString& defaultAddress) {
     const QString address = engineSearchURL(gPREF_searchDomain, fontName, defaultAddress);
@@ -104,8 +107,8 @@ void searchInternet(const QString& fontName, const QString& defaultAddress) {
     const QString host = e ? QString::fromLatin1(e->host) : QUrl(defaultAddress).host();
     if (!networkIsAvailable(host)) {
         doAlert(alertStop, "Internet Connection Unavailable",
-                "An interent connection may not be available. Do you want to try anyway?", false, {}, true, {},
-                true, "Proceed");
+                "An interent connection may not be available. Do you want to try anyway?", false, {}, true,
+                {}, true, "Proceed");
         if (!gAlertOK)
             return;
     }
@@ -119,7 +122,9 @@ bool networkIsAvailable(const QString& host) {
 }
 
 namespace {
-int redOf(const QImage& img, int x, int y) { return qRed(img.pixel(x, y)); }
+int redOf(const QImage& img, int x, int y) {
+    return qRed(img.pixel(x, y));
+}
 } // namespace
 
 int getCharTop(const platform::PicturePtr& pic, QColor background) {

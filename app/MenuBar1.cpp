@@ -97,7 +97,9 @@ void MenuBar1::Untitled4() {
     add("HelpMenu", "HelpGlyphscoutHelp", "Glyphscout Help", "");
 }
 
-platform::MenuItem* HelpMenu() { return MenuBar1::instance()->find(QStringLiteral("HelpMenu")); }
+platform::MenuItem* HelpMenu() {
+    return MenuBar1::instance()->find(QStringLiteral("HelpMenu"));
+}
 
 platform::MenuItem* ViewShowSelectionInfo() {
     return MenuBar1::instance()->find(QStringLiteral("ViewShowSelectionInfo"));

@@ -5,11 +5,11 @@
 // The one menu bar, shared by the application and the main window.
 class MenuBar1 : public platform::MenuItem {
     Q_OBJECT
-public:
+  public:
     // The single instance, built on first use.
     static MenuBar1* instance();
 
-private:
+  private:
     MenuBar1();
     void Untitled0(); // File
     void Untitled1(); // Edit

@@ -3,6 +3,7 @@
 // a rubber band: the whole canvas through the paint handler, the whole canvas and a small
 // exposed area through the widget, as a repaint gets them.
 #include "app/GlobalModule.h"
+#include "bench/BenchScan.h"
 #include "canvas/SelectionRectangle.h"
 #include "image/PictureTransforms.h"
 #include "mainwindow/MainWindow.h"
@@ -19,23 +20,10 @@
 namespace {
 
 constexpr int kCanvasWidth = 3840, kCanvasHeight = 2160;
-constexpr int kPictureWidth = 6000, kPictureHeight = 4000; // 24 megapixels
+constexpr int kPictureWidth = bench::kScanWidth, kPictureHeight = bench::kScanHeight;
 
-// A page-like scan: a grey ramp behind rows of letter-sized blocks.
 platform::PicturePtr makeScan() {
-    QImage scan(kPictureWidth, kPictureHeight, QImage::Format_ARGB32);
-    for (int y = 0; y < kPictureHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(scan.scanLine(y));
-        for (int x = 0; x < kPictureWidth; ++x) {
-            const int g = 160 + (x * 95) / kPictureWidth;
-            line[x] = qRgb(g, g, g);
-        }
-    }
-    QPainter p(&scan);
-    for (int y = 200; y < kPictureHeight - 200; y += 160)
-        for (int x = 200; x < kPictureWidth - 200; x += 90)
-            p.fillRect(x, y, 60 + (x / 90) % 20, 100, Qt::black);
-    return std::make_shared<platform::Picture>(scan);
+    return std::make_shared<platform::Picture>(bench::makeScan());
 }
 
 // The window set up as the user would leave it at `percent` zoom, the picture's centre in the

@@ -2,6 +2,7 @@
 // to 150 %, each step timed beside what QImage alone takes for the same work on the same
 // pixels, so that the cost of the program's own layer shows. The pictures are written to a
 // temporary folder at start.
+#include "bench/BenchScan.h"
 #include "image/PictureTransforms.h"
 #include "platform/ImageFilter.h"
 #include "platform/PictureIO.h"
@@ -19,27 +20,11 @@
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000; // 24 megapixels
+constexpr int kWidth = bench::kScanWidth, kHeight = bench::kScanHeight;
 constexpr double kAngle = 7;
 constexpr double kPercent = 150;
 
-// A page-like scan with fewer than 256 colours, so that GIF keeps every pixel: a grey ramp
-// behind rows of black blocks the size of letters.
-QImage makeScan() {
-    QImage scan(kWidth, kHeight, QImage::Format_RGB32);
-    for (int y = 0; y < kHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(scan.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            const int g = 160 + (x * 95) / kWidth;
-            line[x] = qRgb(g, g, g);
-        }
-    }
-    QPainter p(&scan);
-    for (int y = 200; y < kHeight - 200; y += 160)
-        for (int x = 200; x < kWidth - 200; x += 90)
-            p.fillRect(x, y, 60 + (x / 90) % 20, 100, Qt::black);
-    return scan;
-}
+using bench::makeScan;
 
 bool writeWithQt(const QImage& scan, const QString& path, const char* format) {
     QImageWriter writer(path, format);

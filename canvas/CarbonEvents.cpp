@@ -17,4 +17,6 @@ void CarbonEvents::Listen() {
 }
 
 // The tool toggle itself comes with the canvas interaction.
-bool CarbonEvents::eventFilter(QObject*, QEvent*) { return false; }
+bool CarbonEvents::eventFilter(QObject*, QEvent*) {
+    return false;
+}

@@ -4,14 +4,14 @@
 
 // Listens for the Option (Alt) key: pressing it toggles between the hand and select tools.
 class CarbonEvents : public QObject {
-public:
+  public:
     CarbonEvents();
     ~CarbonEvents() override;
     void Listen();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     bool m_listening = false;
 };

@@ -155,9 +155,10 @@ void MainWindow::autoSelectBtn_Action() {
         if (!(QApplication::queryKeyboardModifiers() & Qt::AltModifier))
             GlobalModule::doAlert(
                 GlobalModule::alertNote, QStringLiteral("Disable Auto Select"),
-                QStringLiteral("When Auto Select is disabled you can use the selection tool to select individual "
-                               "characters or an entire word in the picture.\r\rFor best results, pay close "
-                               "attention to the automatic margins, character color, and background color."));
+                QStringLiteral(
+                    "When Auto Select is disabled you can use the selection tool to select individual "
+                    "characters or an entire word in the picture.\r\rFor best results, pay close "
+                    "attention to the automatic margins, character color, and background color."));
         showAutoSelectDisableMsg = false;
     }
     MainCanvas()->update();

@@ -20,9 +20,10 @@ void loadOCR() {
     if (gOCR)
         return;
     // A missing folder and an engine that will not start are the same to the user.
-    GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Could Not Load OCR Module"),
-                          QStringLiteral("An error occured while trying to load the OCR module. The Auto Select "
-                                         "function will be disabled."));
+    GlobalModule::doAlert(
+        GlobalModule::alertStop, QStringLiteral("Could Not Load OCR Module"),
+        QStringLiteral("An error occured while trying to load the OCR module. The Auto Select "
+                       "function will be disabled."));
     GlobalModule::gPREF_doAutoGuess = false;
     MainWindow::instance()->autoSelectBtn()->setChecked(false);
     MainWindow::instance()->autoSelectBtn()->setEnabled(false);

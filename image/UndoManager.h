@@ -10,7 +10,7 @@
 // The single-level undo store: the last undoable action and the state before it.
 // Saved pictures are the very objects the window held; actions install new ones.
 class UndoManager {
-public:
+  public:
     // Whole numbers with texts that belong to them: a deletion keeps every selection's
     // whole word beside its numbers, which hold only the first character's code.
     struct NumbersAndTexts {
@@ -35,7 +35,7 @@ public:
     const QString& action() const { return undoAction; }
     const State& state() const { return undoObject; }
 
-protected:
+  protected:
     State undoObject;
     QString undoAction;
 };

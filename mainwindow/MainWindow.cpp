@@ -28,7 +28,9 @@
 using platform::EdgeLocks;
 
 MainWindow::MainWindow() = default;
-MainWindow::~MainWindow() { platform::removeMenuHandlers(this); }
+MainWindow::~MainWindow() {
+    platform::removeMenuHandlers(this);
+}
 
 void MainWindow::buildWindow() {
     Layout();
@@ -66,7 +68,9 @@ W* MainWindow::place(W* control, QWidget* parent, int left, int top, int width, 
     return control;
 }
 
-void MainWindow::CreateControls() { _CreateControls0(); }
+void MainWindow::CreateControls() {
+    _CreateControls0();
+}
 
 namespace {
 QFont smallSystemFont() {
@@ -113,7 +117,8 @@ void MainWindow::_CreateControls0() {
 
     m_HTTPSocket1 = new platform::HTTPSocket(this);
     m_HTTPSocket1->setObjectName(QStringLiteral("HTTPSocket1"));
-    m_HTTPSocket1->pageReceived = [this](auto* s, const QString& url, int status, const auto& h, const QByteArray& c) {
+    m_HTTPSocket1->pageReceived = [this](auto* s, const QString& url, int status, const auto& h,
+                                         const QByteArray& c) {
         HTTPSocket1_PageReceived(s, url, status, h, c);
     };
     m_HTTPSocket1->error = [this](auto* s, int code) { HTTPSocket1_Error(s, code); };
@@ -123,9 +128,11 @@ void MainWindow::_CreateControls0() {
     m_ToolCanvas->setFocusPolicy(Qt::NoFocus);
     m_ToolCanvas->onPaint = [this](QPainter& g) { ToolCanvas_Paint(g); };
 
-    m_autoSelectBtn = place(new QCheckBox(QStringLiteral("Auto Select")), m_ToolCanvas, 143, 330, 83, 20, L | B);
+    m_autoSelectBtn =
+        place(new QCheckBox(QStringLiteral("Auto Select")), m_ToolCanvas, 143, 330, 83, 20, L | B);
     m_autoSelectBtn->setObjectName(QStringLiteral("autoSelectBtn"));
-    m_autoSelectBtn->setToolTip(QStringLiteral("Automatic character selection when using the selection tool"));
+    m_autoSelectBtn->setToolTip(
+        QStringLiteral("Automatic character selection when using the selection tool"));
     m_autoSelectBtn->setFont(smallSystemFont());
     m_autoSelectBtn->setEnabled(false);
     autoSelectBtn_Open();
@@ -174,7 +181,8 @@ void MainWindow::_CreateControls0() {
     m_backgroundBevelButton->setObjectName(QStringLiteral("backgroundBevelButton"));
     backgroundBevelButton_Open();
 
-    m_foregroundBevelButton = place(makeChip(QStringLiteral("Set Font Color")), m_content, 563, 275, 32, 22, R | B);
+    m_foregroundBevelButton =
+        place(makeChip(QStringLiteral("Set Font Color")), m_content, 563, 275, 32, 22, R | B);
     m_foregroundBevelButton->setObjectName(QStringLiteral("foregroundBevelButton"));
     foregroundBevelButton_Open();
 
@@ -190,7 +198,8 @@ void MainWindow::_CreateControls0() {
     RotateSlider_Open();
     connect(m_RotateSlider, &QSlider::valueChanged, this, [this] { RotateSlider_ValueChanged(); });
 
-    m_StaticText1 = place(makeLabel(QStringLiteral("Rotate:"), Qt::AlignRight), m_content, 131, 276, 38, 20, L | B);
+    m_StaticText1 =
+        place(makeLabel(QStringLiteral("Rotate:"), Qt::AlignRight), m_content, 131, 276, 38, 20, L | B);
     m_StaticText1->setObjectName(QStringLiteral("StaticText1"));
     m_StaticText1->setEnabled(false);
 
@@ -206,7 +215,8 @@ void MainWindow::_CreateControls0() {
     scaleSlider_Open();
     connect(m_scaleSlider, &QSlider::valueChanged, this, [this] { scaleSlider_ValueChanged(); });
 
-    m_StaticText2 = place(makeLabel(QStringLiteral("Scale:"), Qt::AlignRight), m_content, 8, 276, 33, 20, L | B);
+    m_StaticText2 =
+        place(makeLabel(QStringLiteral("Scale:"), Qt::AlignRight), m_content, 8, 276, 33, 20, L | B);
     m_StaticText2->setObjectName(QStringLiteral("StaticText2"));
     m_StaticText2->setEnabled(false);
 
@@ -216,26 +226,30 @@ void MainWindow::_CreateControls0() {
     m_MainCanvas->onPaint = [this](QPainter& g) { MainCanvas_Paint(g); };
     MainCanvas_Open();
 
-    m_HandToolCanvas = place(makeToolButton(QStringLiteral("Hand Tool"), Resources::handdisabled()), m_content, 23,
-                             329, 37, 22, L | B);
+    m_HandToolCanvas = place(makeToolButton(QStringLiteral("Hand Tool"), Resources::handdisabled()),
+                             m_content, 23, 329, 37, 22, L | B);
     m_HandToolCanvas->setObjectName(QStringLiteral("HandToolCanvas"));
     HandToolCanvas_Open();
 
     m_HTTPSocket2 = new platform::HTTPSocket(this);
     m_HTTPSocket2->setObjectName(QStringLiteral("HTTPSocket2"));
-    m_HTTPSocket2->pageReceived = [this](auto* s, const QString& url, int status, const auto& h, const QByteArray& c) {
+    m_HTTPSocket2->pageReceived = [this](auto* s, const QString& url, int status, const auto& h,
+                                         const QByteArray& c) {
         HTTPSocket2_PageReceived(s, url, status, h, c);
     };
     m_HTTPSocket2->error = [this](auto* s, int code) { HTTPSocket2_Error(s, code); };
 
-    m_IdentifyButton = place(new QPushButton(QStringLiteral("Open Picture")), m_content, 499, 329, 122, 20, R | B);
+    m_IdentifyButton =
+        place(new QPushButton(QStringLiteral("Open Picture")), m_content, 499, 329, 122, 20, R | B);
     m_IdentifyButton->setObjectName(QStringLiteral("IdentifyButton"));
     m_IdentifyButton->setDefault(true);
     connect(m_IdentifyButton, &QPushButton::clicked, this, [this] { IdentifyButton_Action(); });
 
     // Tool buttons, colour chips and sliders.
     auto bindToolButton = [](platform::Canvas* button, auto down, auto enter, auto exit) {
-        button->onMouseDown = [down](QPoint p, Qt::MouseButton, Qt::KeyboardModifiers) { return down(p.x(), p.y()); };
+        button->onMouseDown = [down](QPoint p, Qt::MouseButton, Qt::KeyboardModifiers) {
+            return down(p.x(), p.y());
+        };
         button->onMouseEnter = enter;
         button->onMouseExit = exit;
     };
@@ -252,8 +266,12 @@ void MainWindow::_CreateControls0() {
     connect(m_backgroundBevelButton, &QToolButton::clicked, this, [this] { backgroundBevelButton_Action(); });
     connect(m_foregroundBevelButton, &QToolButton::clicked, this, [this] { foregroundBevelButton_Action(); });
     auto at = [](QWidget* w) { return w->mapFromGlobal(QCursor::pos()); };
-    m_RotateSlider->onMouseDown = [this, at] { RotateSlider_MouseDown(at(m_RotateSlider).x(), at(m_RotateSlider).y()); };
-    m_scaleSlider->onMouseDown = [this, at] { scaleSlider_MouseDown(at(m_scaleSlider).x(), at(m_scaleSlider).y()); };
+    m_RotateSlider->onMouseDown = [this, at] {
+        RotateSlider_MouseDown(at(m_RotateSlider).x(), at(m_RotateSlider).y());
+    };
+    m_scaleSlider->onMouseDown = [this, at] {
+        scaleSlider_MouseDown(at(m_scaleSlider).x(), at(m_scaleSlider).y());
+    };
     m_RotateSlider->onMouseWheel = [this, at](int steps) {
         return RotateSlider_MouseWheel(at(m_RotateSlider).x(), at(m_RotateSlider).y(), 0, steps);
     };
@@ -261,36 +279,45 @@ void MainWindow::_CreateControls0() {
         return scaleSlider_MouseWheel(at(m_scaleSlider).x(), at(m_scaleSlider).y(), 0, steps);
     };
     // A finished drag is the base of the next change.
-    connect(m_RotateSlider, &QSlider::sliderReleased, this, [this] { rotateSliderLastValue = m_RotateSlider->value(); });
-    connect(m_scaleSlider, &QSlider::sliderReleased, this, [this] { scaleSliderLastValue = m_scaleSlider->value(); });
+    connect(m_RotateSlider, &QSlider::sliderReleased, this,
+            [this] { rotateSliderLastValue = m_RotateSlider->value(); });
+    connect(m_scaleSlider, &QSlider::sliderReleased, this,
+            [this] { scaleSliderLastValue = m_scaleSlider->value(); });
 
     // The tool strip lies below the controls made after it.
     m_ToolCanvas->lower();
 }
 
 // The tool buttons lie directly on the window, not on the strip.
+void MainWindow::moveOffToolStrip(QWidget* control) {
+    const QPoint at = control->mapTo(m_content, QPoint());
+    control->setParent(m_content);
+    control->move(at);
+    m_locks->lock(control, EdgeLocks::Left | EdgeLocks::Bottom);
+}
+
 void MainWindow::SelectToolCanvas_Open() {
-    const QPoint at = m_SelectToolCanvas->mapTo(m_content, QPoint());
-    m_SelectToolCanvas->setParent(m_content);
-    m_SelectToolCanvas->move(at);
-    m_locks->lock(m_SelectToolCanvas, EdgeLocks::Left | EdgeLocks::Bottom);
+    moveOffToolStrip(m_SelectToolCanvas);
 }
-
 void MainWindow::EraserToolCanvas_Open() {
-    const QPoint at = m_EraserToolCanvas->mapTo(m_content, QPoint());
-    m_EraserToolCanvas->setParent(m_content);
-    m_EraserToolCanvas->move(at);
-    m_locks->lock(m_EraserToolCanvas, EdgeLocks::Left | EdgeLocks::Bottom);
+    moveOffToolStrip(m_EraserToolCanvas);
 }
-
 void MainWindow::HandToolCanvas_Open() {}
 
-void MainWindow::autoSelectBtn_Open() { m_autoSelectBtn->setFont(smallSystemFont()); }
+void MainWindow::autoSelectBtn_Open() {
+    m_autoSelectBtn->setFont(smallSystemFont());
+}
 void MainWindow::RotateSlider_Open() {}
-void MainWindow::scaleSlider_Open() { scaleSliderLastValue = m_scaleSlider->value(); }
+void MainWindow::scaleSlider_Open() {
+    scaleSliderLastValue = m_scaleSlider->value();
+}
 
-void MainWindow::backgroundBevelButton_Open() { setBevelButtonColorChip(m_backgroundBevelButton, QColor(255, 255, 255)); }
-void MainWindow::foregroundBevelButton_Open() { setBevelButtonColorChip(m_foregroundBevelButton, theCharColor); }
+void MainWindow::backgroundBevelButton_Open() {
+    setBevelButtonColorChip(m_backgroundBevelButton, QColor(255, 255, 255));
+}
+void MainWindow::foregroundBevelButton_Open() {
+    setBevelButtonColorChip(m_foregroundBevelButton, theCharColor);
+}
 
 void MainWindow::setBevelButtonColorChip(QToolButton* button, QColor colour) {
     auto chip = platform::Picture::create(button->width() - 6, button->height() - 6);
@@ -325,8 +352,8 @@ bool MainWindow::Event_CancelClose() {
     if (!isWorking)
         return false;
     GlobalModule::doAlert(GlobalModule::alertCaution, QStringLiteral("Are you sure you want to quit?"),
-                          QStringLiteral("Glyphscout is currently working with fonts. Do you want to quit?"), false,
-                          {}, true, QStringLiteral("Don't Quit"), true, QStringLiteral("Quit"));
+                          QStringLiteral("Glyphscout is currently working with fonts. Do you want to quit?"),
+                          false, {}, true, QStringLiteral("Don't Quit"), true, QStringLiteral("Quit"));
     return !GlobalModule::gAlertOK;
 }
 
@@ -350,10 +377,18 @@ void MainWindow::KeystrokeTimer_Action() {
     m_KeystrokeTimer->stop();
 }
 
-platform::MenuItem* MainWindow::menuItem(const QString& name) const { return MenuBar1::instance()->find(name); }
-platform::MenuItem* MainWindow::ViewGuides() const { return menuItem(QStringLiteral("ViewGuides")); }
-platform::MenuItem* MainWindow::ViewShowGrid() const { return menuItem(QStringLiteral("ViewShowGrid")); }
-platform::MenuItem* MainWindow::ViewSnapToGrid() const { return menuItem(QStringLiteral("ViewSnapToGrid")); }
+platform::MenuItem* MainWindow::menuItem(const QString& name) const {
+    return MenuBar1::instance()->find(name);
+}
+platform::MenuItem* MainWindow::ViewGuides() const {
+    return menuItem(QStringLiteral("ViewGuides"));
+}
+platform::MenuItem* MainWindow::ViewShowGrid() const {
+    return menuItem(QStringLiteral("ViewShowGrid"));
+}
+platform::MenuItem* MainWindow::ViewSnapToGrid() const {
+    return menuItem(QStringLiteral("ViewSnapToGrid"));
+}
 
 QRect MainWindow::contentBounds() const {
     // A hidden window has not laid out its content yet.

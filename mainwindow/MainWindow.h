@@ -36,7 +36,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     Q_OBJECT
     friend class platform::SingleInstance<MainWindow>;
 
-public:
+  public:
     enum { drawModeHand = 1, drawModeSelect = 2, drawModeColorPick = 3, drawModeEraser = 4 };
     enum { selectionModeBand = 1, selectionModeMove = 2, selectionModeGuide = 3, selectionModeNone = 4 };
     enum {
@@ -168,7 +168,13 @@ public:
     void showStartWindow();
 
     // Selections, guides and tools.
-    enum { toolButtonsDisabled = 0, toolButtonHand = 1, toolButtonSelect = 2, toolButtonEraser = 3, toolButtonsUp = 4 };
+    enum {
+        toolButtonsDisabled = 0,
+        toolButtonHand = 1,
+        toolButtonSelect = 2,
+        toolButtonEraser = 3,
+        toolButtonsUp = 4
+    };
     enum {
         handleNone = 0,
         handleTopLeft = 1,
@@ -224,17 +230,19 @@ public:
     bool _FileOpen_Action();
     bool _FileClose_Action();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     MainWindow();
     void buildWindow();
     void Layout();
     void CreateControls();
     void _CreateControls0();
     void AddMenuHandlers();
-    template <class W> W* place(W* control, QWidget* parent, int left, int top, int width, int height, int locks);
+    void moveOffToolStrip(QWidget* control);
+    template <class W>
+    W* place(W* control, QWidget* parent, int left, int top, int width, int height, int locks);
 
     QWidget* m_content = nullptr;
     platform::EdgeLocks* m_locks = nullptr;

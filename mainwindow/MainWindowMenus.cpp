@@ -5,8 +5,10 @@
 
 void MainWindow::AddMenuHandlers() {
     platform::setMenuEnablingHook(this, [this] { Event_EnableMenuItems(); });
-    platform::addMenuHandler(QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); }, this);
-    platform::addMenuHandler(QStringLiteral("FileClose"), [this] { return _FileClose_Action(); }, this);
+    platform::addMenuHandler(
+        QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); }, this);
+    platform::addMenuHandler(
+        QStringLiteral("FileClose"), [this] { return _FileClose_Action(); }, this);
 }
 
 bool MainWindow::_FileOpen_Action() {

@@ -31,8 +31,8 @@ AlertButton runAlert(const AlertSpec& request) {
     if (g_alertResponder)
         return g_alertResponder(request);
     // Parented to the front window so that windows opening meanwhile do not cover it.
-    QMessageBox box(qtIcon(request.icon), QApplication::applicationDisplayName(), request.message, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(qtIcon(request.icon), QApplication::applicationDisplayName(), request.message,
+                    QMessageBox::NoButton, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.setInformativeText(request.explanation);
     QPushButton* action = box.addButton(request.actionCaption, QMessageBox::AcceptRole);
@@ -76,6 +76,8 @@ void setAlertResponder(std::function<AlertButton(const AlertSpec&)> responder) {
 void setMessageBoxResponder(std::function<void(const QString&)> responder) {
     g_messageBoxResponder = std::move(responder);
 }
-void setBeepResponder(std::function<void()> responder) { g_beepResponder = std::move(responder); }
+void setBeepResponder(std::function<void()> responder) {
+    g_beepResponder = std::move(responder);
+}
 
 } // namespace platform

@@ -11,7 +11,7 @@ namespace platform {
 // unhandledException instead of tearing the process down mid-event.
 class Application : public QApplication {
     Q_OBJECT
-public:
+  public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
     // Called with the exception (null for one that is not a std::exception).

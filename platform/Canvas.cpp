@@ -9,7 +9,9 @@
 
 namespace platform {
 
-Canvas::Canvas(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+Canvas::Canvas(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+}
 
 void Canvas::setBackdrop(PicturePtr picture) {
     m_backdrop = std::move(picture);

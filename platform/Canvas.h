@@ -13,7 +13,7 @@ namespace platform {
 // binds a control's events to its own methods. Unset handlers do nothing.
 class Canvas : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Canvas(QWidget* parent = nullptr);
 
     // Drawn stretched-free at (0, 0) before the paint handler runs.
@@ -37,7 +37,7 @@ public:
     std::function<bool(QKeyEvent*)> onKeyDown;
     std::function<void(QPoint globalPos)> onContextMenu;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
@@ -49,7 +49,7 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
 
-private:
+  private:
     PicturePtr m_backdrop;
     bool m_tracking = false;
     QPoint m_wheelRemainder;

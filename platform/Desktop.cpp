@@ -21,9 +21,13 @@ void showURL(const QUrl& url) {
         QDesktopServices::openUrl(url);
 }
 
-void launchFile(const QString& path) { showURL(QUrl::fromLocalFile(path)); }
+void launchFile(const QString& path) {
+    showURL(QUrl::fromLocalFile(path));
+}
 
-void setUrlOpener(std::function<void(const QUrl&)> opener) { g_opener = std::move(opener); }
+void setUrlOpener(std::function<void(const QUrl&)> opener) {
+    g_opener = std::move(opener);
+}
 
 QString specialFolder(SpecialFolder which) {
     QString path;
@@ -49,6 +53,8 @@ QString executableFile() {
     return g_executableOverride.isEmpty() ? QCoreApplication::applicationFilePath() : g_executableOverride;
 }
 
-void setExecutableFileForTesting(const QString& path) { g_executableOverride = path; }
+void setExecutableFileForTesting(const QString& path) {
+    g_executableOverride = path;
+}
 
 } // namespace platform

@@ -10,7 +10,9 @@ EdgeLocks::EdgeLocks(QWidget* container, QSize designSize)
     container->installEventFilter(this);
 }
 
-void EdgeLocks::lock(QWidget* control, int edges) { m_entries.push_back({control, edges}); }
+void EdgeLocks::lock(QWidget* control, int edges) {
+    m_entries.push_back({control, edges});
+}
 
 bool EdgeLocks::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_container && event->type() == QEvent::Resize) {

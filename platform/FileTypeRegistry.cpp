@@ -23,7 +23,9 @@ void registerFileType(const FileType& type) {
     types.push_back(type);
 }
 
-bool isFileTypeRegistered(const QString& name) { return !registeredFileType(name).name.isEmpty(); }
+bool isFileTypeRegistered(const QString& name) {
+    return !registeredFileType(name).name.isEmpty();
+}
 
 FileType registeredFileType(const QString& name) {
     for (const auto& t : registry())
@@ -59,6 +61,8 @@ QString fileDialogFilter(const QString& typeNames, const QString& title) {
     return QStringLiteral("%1 (%2)").arg(title, patterns.join(' '));
 }
 
-void clearFileTypeRegistry() { registry().clear(); }
+void clearFileTypeRegistry() {
+    registry().clear();
+}
 
 } // namespace platform

@@ -18,7 +18,9 @@ MenuItem::MenuItem(const QString& name, Role role) : m_role(role), m_action(new 
     });
 }
 
-MenuItem::~MenuItem() { delete m_menu; }
+MenuItem::~MenuItem() {
+    delete m_menu;
+}
 
 void MenuItem::setText(const QString& text) {
     m_text = text;
@@ -33,19 +35,25 @@ void MenuItem::setKeyboardShortcut(const QString& shortcut) {
     m_action->setShortcut(QKeySequence(qtShortcutFor(shortcut)));
 }
 
-bool MenuItem::enabled() const { return m_action->isEnabled(); }
+bool MenuItem::enabled() const {
+    return m_action->isEnabled();
+}
 void MenuItem::setEnabled(bool on) {
     m_action->setEnabled(on);
     if (m_menu)
         m_menu->menuAction()->setEnabled(on);
 }
-bool MenuItem::checked() const { return m_action->isChecked(); }
+bool MenuItem::checked() const {
+    return m_action->isChecked();
+}
 void MenuItem::setChecked(bool on) {
     if (on)
         m_action->setCheckable(true);
     m_action->setChecked(on);
 }
-bool MenuItem::visible() const { return m_action->isVisible(); }
+bool MenuItem::visible() const {
+    return m_action->isVisible();
+}
 void MenuItem::setVisible(bool on) {
     m_action->setVisible(on);
     if (m_menu)
@@ -141,7 +149,7 @@ QWidget* frontWindow() {
 }
 
 class ShortcutPass : public QObject {
-public:
+  public:
     explicit ShortcutPass(MenuItem* root) : QObject(root), m_root(root) {}
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::ShortcutOverride)
@@ -149,7 +157,7 @@ public:
         return false;
     }
 
-private:
+  private:
     MenuItem* m_root;
 };
 } // namespace
@@ -159,7 +167,8 @@ void addMenuHandler(const QString& itemName, MenuHandler handler, QWidget* windo
 }
 
 void removeMenuHandlers(QWidget* window) {
-    std::erase_if(bindings(), [window](const Binding& b) { return !b.app && (b.window == window || !b.window); });
+    std::erase_if(bindings(),
+                  [window](const Binding& b) { return !b.app && (b.window == window || !b.window); });
 }
 
 bool dispatchMenuCommand(const QString& itemName) {

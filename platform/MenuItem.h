@@ -17,7 +17,7 @@ namespace platform {
 // "Cmd+O", "Cmd+Option+I": Command stands for Ctrl and Option for Alt.
 class MenuItem : public QObject {
     Q_OBJECT
-public:
+  public:
     // Where the item shows on this desktop: About in Help, Preferences in Edit.
     enum class Role { Normal, About, Preferences };
 
@@ -53,10 +53,10 @@ public:
     // The Qt menu of an item with children; built on first use.
     QMenu* menu();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void triggered(platform::MenuItem* item);
 
-private:
+  private:
     Role m_role;
     QString m_text;
     QString m_shortcut;

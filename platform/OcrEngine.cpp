@@ -28,7 +28,8 @@ OcrEngine::~OcrEngine() {
         m_api->End();
 }
 
-std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QRect& region, const QString& whitelist) {
+std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QRect& region,
+                                            const QString& whitelist) {
     std::vector<OcrSymbol> out;
     const QRect r = region.intersected(picture.rect());
     if (r.isEmpty())

@@ -21,7 +21,7 @@ struct OcrSymbol {
 
 // The OCR engine over Tesseract. Keep one and use it from one thread at a time.
 class OcrEngine {
-public:
+  public:
     // Null when the engine cannot start on that data folder and language.
     static std::shared_ptr<OcrEngine> create(const QString& dataFolder, const QString& language);
     ~OcrEngine();
@@ -31,7 +31,7 @@ public:
     // Reads one line of text inside `region`, keeping only the characters of `whitelist`.
     std::vector<OcrSymbol> recognize(const QImage& picture, const QRect& region, const QString& whitelist);
 
-private:
+  private:
     OcrEngine() = default;
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     QString m_dataFolder;

@@ -13,7 +13,7 @@ using PicturePtr = std::shared_ptr<Picture>;
 // compare them by identity, so never copy one where the same object is meant.
 // A mask is a grey picture of the same size: black is opaque, white transparent.
 class Picture {
-public:
+  public:
     explicit Picture(QImage image);
 
     // A new 32-bit picture, filled with opaque white.
@@ -43,7 +43,7 @@ public:
     // What the picture looks like when drawn: mask and transparency turned into alpha.
     QImage composed() const;
 
-private:
+  private:
     QImage m_image;
     PicturePtr m_mask;
 };

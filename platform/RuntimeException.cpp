@@ -1,8 +1,8 @@
 #include "platform/RuntimeException.h"
 
+#include <cstdlib>
 #include <cxxabi.h>
 #include <execinfo.h>
-#include <cstdlib>
 #include <memory>
 
 namespace platform {

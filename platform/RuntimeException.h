@@ -8,11 +8,11 @@ namespace platform {
 
 // An error that carries the call stack of the place that raised it.
 class RuntimeException : public std::runtime_error {
-public:
+  public:
     explicit RuntimeException(const std::string& message);
     const QStringList& stack() const { return m_stack; }
 
-private:
+  private:
     QStringList m_stack;
 };
 

@@ -9,7 +9,7 @@ namespace platform {
 // while it is being built: a window with a buildWindow() has it called after the
 // constructor, so its open handlers may refer to the instance.
 template <class W> class SingleInstance {
-public:
+  public:
     static W* instance() {
         if (!s_instance) {
             W* w = new W();
@@ -22,7 +22,7 @@ public:
     // The open instance, or null; never builds one.
     static W* existing() { return s_instance; }
 
-private:
+  private:
     static inline QPointer<W> s_instance;
 };
 

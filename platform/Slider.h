@@ -9,13 +9,13 @@ namespace platform {
 // never scrolls by itself on the wheel.
 class Slider : public QSlider {
     Q_OBJECT
-public:
+  public:
     explicit Slider(QWidget* parent = nullptr) : QSlider(Qt::Horizontal, parent) {}
     std::function<void()> onMouseDown;
     // Returns true when the handler took the turn; steps are in notches.
     std::function<bool(int steps)> onMouseWheel;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* e) override {
         if (onMouseDown)
             onMouseDown();

@@ -67,6 +67,8 @@ void Sound::play() {
     sink->start(buffer);
 }
 
-void setSoundPlayRecorder(std::function<void(const Sound&)> recorder) { g_recorder = std::move(recorder); }
+void setSoundPlayRecorder(std::function<void(const Sound&)> recorder) {
+    g_recorder = std::move(recorder);
+}
 
 } // namespace platform

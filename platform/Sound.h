@@ -13,7 +13,7 @@ using SoundPtr = std::shared_ptr<Sound>;
 // A decoded sound (AIFF and the other formats libsndfile reads), played on the default
 // audio output; silent where the machine has none.
 class Sound {
-public:
+  public:
     // Null when the file is missing or not a sound.
     static SoundPtr open(const QString& path);
 
@@ -23,7 +23,7 @@ public:
     qint64 frames() const { return m_pcm.size() / qint64(sizeof(qint16) * qMax(1, m_channels)); }
     void play();
 
-private:
+  private:
     QString m_path;
     int m_channels = 0;
     int m_rate = 0;

@@ -22,7 +22,9 @@ bool gestaltSystemVersion(int& value) {
     return true;
 }
 
-void setSystemVersionForTesting(std::optional<int> code) { g_versionCode = code; }
+void setSystemVersionForTesting(std::optional<int> code) {
+    g_versionCode = code;
+}
 
 QString systemDescription() {
     return QStringLiteral("%1 (%2)").arg(QSysInfo::prettyProductName(), QSysInfo::currentCpuArchitecture());

@@ -36,10 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IconCase{"stop kind gives the stop icon", 0, "Failed.", AlertSpec::Stop},
                       IconCase{"note kind gives the note icon", 1, "Done.", AlertSpec::Note},
                       IconCase{"caution kind gives the caution icon", 2, "Careful.", AlertSpec::Caution},
-                      IconCase{"a question gets the question icon", 1, "Would you like to download the update now?",
-                               AlertSpec::Question},
+                      IconCase{"a question gets the question icon", 1,
+                               "Would you like to download the update now?", AlertSpec::Question},
                       IconCase{"a question overrides the stop kind", 0, "Try anyway?", AlertSpec::Question},
-                      IconCase{"an explanation ending in ')' keeps the note icon", 1, "(v.1.2)", AlertSpec::Note},
+                      IconCase{"an explanation ending in ')' keeps the note icon", 1, "(v.1.2)",
+                               AlertSpec::Note},
                       IconCase{"a blank after the question mark is no question", 1, "Why? ", AlertSpec::Note},
                       IconCase{"an unknown kind sets no icon", 7, "Hm.", AlertSpec::NoIcon}));
 
@@ -157,7 +158,8 @@ TEST(WebSearch, DefaultAndUnknownKeysOpenTheSitePageUnchanged) {
 
 TEST(WebSearch, OpensAtOnceWhenTheNetworkAnswers) {
     Recorder rec;
-    platform::setResolverForTesting([](const QString& host) { return host.contains("google") ? "1.2.3.4" : "5.6.7.8"; });
+    platform::setResolverForTesting(
+        [](const QString& host) { return host.contains("google") ? "1.2.3.4" : "5.6.7.8"; });
     gm::gPREF_searchDomain = "google";
     gm::searchInternet("Futura", "https://fonts.example/p");
     platform::setResolverForTesting({});
@@ -175,7 +177,8 @@ TEST(WebSearch, UnreachableNetworkAsksAndOpensOnlyOnProceed) {
         gm::searchInternet("Futura", {});
         ASSERT_EQ(rec.alerts.size(), 1u);
         EXPECT_EQ(rec.alerts[0].message, "Internet Connection Unavailable");
-        EXPECT_EQ(rec.alerts[0].explanation, "An interent connection may not be available. Do you want to try anyway?");
+        EXPECT_EQ(rec.alerts[0].explanation,
+                  "An interent connection may not be available. Do you want to try anyway?");
         EXPECT_EQ(rec.alerts[0].actionCaption, "Proceed");
         EXPECT_TRUE(rec.opened.empty());
     }
@@ -197,7 +200,8 @@ TEST(NetworkIsAvailable, NeedsTwoDifferentNonEmptyAddresses) {
         return up;
     };
     EXPECT_TRUE(check([](const QString& h) { return h == "fonts.example" ? "1.1.1.1" : "2.2.2.2"; }));
-    EXPECT_FALSE(check([](const QString&) { return "1.1.1.1"; })) << "one address for every name is a captive resolver";
+    EXPECT_FALSE(check([](const QString&) { return "1.1.1.1"; }))
+        << "one address for every name is a captive resolver";
     EXPECT_FALSE(check([](const QString& h) { return h == "fonts.example" ? "" : "2.2.2.2"; }));
     EXPECT_FALSE(check([](const QString&) { return ""; }));
 }

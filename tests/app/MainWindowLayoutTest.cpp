@@ -42,9 +42,15 @@ const Placed kControls[] = {
     {"IdentifyButton", {499, 329, 122, 20}, R | B, true},
 };
 
-QWidget* content() { return MainWindow::instance()->centralWidget(); }
-QWidget* control(const char* name) { return content()->findChild<QWidget*>(name); }
-QRect placeOf(QWidget* w) { return QRect(w->mapTo(content(), QPoint(0, 0)), w->size()); }
+QWidget* content() {
+    return MainWindow::instance()->centralWidget();
+}
+QWidget* control(const char* name) {
+    return content()->findChild<QWidget*>(name);
+}
+QRect placeOf(QWidget* w) {
+    return QRect(w->mapTo(content(), QPoint(0, 0)), w->size());
+}
 
 void resizeContent(QSize size) {
     MainWindow* w = MainWindow::instance();

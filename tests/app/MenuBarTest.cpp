@@ -149,8 +149,17 @@ TEST(MenuBar, CommandsAreBoundByNameWindowFirstThenApplication) {
     window.show();
     QApplication::setActiveWindow(&window);
     QStringList calls;
-    platform::addMenuHandler("RotateCustom", [&] { calls << "app"; return true; });
-    platform::addMenuHandler("RotateCustom", [&] { calls << "window-declines"; return false; }, &window);
+    platform::addMenuHandler("RotateCustom", [&] {
+        calls << "app";
+        return true;
+    });
+    platform::addMenuHandler(
+        "RotateCustom",
+        [&] {
+            calls << "window-declines";
+            return false;
+        },
+        &window);
     MenuBar1::instance()->find("RotateCustom")->action()->trigger();
     EXPECT_EQ(calls, QStringList({"window-declines", "app"}));
     platform::removeMenuHandlers(&window);
@@ -176,7 +185,7 @@ TEST(FileTypes, SevenNamesRegisteredWithTheirExtensions) {
     platform::clearFileTypeRegistry();
     FileTypes::_Initialize();
     const std::pair<const char*, const char*> expected[] = {
-        {"jpeg", ".jfif;.jpe;.jpeg;.jpg"}, {"png", ".png"},        {"gif", ".gif"}, {"pict", ".pict;.pic;.pct"},
+        {"jpeg", ".jfif;.jpe;.jpeg;.jpg"}, {"png", ".png"},      {"gif", ".gif"}, {"pict", ".pict;.pic;.pct"},
         {"tiff", ".jfx;.tif;.tiff"},       {"pdf", ".pdf; .ps"}, {"psd", ".psd"},
     };
     for (const auto& [name, extensions] : expected) {
@@ -192,7 +201,8 @@ TEST(FileTypes, SevenNamesRegisteredWithTheirExtensions) {
 TEST(FileTypes, TheOpenFilterResolvesEveryNameWhateverTheOrder) {
     FileTypes::_Initialize();
     EXPECT_EQ(FileTypes::acceptedFileTypes, "jpeg;png;gif;pict;pdf;tiff;psd");
-    for (const char* file : {"a.JPG", "b.jfif", "c.png", "d.gif", "e.pct", "f.tif", "g.jfx", "h.pdf", "i.ps", "j.psd"})
+    for (const char* file :
+         {"a.JPG", "b.jfif", "c.png", "d.gif", "e.pct", "f.tif", "g.jfx", "h.pdf", "i.ps", "j.psd"})
         EXPECT_TRUE(platform::fileMatchesTypes(file, FileTypes::acceptedFileTypes)) << file;
     EXPECT_FALSE(platform::fileMatchesTypes("notes.txt", FileTypes::acceptedFileTypes));
     const QString filter = platform::fileDialogFilter(FileTypes::acceptedFileTypes, "Pictures");

@@ -16,12 +16,12 @@
 #include "platform/System.h"
 
 #include <QCheckBox>
-#include <QPushButton>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ Observed g_seen;
 
 // Watches the main window appear: it must be the last step of start-up.
 class ShowWatcher : public QObject {
-public:
+  public:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Show) {
             ++g_seen.shows;
@@ -148,7 +148,8 @@ TEST(ErrorLog, WritesTheVersionsAndTheStackAndReplacesAnEarlierLog) {
     EXPECT_EQ(lines[2], App::instance()->PackageInfo());
     EXPECT_EQ(lines[3], QString(21, '#'));
     EXPECT_EQ(lines.mid(4, error.stack().size()), error.stack());
-    EXPECT_EQ(lines.size(), 4 + error.stack().size() + 1) << "nothing but the stack follows (and the last newline)";
+    EXPECT_EQ(lines.size(), 4 + error.stack().size() + 1)
+        << "nothing but the stack follows (and the last newline)";
     EXPECT_FALSE(lines.join('\n').contains("xxxxx"));
     EXPECT_TRUE(rec.messageBoxes.isEmpty());
 }
@@ -211,8 +212,9 @@ TEST(Help, OpensTheBundlePageOrSaysItIsMissing) {
         platform::setExecutableFileForTesting(GS_EXECUTABLE);
         ASSERT_EQ(rec.alerts.size(), 1u);
         EXPECT_EQ(rec.alerts[0].message, "Help File Missing");
-        EXPECT_EQ(rec.alerts[0].explanation,
-                  "Sorry, the file named \"Glyphscout Help\" could not be opened because it could not be found.");
+        EXPECT_EQ(
+            rec.alerts[0].explanation,
+            "Sorry, the file named \"Glyphscout Help\" could not be opened because it could not be found.");
         EXPECT_EQ(rec.alerts[0].icon, platform::AlertSpec::Stop);
         EXPECT_TRUE(rec.opened.empty());
         EXPECT_EQ(rec.messageBoxes, QStringList({"Error Loading Help files: -43"}));
@@ -262,8 +264,8 @@ TEST(OcrLoader, MissingOrUnusableDataSwitchesAutoSelectOffWithOneAlert) {
         EXPECT_FALSE(OCRModule::gOCR);
         ASSERT_EQ(rec.alerts.size(), 1u);
         EXPECT_EQ(rec.alerts[0].message, "Could Not Load OCR Module");
-        EXPECT_EQ(rec.alerts[0].explanation,
-                  "An error occured while trying to load the OCR module. The Auto Select function will be disabled.");
+        EXPECT_EQ(rec.alerts[0].explanation, "An error occured while trying to load the OCR module. The Auto "
+                                             "Select function will be disabled.");
         EXPECT_EQ(rec.alerts[0].icon, platform::AlertSpec::Stop);
         EXPECT_FALSE(rec.alerts[0].cancelVisible);
         EXPECT_FALSE(gm::gPREF_doAutoGuess);
@@ -312,7 +314,8 @@ TEST(Closing, DuringAnIdentificationAsksFirst) {
         EXPECT_TRUE(w->Event_CancelClose());
         ASSERT_EQ(rec.alerts.size(), 1u);
         EXPECT_EQ(rec.alerts[0].message, "Are you sure you want to quit?");
-        EXPECT_EQ(rec.alerts[0].explanation, "Glyphscout is currently working with fonts. Do you want to quit?");
+        EXPECT_EQ(rec.alerts[0].explanation,
+                  "Glyphscout is currently working with fonts. Do you want to quit?");
         EXPECT_EQ(rec.alerts[0].icon, platform::AlertSpec::Question);
         EXPECT_EQ(rec.alerts[0].actionCaption, "Quit");
         EXPECT_EQ(rec.alerts[0].cancelCaption, "Don't Quit");

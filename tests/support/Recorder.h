@@ -12,7 +12,7 @@ namespace testsupport {
 // Answers alerts in place of the user and records everything the program shows,
 // opens, plays or beeps while it is alive.
 class Recorder {
-public:
+  public:
     Recorder();
     ~Recorder();
     Recorder(const Recorder&) = delete;
@@ -29,7 +29,7 @@ public:
     QStringList soundsPlayed;
     int beeps = 0;
 
-private:
+  private:
     std::deque<platform::AlertButton> m_answers;
     std::deque<QString> m_captions;
 };
