@@ -89,7 +89,9 @@ void App::Event_Open() {
 
 bool App::Event_UnhandledException(const std::exception* error) {
     const QStringList stack = platform::stackOf(error);
-    QFile log(QDir(platform::specialFolder(platform::SpecialFolder::Desktop)).filePath("Glyphscout.error"));
+    const QString desktop = platform::specialFolder(platform::SpecialFolder::Desktop);
+    QDir().mkpath(desktop); // minimal desktops have no Desktop folder until something is put there
+    QFile log(QDir(desktop).filePath("Glyphscout.error"));
     if (log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         QTextStream out(&log);
         out << ShortVersion() << '\n' << LongVersion() << '\n' << PackageInfo() << '\n';
@@ -107,7 +109,14 @@ bool App::Event_UnhandledException(const std::exception* error) {
 void App::Event_OpenDocument(const QString& path) {
     if (!platform::isPictureFile(path))
         return;
-    MainWindow::instance()->loadImage(platform::openPicture(path));
+    MainWindow* w = MainWindow::instance();
+    if (w->isWorking) {
+        platform::beep(); // the picture under an identification must not change
+        return;
+    }
+    // Through the open command, so a picture that fails to decode is reported and a PDF
+    // offers its pages.
+    w->openImageFile(path);
 }
 
 bool App::_ViewPreferences_Action() {

@@ -98,7 +98,7 @@ QString engineSearchURL(const QString& searchDomain, const QString& fontName, co
 }
 
 QString referenceHost() {
-    return QUrl(platform::makerWebHost()).host();
+    return platform::reachabilityReferenceHost();
 }
 
 void searchInternet(const QString& fontName, const QString& defaultAddress) {

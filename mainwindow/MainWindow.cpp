@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -63,8 +64,14 @@ W* MainWindow::place(W* control, QWidget* parent, int left, int top, int width, 
     // Coordinates are the window's; controls on the tool strip are placed relative to it.
     const QPoint origin = parent == m_content ? QPoint() : parent->pos();
     control->setGeometry(left - origin.x(), top - origin.y(), width, height);
-    if (parent == m_content)
+    if (parent == m_content) {
         m_locks->lock(control, locks);
+    } else {
+        // The strip keeps its own locks for what lies on it.
+        if (!m_stripLocks)
+            m_stripLocks = new EdgeLocks(parent, parent->size());
+        m_stripLocks->lock(control, locks);
+    }
     return control;
 }
 
@@ -286,6 +293,12 @@ void MainWindow::_CreateControls0() {
 
     // The tool strip lies below the controls made after it.
     m_ToolCanvas->lower();
+
+    // Keyboard order: the strip's controls, then the window's.
+    const QList<QWidget*> order = {m_autoSelectBtn, m_Listbox1,    m_IdentifyButton,
+                                   m_RotateSlider,  m_scaleSlider, m_MainCanvas};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 // The tool buttons lie directly on the window, not on the strip.
@@ -370,6 +383,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     Event_Close();
+}
+
+// The Identify button is the window's default button: Return that no control took presses it.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && m_IdentifyButton->isEnabled()) {
+        m_IdentifyButton->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::KeystrokeTimer_Action() {

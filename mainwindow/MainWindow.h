@@ -232,6 +232,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     MainWindow();
@@ -246,6 +247,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
 
     QWidget* m_content = nullptr;
     platform::EdgeLocks* m_locks = nullptr;
+    platform::EdgeLocks* m_stripLocks = nullptr;
+    int m_shownScale = 100; // the zoom the working picture was made at
     std::unique_ptr<CarbonEvents> myEvents1;
 
     QTimer* m_KeystrokeTimer = nullptr;

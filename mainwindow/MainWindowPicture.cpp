@@ -6,6 +6,7 @@
 #include "image/PictureTransforms.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/Alert.h"
 #include "platform/Canvas.h"
 #include "platform/FileDialog.h"
 #include "platform/FileTypeRegistry.h"
@@ -230,14 +231,24 @@ void MainWindow::rotatePic(double angle) {
     if (!theOriginalImage)
         return;
     theOriginalImage = platform::EnsurePictureBits(theOriginalImage, 32);
-    lastRotate = angle;
     // Turned first, then zoomed to the scale slider's value.
     const bool zoomed = scaleSlider()->value() != scaleSlider()->maximum() / 2.0;
     const platform::PicturePtr rotated = PictureTransforms::rotateThenScale(
         theOriginalImage, angle, zoomed ? double(scaleSlider()->value()) : 100.0);
-    // A failed step, or a zoom of 0, keeps the working picture as it was.
-    if (!rotated)
+    // A zoom of 0 keeps the working picture as it was.
+    if (!rotated && scaleSlider()->value() == 0) {
+        lastRotate = angle;
         return;
+    }
+    // A turn too large to make: the slider goes back to the angle the picture shows.
+    if (!rotated) {
+        const QSignalBlocker quiet(RotateSlider());
+        RotateSlider()->setValue(platform::intOf(lastRotate + RotateSlider()->maximum() / 2.0));
+        platform::beep();
+        return;
+    }
+    lastRotate = angle;
+    m_shownScale = scaleSlider()->value();
     theCurrentImage = rotated;
     MainCanvas()->update();
     setSelectionColors();
@@ -250,8 +261,15 @@ void MainWindow::scalePic(double percent) {
     // Zoomed first, then turned by the rotate slider's angle.
     const double angle = RotateSlider()->value() - RotateSlider()->maximum() / 2.0;
     const platform::PicturePtr scaled = PictureTransforms::scaleThenRotate(theOriginalImage, percent, angle);
-    if (!scaled)
+    // A zoom too large to make: the slider goes back to the zoom the picture shows, so that
+    // drawing and measuring keep using the picture's real scale.
+    if (!scaled) {
+        const QSignalBlocker quiet(scaleSlider());
+        scaleSlider()->setValue(m_shownScale);
+        platform::beep();
         return;
+    }
+    m_shownScale = platform::intOf(percent);
     theCurrentImage = scaled;
     MainCanvas()->update();
     setSelectionColors();

@@ -32,6 +32,8 @@ int registerHelpBook(QMenu* helpMenu, const QString& title, const QString& pageP
         return -1;
     if (!QFileInfo(pagePath).isFile())
         return -43;
+    if (helpMenu->findChild<QAction*>(QStringLiteral("HelpBook")))
+        return 0; // registered already
     QAction* action = helpMenu->addAction(title);
     action->setObjectName(QStringLiteral("HelpBook"));
     action->setShortcut(QKeySequence::HelpContents);

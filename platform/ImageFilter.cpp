@@ -36,8 +36,10 @@ QImage toArgb32(QImage image) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+qint64 g_maxEffectPixels = kMaxEffectPixels;
+
 bool tooLarge(QSize size) {
-    return qint64(size.width()) * size.height() > kMaxEffectPixels;
+    return qint64(size.width()) * size.height() > g_maxEffectPixels;
 }
 
 // The angle in [0, 360).
@@ -144,6 +146,10 @@ PicturePtr EnsurePictureBits(const PicturePtr& src, int depth) {
     converted->setMask(src->mask(false));
     converted->transparent = src->transparent;
     return converted;
+}
+
+void setMaxEffectPixelsForTesting(qint64 pixels) {
+    g_maxEffectPixels = pixels > 0 ? pixels : kMaxEffectPixels;
 }
 
 } // namespace platform

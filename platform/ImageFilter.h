@@ -13,6 +13,8 @@ enum FilterError { filterNoError = 0, filterNoSource = 1, filterBadSize = 2, fil
 // The largest picture an effect makes: room for a picture of the accepted size at 200 %
 // of its area, and a bound that keeps one slider move from exhausting memory.
 constexpr qint64 kMaxEffectPixels = 200'000'000;
+// Tests lower the bound to reach it with small pictures; 0 restores kMaxEffectPixels.
+void setMaxEffectPixelsForTesting(qint64 pixels);
 
 // Rotation about the picture's centre. The result is as large as the rotated picture's
 // bounding box; positive angles turn clockwise on the screen.

@@ -219,7 +219,7 @@ void installMenuBar(MenuItem* root, QMenuBar* bar) {
         QMenu* target = item->role() == MenuItem::Role::About         ? last
                         : item->role() == MenuItem::Role::Preferences ? second
                                                                       : nullptr;
-        if (!target)
+        if (!target || target->actions().contains(item->action()))
             continue;
         target->addSeparator();
         target->addAction(item->action());

@@ -35,10 +35,8 @@ QStringList currentStack(int skipFrames) {
 QStringList stackOf(const std::exception* error) {
     if (auto* rt = dynamic_cast<const RuntimeException*>(error))
         return rt->stack();
-    QStringList out;
-    out << QString::fromLocal8Bit(error ? error->what() : "unknown exception");
-    out << currentStack(1);
-    return out;
+    // Only frames: the log carries neither the error's kind nor its message.
+    return currentStack(1);
 }
 
 } // namespace platform

@@ -18,7 +18,7 @@ class RuntimeException : public std::runtime_error {
 
 // The call stack as text, one frame a line, innermost first.
 QStringList currentStack(int skipFrames = 0);
-// The stack of any exception: its own when it carries one, else its message and the stack here.
+// The stack of any exception: its own when it carries one, else the stack where it was caught.
 QStringList stackOf(const std::exception* error);
 
 } // namespace platform

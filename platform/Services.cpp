@@ -14,6 +14,10 @@ QString makerWebHost() {
     return host;
 }
 
+QString reachabilityReferenceHost() {
+    return QSettings().value("services/referenceHost", QStringLiteral("example.com")).toString();
+}
+
 QString supportEmailAddress() {
     return QSettings()
         .value("services/supportEmail", QStringLiteral("support@glyphscout.invalid"))

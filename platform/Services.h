@@ -8,6 +8,9 @@ namespace platform {
 // slash. GLYPHSCOUT_WEB_HOST overrides it, so tests and self-hosted services can point
 // the program elsewhere; the default is a placeholder that never resolves.
 QString makerWebHost();
+// A second name every reachability test resolves: two names that give one address mean a
+// resolver that answers everything, not a working connection.
+QString reachabilityReferenceHost();
 // The address that receives technical-support mail.
 QString supportEmailAddress();
 

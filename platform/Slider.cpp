@@ -5,7 +5,10 @@
 namespace platform {
 
 void Slider::wheelEvent(QWheelEvent* e) {
-    const int steps = e->angleDelta().y() / 120;
+    // Smooth wheels and touchpads send fractions of a notch: keep them until a notch is full.
+    m_wheelRemainder += e->angleDelta().y();
+    const int steps = m_wheelRemainder / 120;
+    m_wheelRemainder -= steps * 120;
     if (steps && onMouseWheel && onMouseWheel(steps))
         e->accept();
     else

@@ -22,6 +22,9 @@ class Slider : public QSlider {
         QSlider::mousePressEvent(e);
     }
     void wheelEvent(QWheelEvent* e) override;
+
+  private:
+    int m_wheelRemainder = 0;
 };
 
 } // namespace platform

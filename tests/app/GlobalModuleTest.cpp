@@ -1,9 +1,13 @@
 #include "app/GlobalModule.h"
+#include "platform/Desktop.h"
 #include "platform/Picture.h"
 #include "platform/System.h"
 #include "tests/support/Recorder.h"
 
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -266,4 +270,42 @@ TEST(GlyphBounds, EmptyOrMissingPicturesExamineNothing) {
     EXPECT_EQ(gm::getCharTop(empty, Qt::white), 0);
     EXPECT_EQ(gm::getCharRight(empty, Qt::white), -1);
     EXPECT_EQ(gm::getCharBottom(nullptr, Qt::white), 0);
+}
+
+// ---- screen-grab helper ----------------------------------------------------------------
+
+TEST(LaunchGrab, RunsTheBundleHelperWithThePathAsOneArgument) {
+    // A stand-in for ImageMagick's import records what the helper hands it.
+    QTemporaryDir dir;
+    const QString record = dir.filePath("args.txt");
+    const QString fake = dir.filePath("import");
+    {
+        QFile f(fake);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n")
+                    .arg(record)
+                    .toUtf8());
+    }
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8() + ":" + savedPath);
+    platform::setExecutableFileForTesting(GS_EXECUTABLE);
+
+    const QString target = dir.filePath("Screenshot 1 & $(touch pwned).png");
+    gm::LaunchGrab({target});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts).size(), 3, 5000);
+    f.seek(0);
+    const QStringList args = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(args, QStringList({"-window", "root", target}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned"))) << "the path never reaches a shell";
+
+    qputenv("PATH", savedPath);
+    platform::setExecutableFileForTesting({});
+}
+
+TEST(NetworkIsAvailable, TheReferenceNameIsOneThatAlwaysResolves) {
+    EXPECT_EQ(gm::referenceHost(), "example.com");
 }

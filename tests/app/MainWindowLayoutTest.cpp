@@ -94,13 +94,8 @@ TEST(MainWindowLayout, ResizingFollowsTheEdgeLocks) {
             want.setHeight(want.height() + dy);
         else if (c.locks & B)
             want.translate(0, dy);
-        QWidget* w = control(c.name);
-        if (w->parentWidget() == control("ToolCanvas")) {
-            // On the strip: they travel with it, and stretch with it where locked left and right.
-            EXPECT_EQ(placeOf(w).topLeft().y(), want.top());
-            continue;
-        }
-        EXPECT_EQ(placeOf(w), want);
+        // Controls on the strip travel with it and keep their own locks on it.
+        EXPECT_EQ(placeOf(control(c.name)), want);
     }
     resizeContent({MainWindow::kDesignWidth, MainWindow::kDesignHeight});
 }
@@ -156,6 +151,19 @@ TEST(MainWindowLayout, InitialStatesTextsAndTips) {
     EXPECT_EQ(QColor(back.pixel(10, 8)), QColor(255, 255, 255));
     EXPECT_EQ(QColor(fore.pixel(10, 8)), QColor(0, 0, 0));
     EXPECT_EQ(QColor(fore.pixel(0, 0)), QColor(180, 180, 180)) << "framed in light grey";
+}
+
+TEST(MainWindowLayout, KeyboardOrderFollowsTheDesign) {
+    StartedProgram::get();
+    MainWindow* w = MainWindow::instance();
+    const QList<QWidget*> expected = {w->autoSelectBtn(), w->Listbox1(),    w->IdentifyButton(),
+                                      w->RotateSlider(),  w->scaleSlider(), w->MainCanvas()};
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QWidget* next = expected[i - 1]->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, expected[i]) << "after " << expected[i - 1]->objectName().toStdString();
+    }
 }
 
 TEST(MainWindowLayout, TypeAheadBufferEmptiesWhenTheTimerFires) {

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -151,6 +152,23 @@ TEST(ErrorLog, WritesTheVersionsAndTheStackAndReplacesAnEarlierLog) {
     EXPECT_EQ(lines.size(), 4 + error.stack().size() + 1)
         << "nothing but the stack follows (and the last newline)";
     EXPECT_FALSE(lines.join('\n').contains("xxxxx"));
+    EXPECT_TRUE(rec.messageBoxes.isEmpty());
+}
+
+TEST(ErrorLog, AnyOtherErrorLeavesOnlyFramesAndAMissingDesktopIsMade) {
+    StartedProgram& program = StartedProgram::get();
+    Recorder rec;
+    const QString desktop = program.home.filePath("fresh-home/Desktop");
+    platform::setSpecialFolderForTesting(platform::SpecialFolder::Desktop, desktop);
+    const std::runtime_error error("private detail of the failure");
+    App::instance()->Event_UnhandledException(&error);
+    platform::setSpecialFolderForTesting(platform::SpecialFolder::Desktop, program.desktop);
+    QFile log(QDir(desktop).filePath("Glyphscout.error"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QString(21, '#')));
+    EXPECT_FALSE(text.contains("private detail")) << "neither the message nor the kind of the error";
+    EXPECT_FALSE(text.contains("runtime_error"));
     EXPECT_TRUE(rec.messageBoxes.isEmpty());
 }
 
@@ -300,6 +318,22 @@ TEST(OpenDocument, APictureReachesTheWindowAndOtherFilesAreIgnored) {
     App::instance()->Event_OpenDocument(png);
     ASSERT_TRUE(w->theCurrentImage);
     EXPECT_TRUE(w->theOriginalImage);
+    EXPECT_TRUE(rec.alerts.empty());
+
+    // A picture that fails to decode is reported and the open one stays.
+    const platform::PicturePtr open = w->theCurrentImage;
+    App::instance()->Event_OpenDocument(QString(GS_FIXTURES_DIR) + "/pictures/truncated-rgb.png");
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(rec.alerts[0].message, "Image File Could Not Be Opened");
+    EXPECT_EQ(w->theCurrentImage, open);
+
+    // While an identification runs the picture does not change under it.
+    w->isWorking = true;
+    App::instance()->Event_OpenDocument(QString(GS_FIXTURES_DIR) + "/pictures/rgb.png");
+    w->isWorking = false;
+    EXPECT_EQ(w->theCurrentImage, open);
+    EXPECT_EQ(rec.beeps, 1);
+    EXPECT_EQ(rec.alerts.size(), 1u);
 }
 
 // ---- closing -------------------------------------------------------------------------
@@ -361,6 +395,12 @@ TEST(OpenCommands, TheButtonAndFileOpenAskForAPictureAndFileCloseClosesIt) {
 
     EXPECT_TRUE(w->_FileOpen_Action());
     EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(w->theCurrentImage);
+
+    // Return that no control takes presses the default button.
+    w->closeImage();
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(asked, 3);
     EXPECT_TRUE(w->theCurrentImage);
     platform::setOpenFileChooser({});
     EXPECT_TRUE(rec.alerts.empty());

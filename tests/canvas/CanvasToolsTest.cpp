@@ -250,9 +250,9 @@ TEST_F(CanvasWindow, ChipsSetFromCodeRunNoHandler) {
 // ---- sliders ----
 
 namespace {
-void wheel(QWidget* target, int notches) {
+void wheel(QWidget* target, int notches, int delta = 120) {
     const QPointF at(10, 8);
-    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta * notches), Qt::NoButton,
                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &e);
 }
@@ -271,6 +271,15 @@ TEST_F(CanvasWindow, WheelOverRotateSliderTurnsItAndRecordsTheValueBefore) {
     EXPECT_EQ(gm::gUndoMgr->action(), "scaleImage");
     EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 100);
     EXPECT_EQ(w->theCurrentImage->width(), 392) << "the picture is zoomed";
+}
+
+TEST_F(CanvasWindow, SmoothWheelFractionsAddUpToWholeSteps) {
+    wheel(w->RotateSlider(), 1, 40);
+    wheel(w->RotateSlider(), 1, 40);
+    EXPECT_EQ(w->RotateSlider()->value(), 180) << "two thirds of a notch turn nothing yet";
+    wheel(w->RotateSlider(), 1, 40);
+    EXPECT_EQ(w->RotateSlider()->value(), 181);
+    w->RotateSlider()->setValue(180);
 }
 
 TEST_F(CanvasWindow, WheelChangesNothingUnlessAllowed) {

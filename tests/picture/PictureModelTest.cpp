@@ -11,6 +11,7 @@
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
 #include "platform/FileTypeRegistry.h"
+#include "platform/ImageFilter.h"
 #include "platform/PdfDocument.h"
 #include "platform/Screenshot.h"
 #include "platform/Slider.h"
@@ -499,6 +500,27 @@ TEST_F(PictureModel, TheSlidersDeriveTheWorkingPictureAndRecordUndo) {
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(600, 800));
     EXPECT_EQ(w->theOriginalImage, base) << "the base is never turned or zoomed";
     EXPECT_EQ(base->image().size(), QSize(400, 300));
+}
+
+TEST_F(PictureModel, AZoomOrTurnTooLargeToMakeLeavesSliderAndPictureInStep) {
+    w->loadImage(picturetest::quarterBlock(400, 300));
+    w->scaleSlider()->setValue(50);
+    const PicturePtr shown = w->theCurrentImage;
+    platform::setMaxEffectPixelsForTesting(300'000); // 200 % of this picture is too large
+
+    w->scaleSlider()->setValue(200);
+    EXPECT_EQ(w->scaleSlider()->value(), 50) << "the slider shows the zoom the picture has";
+    EXPECT_EQ(w->theCurrentImage, shown);
+
+    w->RotateSlider()->setValue(180 + 45); // the turned picture fits
+    EXPECT_NE(w->theCurrentImage, shown);
+    EXPECT_EQ(w->lastRotate, 45);
+    const PicturePtr turned = w->theCurrentImage;
+    w->scaleSlider()->setValue(150); // 150 % turned by 45 degrees is larger than the bound
+    EXPECT_EQ(w->scaleSlider()->value(), 50);
+    EXPECT_EQ(w->theCurrentImage, turned);
+    EXPECT_EQ(recorder->beeps, 2);
+    platform::setMaxEffectPixelsForTesting(0);
 }
 
 TEST_F(PictureModel, TheOrderOfTheTwoTransformsFollowsTheLastSliderMoved) {
