@@ -123,6 +123,11 @@ void AboutWindow::aboutWinTimer_Action() {
     // The timer, a click and a key may all arrive while the window fades: one close only.
     if (m_fading || m_closed)
         return;
+    // Not while an alert is up: the Getting Started window would open over it.
+    if (QApplication::activeModalWidget()) {
+        m_aboutWinTimer->start(500);
+        return;
+    }
     m_fading = true;
     m_aboutWinTimer->stop();
     auto* fade = new QPropertyAnimation(this, "windowOpacity", this);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace platform {
@@ -30,25 +31,38 @@ QMessageBox::Icon qtIcon(int icon) {
 AlertButton runAlert(const AlertSpec& request) {
     if (g_alertResponder)
         return g_alertResponder(request);
-    // Parented to the front window so that windows opening meanwhile do not cover it.
-    QMessageBox box(qtIcon(request.icon), QApplication::applicationDisplayName(), request.message,
-                    QMessageBox::NoButton, QApplication::activeWindow());
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setInformativeText(request.explanation);
-    QPushButton* action = box.addButton(request.actionCaption, QMessageBox::AcceptRole);
+    // Parented to the front window so that windows opening meanwhile do not cover it, unless
+    // that window may close itself (the splash) and take the dialog with it.
+    QWidget* front = QApplication::activeWindow();
+    if (front && front->testAttribute(Qt::WA_DeleteOnClose))
+        front = nullptr;
+    // Texts break lines with carriage returns, which a plain-text label shows as blanks.
+    auto shown = [](QString text) {
+        return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+    };
+    QPointer<QMessageBox> box = new QMessageBox(qtIcon(request.icon), QApplication::applicationDisplayName(),
+                                                shown(request.message), QMessageBox::NoButton, front);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setInformativeText(shown(request.explanation));
+    QPushButton* action = box->addButton(request.actionCaption, QMessageBox::AcceptRole);
     QPushButton* alternate = nullptr;
     QPushButton* cancel = nullptr;
     if (request.alternateVisible)
-        alternate = box.addButton(request.alternateCaption, QMessageBox::DestructiveRole);
+        alternate = box->addButton(request.alternateCaption, QMessageBox::DestructiveRole);
     if (request.cancelVisible) {
-        cancel = box.addButton(request.cancelCaption, QMessageBox::RejectRole);
-        box.setEscapeButton(cancel);
+        cancel = box->addButton(request.cancelCaption, QMessageBox::RejectRole);
+        box->setEscapeButton(cancel);
     }
-    box.setDefaultButton(action);
-    box.exec();
-    if (box.clickedButton() == action || (!cancel && box.clickedButton() == nullptr))
+    box->setDefaultButton(action);
+    box->exec();
+    if (!box)
+        return AlertButton::Cancel; // destroyed with its parent while it was up
+    const QAbstractButton* pressed = box->clickedButton();
+    delete box.data();
+    if (pressed == action || (!cancel && pressed == nullptr))
         return AlertButton::Action;
-    if (alternate && box.clickedButton() == alternate)
+    if (alternate && pressed == alternate)
         return AlertButton::Alternate;
     return AlertButton::Cancel;
 }

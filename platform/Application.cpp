@@ -50,8 +50,14 @@ void quitApplication() {
         g_quitHandler();
         return;
     }
+    // Closing the windows first lets the main window save the preferences as at any quit.
     QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        qApp,
+        [] {
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
 }
 
 void setQuitHandlerForTesting(std::function<void()> handler) {

@@ -7,6 +7,7 @@
 #include "platform/MenuItem.h"
 
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -105,6 +106,22 @@ TEST_F(AboutWindowTest, WithGettingStartedSwitchedOffNothingFollows) {
     QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(100, 100));
     ASSERT_TRUE(settleUntil([&] { return about.isNull(); }));
     EXPECT_EQ(startWindowCount(), 0);
+}
+
+TEST_F(AboutWindowTest, TheTimerWaitsWhileAnAlertIsUp) {
+    QPointer<AboutWindow> about = showSplash();
+    QDialog alert;
+    alert.setModal(true);
+    alert.show();
+    ASSERT_TRUE(settleUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    about->aboutWinTimer_Action();
+    EXPECT_FALSE(about->isClosing()) << "the splash must not close over an alert";
+    EXPECT_TRUE(about->aboutWinTimer()->isActive()) << "it tries again later";
+    EXPECT_EQ(startWindowCount(), 0);
+    alert.hide();
+    about->aboutWinTimer_Action();
+    ASSERT_TRUE(settleUntil([&] { return about.isNull(); }));
+    EXPECT_EQ(startWindowCount(), 1);
 }
 
 TEST_F(AboutWindowTest, AClickAndTheTimerTogetherCloseItOnceWithOneGettingStarted) {
