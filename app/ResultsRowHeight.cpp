@@ -1,11 +1,29 @@
 #include "app/ResultsRowHeight.h"
 
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
+
+namespace {
+// Sizes every row from the list's "defaultRowHeight", so no style sheet is needed for it.
+class RowHeightDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const QWidget* list = qobject_cast<const QWidget*>(parent()))
+            if (const int height = list->property("defaultRowHeight").toInt(); height > 0)
+                size.setHeight(height);
+        return size;
+    }
+};
+} // namespace
 
 void setDefaultRowHeight(QTreeWidget* list, int height) {
     if (!list)
         return;
     list->setProperty("defaultRowHeight", height);
     list->setUniformRowHeights(true);
-    list->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(height));
+    if (!dynamic_cast<RowHeightDelegate*>(list->itemDelegate()))
+        list->setItemDelegate(new RowHeightDelegate(list));
+    list->doItemsLayout();
 }

@@ -1,4 +1,5 @@
 #include "app/GlobalModule.h"
+#include "app/ResultsRowHeight.h"
 #include "mainwindow/MainWindow.h"
 
 #include <QPushButton>
@@ -8,7 +9,7 @@ void MainWindow::Listbox1_Open() {
     Listbox1()->setHeaderLabels({QStringLiteral(" Font"), QStringLiteral(" Foundry"), QString()});
     // Row height follows the samples preference (64 with samples, 22 without).
     const int rowHeight = GlobalModule::gPREF_doListSamples ? 64 : 22;
-    Listbox1()->setProperty("defaultRowHeight", rowHeight);
+    setDefaultRowHeight(Listbox1(), rowHeight);
 }
 
 void MainWindow::IdentifyButton_Action() {
