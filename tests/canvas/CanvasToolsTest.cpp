@@ -8,6 +8,8 @@
 #include "resources/Resources.h"
 #include "tests/support/Recorder.h"
 
+#include "tests/support/Selections.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QEnterEvent>
@@ -55,13 +57,7 @@ class CanvasWindow : public ::testing::Test {
 
     static std::shared_ptr<selectionRectangle> addRect(double x, double y, int width, int height,
                                                        const QString& character = {}, bool selected = false) {
-        auto r = std::make_shared<selectionRectangle>();
-        r->selRectX = x;
-        r->selRectY = y;
-        r->selRectWidth = width;
-        r->selRectHeight = height;
-        r->character = character;
-        r->selected = selected;
+        auto r = testsupport::makeSelection(x, y, width, height, character, selected);
         MainWindow::instance()->selRects.push_back(r);
         return r;
     }

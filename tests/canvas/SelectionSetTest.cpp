@@ -1,5 +1,7 @@
 #include "canvas/SelectionSet.h"
 
+#include "tests/support/Selections.h"
+
 #include <gtest/gtest.h>
 
 using namespace SelectionSet;
@@ -7,13 +9,7 @@ using namespace SelectionSet;
 namespace {
 
 std::shared_ptr<selectionRectangle> rect(double x, double y, int w, int h, bool selected = false) {
-    auto r = std::make_shared<selectionRectangle>();
-    r->selRectX = x;
-    r->selRectY = y;
-    r->selRectWidth = w;
-    r->selRectHeight = h;
-    r->selected = selected;
-    return r;
+    return testsupport::makeSelection(x, y, w, h, {}, selected);
 }
 
 std::vector<bool> selectedFlags(const Selections& rects) {

@@ -9,6 +9,8 @@
 #include "resources/Resources.h"
 #include "tests/paint/RuleName.h"
 
+#include "tests/support/Selections.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -100,13 +102,7 @@ class CanvasPaint : public ::testing::Test {
 
     std::shared_ptr<selectionRectangle> addSelection(double x, double y, int width, int height,
                                                      bool selected = false, const QString& character = {}) {
-        auto r = std::make_shared<selectionRectangle>();
-        r->selRectX = x;
-        r->selRectY = y;
-        r->selRectWidth = width;
-        r->selRectHeight = height;
-        r->selected = selected;
-        r->character = character;
+        auto r = testsupport::makeSelection(x, y, width, height, character, selected);
         w->selRects.push_back(r);
         w->theCurrentRect = int(w->selRects.size()) - 1;
         return r;
