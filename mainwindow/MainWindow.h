@@ -211,6 +211,15 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     bool scaleSlider_MouseDown(int x, int y);
     bool scaleSlider_MouseWheel(int x, int y, int deltaX, int deltaY);
 
+    // Canvas gestures: one press, any number of drags, one release; moves with no button down.
+    bool MainCanvas_MouseDown(int x, int y);
+    void MainCanvas_MouseDrag(int x, int y);
+    void MainCanvas_MouseUp(int x, int y);
+    void MainCanvas_MouseEnter();
+    void MainCanvas_MouseMove(int x, int y);
+    // The modifier keys of the canvas event being handled (Shift, Ctrl for Command, Meta for Control).
+    Qt::KeyboardModifiers canvasModifiers;
+
     // Picture model.
     void openImageFile(const QString& f = {});
     bool takePicture();
