@@ -24,3 +24,7 @@ void MainWindow::IdentifyButton_Action() {
         IdentifyButton()->setText(QStringLiteral("Identify Font"));
     }
 }
+
+void MainWindow::showIDwindow(int) {
+    // The character dialog comes with the identification front end.
+}

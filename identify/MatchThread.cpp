@@ -9,9 +9,13 @@ namespace {
 std::shared_ptr<MatchThread> gRunning;
 } // namespace
 
-bool MatchThread::isAlive() { return gRunning != nullptr; }
+bool MatchThread::isAlive() {
+    return gRunning != nullptr;
+}
 
-std::shared_ptr<MatchThread> MatchThread::current() { return gRunning; }
+std::shared_ptr<MatchThread> MatchThread::current() {
+    return gRunning;
+}
 
 bool MatchThread::start(MainWindow& w, int mode) {
     if (gRunning) {

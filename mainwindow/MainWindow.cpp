@@ -231,6 +231,17 @@ void MainWindow::_CreateControls0() {
     m_MainCanvas->setObjectName(QStringLiteral("MainCanvas"));
     m_MainCanvas->setFocusPolicy(Qt::StrongFocus);
     m_MainCanvas->onPaint = [this](QPainter& g) { MainCanvas_Paint(g); };
+    m_MainCanvas->onMouseDown = [this](QPoint p, Qt::MouseButton, Qt::KeyboardModifiers modifiers) {
+        canvasModifiers = modifiers;
+        return MainCanvas_MouseDown(p.x(), p.y());
+    };
+    m_MainCanvas->onMouseDrag = [this](QPoint p) { MainCanvas_MouseDrag(p.x(), p.y()); };
+    m_MainCanvas->onMouseUp = [this](QPoint p) { MainCanvas_MouseUp(p.x(), p.y()); };
+    m_MainCanvas->onMouseMove = [this](QPoint p) {
+        canvasModifiers = m_MainCanvas->lastModifiers();
+        MainCanvas_MouseMove(p.x(), p.y());
+    };
+    m_MainCanvas->onMouseEnter = [this] { MainCanvas_MouseEnter(); };
     MainCanvas_Open();
 
     m_HandToolCanvas = place(makeToolButton(QStringLiteral("Hand Tool"), Resources::handdisabled()),

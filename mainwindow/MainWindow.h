@@ -5,6 +5,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QColor>
+#include <QCursor>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -219,6 +220,11 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void MainCanvas_MouseMove(int x, int y);
     // The modifier keys of the canvas event being handled (Shift, Ctrl for Command, Meta for Control).
     Qt::KeyboardModifiers canvasModifiers;
+    // Sets the canvas's cursor outside the hover, which then sets its own again at the next move.
+    void setCanvasCursor(const QCursor& cursor);
+
+    // The character dialog for the current selection.
+    void showIDwindow(int index);
 
     // Picture model.
     void openImageFile(const QString& f = {});
@@ -245,6 +251,30 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
 
   private:
     MainWindow();
+    // Canvas gestures, by tool and by what lies under the pointer.
+    void handPress(int x, int y);
+    void selectPress(int x, int y, double s);
+    bool warningIconShown();
+    void pressOnCorner(int handle);
+    void pressOnWarningIcon();
+    void pressInRulerBand(int x, int y);
+    void pressInsideSelection(int i, int x, int y);
+    void recordMove(const QString& key, std::vector<int> numbers);
+    void eraserPress(int x, int y, double s);
+    void colourPickPress(int x, int y, double s);
+    void eraseStroke(QPoint from, QPoint to, double s);
+    static int intOfZoomed(int side, double s);
+    void panDrag(int x, int y, double s);
+    void selectDrag(int x, int y, double s);
+    void guideDrag(int x, int y);
+    void handRelease();
+    void commitBand(double s);
+    void finishCurrentSelection(int x, int y, double s);
+    void deleteCollapsedSelection();
+    void endColourPick();
+    static QCursor cursorOfCode(int code);
+    void showCursorCode(int code);
+
     void buildWindow();
     void Layout();
     void CreateControls();

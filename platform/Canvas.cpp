@@ -29,6 +29,7 @@ void Canvas::paintEvent(QPaintEvent* e) {
 }
 
 void Canvas::mousePressEvent(QMouseEvent* e) {
+    m_modifiers = e->modifiers();
     if (e->button() == Qt::RightButton) {
         e->ignore(); // the context menu event follows
         return;
@@ -37,6 +38,7 @@ void Canvas::mousePressEvent(QMouseEvent* e) {
 }
 
 void Canvas::mouseMoveEvent(QMouseEvent* e) {
+    m_modifiers = e->modifiers();
     const QPoint pos = e->position().toPoint();
     if (e->buttons() & Qt::LeftButton) {
         if (m_tracking && onMouseDrag)
@@ -47,6 +49,7 @@ void Canvas::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void Canvas::mouseReleaseEvent(QMouseEvent* e) {
+    m_modifiers = e->modifiers();
     if (m_tracking && e->button() == Qt::LeftButton) {
         m_tracking = false;
         if (onMouseUp)

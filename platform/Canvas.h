@@ -19,6 +19,8 @@ class Canvas : public QWidget {
     // Drawn stretched-free at (0, 0) before the paint handler runs.
     void setBackdrop(PicturePtr picture);
     PicturePtr backdrop() const { return m_backdrop; }
+    // The modifier keys of the last mouse event.
+    Qt::KeyboardModifiers lastModifiers() const { return m_modifiers; }
 
     // The area being painted while a paint handler runs; the whole canvas otherwise.
     QRect exposedRect() const { return m_exposed.isEmpty() ? rect() : m_exposed; }
@@ -54,6 +56,7 @@ class Canvas : public QWidget {
     bool m_tracking = false;
     QPoint m_wheelRemainder;
     QRect m_exposed;
+    Qt::KeyboardModifiers m_modifiers;
 };
 
 } // namespace platform
