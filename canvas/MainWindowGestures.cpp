@@ -249,6 +249,10 @@ void MainWindow::recordMove(const QString& key, std::vector<int> numbers) {
 void MainWindow::eraserPress(int x, int y, double s) {
     const double half = eraserSize / 2.0;
     const int anchorX = intOf(x - s * imageOffsetX - half), anchorY = intOf(y - s * imageOffsetY - half);
+    // A held button erases where it rests even before the pointer moves, so a click on a speck
+    // removes it.
+    eraseStroke(QPoint(anchorX, anchorY), QPoint(anchorX, anchorY), s);
+    MainCanvas()->update();
     if (!shiftHeld(*this)) {
         eraserStartX = -1;
         eraserStartY = -1;

@@ -509,10 +509,12 @@ TEST_F(Gestures, ShiftPressesDrawALineFromTheLastShiftPress) {
     press(50, 50);
     release(50, 50);
     EXPECT_EQ(QPoint(w->eraserStartX, w->eraserStartY), QPoint(-1, -1));
+    EXPECT_TRUE(squareAt(w->theOriginalImage->image(), QRect(45, 45, 10, 10), kPaper)) << "a click erases";
     press(50, 50, Qt::ShiftModifier);
     release(50, 50);
     EXPECT_EQ(QPoint(w->eraserStartX, w->eraserStartY), QPoint(45, 45));
-    EXPECT_EQ(w->theOriginalImage->pixel(50, 50).rgb(), kInk.rgb()) << "a first Shift-press draws nothing";
+    EXPECT_TRUE(squareAt(w->theOriginalImage->image(), QRect(45, 45, 10, 10), kPaper))
+        << "a first Shift-press draws no line";
     press(150, 50, Qt::ShiftModifier);
     release(150, 50);
     for (const QImage& image : {w->theCurrentImage->image(), w->theOriginalImage->image()}) {
