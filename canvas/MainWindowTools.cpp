@@ -221,10 +221,4 @@ bool MainWindow::scaleSlider_MouseWheel(int, int, int, int deltaY) {
     return false;
 }
 
-void MainWindow::MainCanvas_Open() {
-    theCurrentRect = -1;
-    eraserStartX = -1;
-    eraserStartY = -1;
-}
-
 void MainWindow::setInterface(bool) {}

@@ -134,6 +134,18 @@ void MainWindow::_CreateControls0() {
     m_ToolCanvas->setObjectName(QStringLiteral("ToolCanvas"));
     m_ToolCanvas->setFocusPolicy(Qt::NoFocus);
     m_ToolCanvas->onPaint = [this](QPainter& g) { ToolCanvas_Paint(g); };
+    // The splitter band above the results list lies over the strip.
+    auto inContent = [this](QPoint p) { return p + m_ToolCanvas->pos(); };
+    m_ToolCanvas->onMouseMove = [this, inContent](QPoint p) {
+        Event_MouseMove(inContent(p).x(), inContent(p).y());
+    };
+    m_ToolCanvas->onMouseDown = [this, inContent](QPoint p, Qt::MouseButton, Qt::KeyboardModifiers) {
+        return Event_MouseDown(inContent(p).x(), inContent(p).y());
+    };
+    m_ToolCanvas->onMouseDrag = [this, inContent](QPoint p) {
+        Event_MouseDrag(inContent(p).x(), inContent(p).y());
+    };
+    watchContentMouse();
 
     m_autoSelectBtn =
         place(new QCheckBox(QStringLiteral("Auto Select")), m_ToolCanvas, 143, 330, 83, 20, L | B);

@@ -11,7 +11,10 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
+class QMenu;
+class QMimeData;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -223,6 +226,19 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     // Sets the canvas's cursor outside the hover, which then sets its own again at the next move.
     void setCanvasCursor(const QCursor& cursor);
 
+    // The canvas's other events.
+    bool MainCanvas_ConstructContextualMenu(QMenu* base, int x, int y);
+    bool MainCanvas_ContextualMenuAction(QAction* item);
+    bool MainCanvas_MouseWheel(int x, int y, int deltaX, int deltaY);
+    bool MainCanvas_KeyDown(const QString& key);
+    void MainCanvas_DoubleClick(int x, int y);
+    void MainCanvas_DropObject(const QMimeData* data);
+
+    // The splitter above the results list, in content coordinates.
+    void Event_MouseMove(int x, int y);
+    bool Event_MouseDown(int x, int y);
+    void Event_MouseDrag(int x, int y);
+
     // The character dialog for the current selection.
     void showIDwindow(int index);
 
@@ -281,6 +297,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void _CreateControls0();
     void AddMenuHandlers();
     void moveOffToolStrip(QWidget* control);
+    void watchContentMouse();
     template <class W>
     W* place(W* control, QWidget* parent, int left, int top, int width, int height, int locks);
 

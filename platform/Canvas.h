@@ -6,6 +6,7 @@
 #include <functional>
 
 class QPainter;
+class QMimeData;
 
 namespace platform {
 
@@ -31,6 +32,7 @@ class Canvas : public QWidget {
     std::function<void(QPoint)> onMouseDrag;
     std::function<void(QPoint)> onMouseUp;
     std::function<void(QPoint)> onMouseMove;
+    // After the release of the second press of a double-click.
     std::function<void(QPoint)> onDoubleClick;
     std::function<void()> onMouseEnter;
     std::function<void()> onMouseExit;
@@ -38,6 +40,9 @@ class Canvas : public QWidget {
     std::function<bool(QPoint, int dx, int dy)> onMouseWheel;
     std::function<bool(QKeyEvent*)> onKeyDown;
     std::function<void(QPoint globalPos)> onContextMenu;
+    // Drops: whether the dragged data may be dropped here, and the drop itself.
+    std::function<bool(const QMimeData*)> onDragEnter;
+    std::function<void(const QMimeData*)> onDrop;
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -50,6 +55,9 @@ class Canvas : public QWidget {
     void wheelEvent(QWheelEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dragMoveEvent(QDragMoveEvent*) override;
+    void dropEvent(QDropEvent*) override;
 
   private:
     PicturePtr m_backdrop;
@@ -57,6 +65,7 @@ class Canvas : public QWidget {
     QPoint m_wheelRemainder;
     QRect m_exposed;
     Qt::KeyboardModifiers m_modifiers;
+    bool m_doubleClickPending = false;
 };
 
 } // namespace platform
