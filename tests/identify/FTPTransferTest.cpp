@@ -190,6 +190,9 @@ TEST_F(FTPTransferTest, CancelDuringASlowTransferAbortsIt) {
     EXPECT_GT(progress->sent, 0);
     EXPECT_LT(progress->sent, data.size());
     EXPECT_TRUE(peer->keptFiles().isEmpty()); // nothing arrived whole
+    // The server may hold what came before the cancel: the run deletes it like a whole upload.
+    EXPECT_EQ(resultOf(platform::ftpDelete(peer->ftpFolderAddress(), "6.jpg")), CURLE_OK);
+    EXPECT_TRUE(peer->uploadedFiles().isEmpty());
 }
 
 TEST_F(FTPTransferTest, ACancelSetBeforeTheStartSendsNothing) {
