@@ -1,11 +1,13 @@
 #include "app/GlobalModule.h"
 #include "canvas/CanvasPainting.h"
 #include "canvas/SelectionRectangle.h"
+#include "image/PictureTransforms.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
 #include "platform/Desktop.h"
 #include "platform/Graphics.h"
 #include "platform/Slider.h"
+#include "platform/System.h"
 #include "resources/Resources.h"
 #include "tests/paint/RuleName.h"
 
@@ -241,6 +243,54 @@ TEST_F(CanvasPaint, WorkingPictureShowsTheFieldThroughItsMask) {
     const QImage img = render();
     EXPECT_PIXEL(img, 52, 42, kWorkspace);
     EXPECT_PIXEL(img, 62, 52, kPictureBlue);
+}
+
+// The turned picture is composed once and kept; every paint must still show exactly what a
+// fresh compose shows, after a pan, an edit in place, a new mask, a new turn and a new zoom.
+TEST_F(CanvasPaint, TurnedPicturePaintsAsAFreshComposeAndFollowsItsChanges) {
+    auto base = Picture::create(1000, 700);
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 1000; ++x)
+            base->setPixel(x, y, QColor((x * 7) % 256, (y * 3) % 256, ((x ^ y) * 5) % 256));
+    setRotation(187);
+    w->theCurrentImage = PictureTransforms::scaleThenRotate(base, 100, 7);
+    w->imageOffsetX = -100;
+    w->imageOffsetY = -80;
+    auto fresh = [&] {
+        QImage img(w->MainCanvas()->size(), QImage::Format_ARGB32);
+        img.fill(kWorkspace);
+        QPainter p(&img);
+        const double s = w->scaleSlider()->value() / 100.0;
+        const platform::Picture& pic = *w->theCurrentImage;
+        p.drawImage(QPoint(platform::intOf(s * w->imageOffsetX), platform::intOf(s * w->imageOffsetY)),
+                    platform::composedPart(pic, QRect(0, 0, pic.width(), pic.height())));
+        p.setPen(kFrame);
+        p.drawRect(0, 0, img.width() - 1, img.height() - 1);
+        return img;
+    };
+    ASSERT_TRUE(w->theCurrentImage->hasMask());
+    ASSERT_EQ(render(), fresh()) << "first paint";
+    ASSERT_EQ(render(), fresh()) << "second paint";
+
+    w->imageOffsetX = -400;
+    w->imageOffsetY = 20;
+    ASSERT_EQ(render(), fresh()) << "after a pan";
+
+    w->theCurrentImage->setPixel(420, 100, QColor(255, 0, 0));
+    ASSERT_EQ(render(), fresh()) << "after an edit in place";
+    EXPECT_PIXEL(render(), 20, 120, QColor(255, 0, 0));
+
+    w->theCurrentImage->mask()->image().fill(QColor(255, 255, 255));
+    ASSERT_EQ(render(), fresh()) << "after the mask changed";
+    EXPECT_PIXEL(render(), 20, 120, kWorkspace);
+
+    w->theCurrentImage = PictureTransforms::scaleThenRotate(base, 100, -9);
+    ASSERT_EQ(render(), fresh()) << "after another turn";
+
+    setZoom(60);
+    w->theCurrentImage = PictureTransforms::scaleThenRotate(base, 60, 7);
+    w->imageOffsetX = w->imageOffsetY = 0;
+    ASSERT_EQ(render(), fresh()) << "after a zoom";
 }
 
 // ---- rubber band ----
@@ -634,6 +684,50 @@ TEST_F(CanvasPaint, ChipCarriesTheCharacterAndBothSwatches) {
     EXPECT_PIXEL(img, back + 9, 58, kWhite);
 }
 
+// Kept chips are pictures of what the drawing calls make; over a busy backdrop, at whole and
+// fractional positions and on both kinds of 32-bit canvas they must give the very same pixels,
+// texts that reach beyond the label (descenders, accents) included.
+TEST_F(CanvasPaint, KeptChipsPaintExactlyAsChipsDrawnAfresh) {
+    const QStringList texts{"x", "a", "g", "Q", QString::fromUtf8("\xc3\x89"), "jy", "Wq", "word", "lj"};
+    LabelChips kept;
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        QImage backdrop(160, 60, format);
+        for (int y = 0; y < backdrop.height(); ++y)
+            for (int x = 0; x < backdrop.width(); ++x)
+                backdrop.setPixelColor(x, y, QColor((x * 29) % 256, (y * 41) % 256, ((x + y) * 13) % 256));
+        for (const QString& text : texts) {
+            for (const double x : {20.0, 33.5, 47.25}) {
+                CanvasPainting::Selections rects{testsupport::makeSelection(x, 25.7, 40, 20, text, x > 30)};
+                rects[0]->foregroundColor = QColor(10, 20, 30);
+                rects[0]->backgroundColor = QColor(240, 230, 220);
+                auto paint = [&](LabelChips* chips) {
+                    QImage img = backdrop;
+                    QPainter p(&img);
+                    platform::Graphics g(p);
+                    CanvasPainting::Overlay o;
+                    o.labelFont = CanvasPainting::labelFontFamily();
+                    o.chips = chips;
+                    CanvasPainting::paintSelections(g, rects, o);
+                    return img;
+                };
+                const QImage fresh = paint(nullptr);
+                ASSERT_EQ(paint(&kept), fresh) << text.toStdString() << " at " << x;
+                ASSERT_EQ(paint(&kept), fresh) << text.toStdString() << " at " << x << ", again";
+            }
+        }
+    }
+    // A plain letter sits on its label, so its chip is kept.
+    ChipLayout chip;
+    chip.text = "x";
+    chip.label = QColor(200, 0, 0);
+    chip.labelWidth = 10;
+    chip.textX = 2;
+    chip.textY = 8;
+    chip.inkX = 15;
+    chip.backgroundX = 26;
+    EXPECT_NE(kept.picture(chip, CanvasPainting::labelFontFamily()), nullptr);
+}
+
 TEST_F(CanvasPaint, NoChipWithoutCharacterOrWhileChipsAreHidden) {
     openWhitePage();
     for (bool hidden : {false, true}) {
@@ -733,6 +827,83 @@ TEST_F(CanvasPaint, EverySelectionWithAProblemGetsItsOwnVeil) {
 
 // A selection far larger than the canvas, as undo or a deep zoom can leave, is veiled
 // without making a picture of its own size.
+struct DotPhase {
+    const char* rule;
+    int zoom;
+    double x, y;
+    int width, height;
+};
+
+class CanvasDotPhase : public CanvasPaint, public ::testing::WithParamInterface<DotPhase> {
+  protected:
+    // The scene painted without the dots, then one pixel set per dot as the rule places it,
+    // unless the outline or a handle, drawn after the dots, lies there.
+    static void addDot(QImage& img, int x, int y) {
+        if (img.rect().contains(x, y) && img.pixelColor(x, y) == kWhite)
+            img.setPixelColor(x, y, kDot);
+    }
+};
+
+// Dotted lines are drawn as runs, yet each dot lies at int(start + k) of its own real sum: where
+// rounding shifts the phase, and where int() turns toward zero left of the canvas.
+TEST_P(CanvasDotPhase, DotsLandWhereOneDotAtATimePutsThem) {
+    const DotPhase& d = GetParam();
+    using platform::intOf;
+    openWhitePage();
+    setZoom(d.zoom);
+    const double s = d.zoom / 100.0;
+    auto r = addSelection(d.x, d.y, d.width, d.height);
+    QImage expected = render();
+    r->leftMargin = r->topMargin = r->rightMargin = r->bottomMargin = 6;
+    const double left = s * d.x, top = s * d.y;
+    const double right = s * (d.x + d.width), bottom = s * (d.y + d.height);
+    for (qint64 k = 0; k <= s * d.width - 1; k += 2) {
+        addDot(expected, intOf(left + k), intOf(top + 6 - 2));
+        addDot(expected, intOf(left + k), intOf(bottom - 6 + 2));
+    }
+    for (qint64 k = 0; k <= s * d.height - 1; k += 2) {
+        addDot(expected, intOf(left + 6), intOf(top + k));
+        addDot(expected, intOf(right - 7.0), intOf(top + k));
+    }
+    ASSERT_EQ(render(), expected) << d.rule << ": margins";
+
+    // The band takes its numbers as canvas pixels.
+    w->selRects.clear();
+    w->theCurrentRect = -1;
+    expected = render();
+    w->theRect = std::make_shared<selectionRectangle>();
+    w->theRect->selRectX = left;
+    w->theRect->selRectY = top;
+    w->theRect->selRectWidth = d.width;
+    w->theRect->selRectHeight = d.height;
+    for (qint64 j = 0; j <= d.width - 1; j += 2) {
+        addDot(expected, intOf(left + j), intOf(top));
+        addDot(expected, intOf(left + j), intOf(top + d.height));
+    }
+    for (qint64 i = 0; i <= d.height - 1; i += 2) {
+        addDot(expected, intOf(left), intOf(top + i));
+        addDot(expected, intOf(left + d.width), intOf(top + i));
+    }
+    ASSERT_EQ(render(), expected) << d.rule << ": band";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, CanvasDotPhase,
+    ::testing::Values(
+        // 99.99999999999999 + 30 rounds up to 130: the dots step 3 pixels there.
+        DotPhase{"a left edge just below a whole number shifts the phase mid line", 100, 99.99999999999999,
+                 20, 200, 150},
+        DotPhase{"a top edge just below a whole number shifts the phase mid column", 100, 30,
+                 63.99999999999999, 150, 170},
+        // int(-0.5) is 0 and int(1.5) is 1: dots at 0, 1, 3, 5, ... (the band's from -0.5,
+        // the margins' from -2.5 + 2).
+        DotPhase{"a left edge half a pixel left of the canvas", 100, -0.5, 10, 100, 60},
+        DotPhase{"margin dots turning toward zero at the canvas edge", 100, -2.5, 10, 100, 60},
+        DotPhase{"a selection reaching in from the left and the top", 100, -30.7, -41.3, 150, 120},
+        DotPhase{"zoom 37 percent with fractional edges", 37, 270.27027027027026, 101.3, 400, 300},
+        DotPhase{"zoom 200 percent", 200, 20.25, 15.75, 60, 40}),
+    painttest::ruleName<DotPhase>);
+
 TEST_F(CanvasPaint, HugeSelectionsPaintWithinTheCanvas) {
     openWhitePage();
     setZoom(200);
