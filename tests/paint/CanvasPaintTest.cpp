@@ -921,6 +921,70 @@ TEST_F(CanvasPaint, HugeSelectionsPaintWithinTheCanvas) {
     EXPECT_NEAR(img.pixelColor(160, 120).red(), 209, 1);
 }
 
+struct Dirty {
+    const char* rule;
+    int zoom;
+    double x, y;
+    int width, height;
+    int margin;
+    QString character;
+    bool problem;
+};
+
+class CanvasDirty : public CanvasPaint, public ::testing::WithParamInterface<Dirty> {};
+
+// A gesture repaints only the area a selection or band covers: every pixel the selection (or the
+// band) changes must lie inside it.
+TEST_P(CanvasDirty, PaintAreaCoversEveryPixelDrawn) {
+    const Dirty& d = GetParam();
+    openPicture(kWidth, kHeight, kWhite);
+    setZoom(d.zoom);
+    auto other = addSelection(-100, -100, 1, 1); // keeps the overlay on without drawing
+    const QImage before = render();
+    auto r = addSelection(d.x, d.y, d.width, d.height, true, d.character);
+    r->leftMargin = r->topMargin = r->rightMargin = r->bottomMargin = d.margin;
+    r->backgroundColor = QColor(255, 255, 255);
+    r->foregroundColor = d.problem ? QColor(250, 250, 250) : QColor(0, 0, 0);
+    const QImage after = render();
+    const QRect area = w->selectionCanvasRect(*r);
+    int changed = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ++changed;
+                ASSERT_TRUE(area.contains(x, y)) << d.rule << ": (" << x << ", " << y << ") outside";
+            }
+    EXPECT_GT(changed, 0) << d.rule;
+
+    w->selRects = {other};
+    const QImage plain = render();
+    w->theRect = std::make_shared<selectionRectangle>();
+    w->theRect->selRectX = d.x;
+    w->theRect->selRectY = d.y;
+    w->theRect->selRectWidth = d.width;
+    w->theRect->selRectHeight = d.height;
+    const QImage banded = render();
+    const QRect bandArea = CanvasPainting::bandPaintRect(*w->theRect);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (plain.pixel(x, y) != banded.pixel(x, y)) {
+                ASSERT_TRUE(bandArea.contains(x, y))
+                    << d.rule << ": band dot (" << x << ", " << y << ") outside";
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, CanvasDirty,
+    ::testing::Values(Dirty{"a selection with margins and a chip", 100, 60, 70, 50, 40, 6, "a", false},
+                      Dirty{"a descender below the chip", 100, 60.5, 70.5, 50, 40, 6, "gjy", false},
+                      Dirty{"zoom 200 percent", 200, 30.25, 40.75, 30, 20, 6, "W", false},
+                      Dirty{"zoom 37 percent", 37, 300.3, 250.7, 200, 150, 6, "word", false},
+                      Dirty{"margins wider than the selection put dots outside it", 100, 100, 100, 20, 20, 40,
+                            "", false},
+                      Dirty{"a tiny selection under a large warning icon", 100, 150, 120, 4, 3, 1, "x", true},
+                      Dirty{"a colour problem veils the selection", 100, 40, 60, 90, 70, 6, "e", true}),
+    painttest::ruleName<Dirty>);
+
 // ---- through the widget ----
 
 TEST_F(CanvasPaint, WidgetPaintMatchesTheHandlerAndAPartialRepaintItsPart) {
