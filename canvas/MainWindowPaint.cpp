@@ -48,9 +48,11 @@ void MainWindow::MainCanvas_Paint(QPainter& p) {
     else
         m_paintedPicture.clear();
 
+    const int pictureX = intOf(s * imageOffsetX), pictureY = intOf(s * imageOffsetY);
     if (theCurrentImage) {
+        // The grey field (what the picture copies straight over needs none).
         g.ForeColor = CanvasPainting::kWorkspaceGrey;
-        g.FillRect(0, 0, width, height);
+        g.FillBehindPicture(*theCurrentImage, pictureX, pictureY);
         if (RotateSlider()->value() == kUnturned)
             paintDropShadow(p);
     } else {
@@ -62,7 +64,7 @@ void MainWindow::MainCanvas_Paint(QPainter& p) {
     }
 
     if (theCurrentImage) {
-        g.DrawPicture(*theCurrentImage, intOf(s * imageOffsetX), intOf(s * imageOffsetY));
+        g.DrawPicture(*theCurrentImage, pictureX, pictureY);
         if (theRect)
             CanvasPainting::paintBand(g, *theRect);
         if (theCurrentRect >= 0)

@@ -445,12 +445,12 @@ void Graphics::drawComposed(QPoint at, const Picture& picture, QRect source,
 }
 
 void Graphics::drawNatural(QPoint at, const Picture& picture, QRect source) {
-    const bool large = qint64(picture.width()) * picture.height() >= kLargePicture;
-    if (large && m_composed) {
+    if (keepsComposed(picture)) {
         drawThroughCache(at, picture, source);
         return;
     }
-    OpaqueRuns* runs = large ? opaqueRunsOf(picture) : nullptr;
+    OpaqueRuns* runs =
+        qint64(picture.width()) * picture.height() >= kLargePicture ? opaqueRunsOf(picture) : nullptr;
     if (!runs) {
         if (!picture.hasMask() && picture.transparent == 0)
             m_painter.drawImage(at, picture.image(), source);
@@ -499,6 +499,48 @@ void Graphics::drawNatural(QPoint at, const Picture& picture, QRect source) {
 
 namespace platform {
 
+bool Graphics::coversOpaquely(const Picture& picture, QRect source, int y) const {
+    const QImage& image = picture.image();
+    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32)
+        return false;
+    const auto run = m_composed->opaqueRun(y);
+    return run.first <= source.left() && source.right() <= run.second;
+}
+
+bool Graphics::keepsComposed(const Picture& picture) const {
+    return m_composed && qint64(picture.width()) * picture.height() >= kLargePicture;
+}
+
+void Graphics::FillBehindPicture(const Picture& picture, int x, int y) {
+    const QRect target = clippedTo(m_visible, x, y, picture.width(), picture.height());
+    if (target.isEmpty() || !keepsComposed(picture)) {
+        FillRect(m_visible.x(), m_visible.y(), m_visible.width(), m_visible.height());
+        return;
+    }
+    auto fill = [this](QRect r) {
+        if (!r.isEmpty())
+            m_painter.fillRect(r, ForeColor);
+    };
+    // Around the picture, then beside it.
+    fill(QRect(QPoint(m_visible.left(), m_visible.top()), QPoint(m_visible.right(), target.top() - 1)));
+    fill(QRect(QPoint(m_visible.left(), target.bottom() + 1), QPoint(m_visible.right(), m_visible.bottom())));
+    fill(QRect(QPoint(m_visible.left(), target.top()), QPoint(target.left() - 1, target.bottom())));
+    fill(QRect(QPoint(target.right() + 1, target.top()), QPoint(m_visible.right(), target.bottom())));
+    // Under it, only the rows that will not be copied straight over.
+    m_composed->use(picture);
+    const QRect source = target.translated(-x, -y);
+    int row = source.top();
+    while (row <= source.bottom()) {
+        const bool covered = coversOpaquely(picture, source, row);
+        int end = row + 1;
+        while (end <= source.bottom() && coversOpaquely(picture, source, end) == covered)
+            ++end;
+        if (!covered)
+            fill(QRect(target.left(), target.top() + (row - source.top()), target.width(), end - row));
+        row = end;
+    }
+}
+
 void Graphics::drawThroughCache(QPoint at, const Picture& picture, QRect source) {
     // Rows known to be opaque over the columns wanted are copied straight from the picture's
     // pixels, read as opaque; the others come from the kept composed copy.
@@ -507,13 +549,7 @@ void Graphics::drawThroughCache(QPoint at, const Picture& picture, QRect source)
     const QImage& image = picture.image();
     const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
                         QImage::Format_RGB32);
-    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
-    auto known = [&](int y) {
-        if (!direct)
-            return false;
-        const auto run = cache.opaqueRun(y);
-        return run.first <= source.left() && source.right() <= run.second;
-    };
+    auto known = [&](int y) { return coversOpaquely(picture, source, y); };
     int y = source.top();
     while (y <= source.bottom()) {
         const bool isKnown = known(y);

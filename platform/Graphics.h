@@ -53,6 +53,11 @@ class Graphics {
     void DotColumn(int x, int y, qint64 count, QColor colour);
     // At natural size.
     void DrawPicture(const Picture& picture, int x, int y);
+    // Fills ForeColor over the visible area as a field for the picture to be drawn next at
+    // (x, y) at natural size: the pixels under rows that the picture is known to cover opaquely
+    // are left alone, since it copies its own over them (whatever is drawn there in between is
+    // covered too). With no picture cache this fills everything.
+    void FillBehindPicture(const Picture& picture, int x, int y);
     // A premultiplied image at natural size, blended over what lies beneath.
     void DrawImage(const QImage& image, int x, int y);
     // The whole picture stretched into (x, y, width, height), nearest pixel.
@@ -73,6 +78,9 @@ class Graphics {
 
     void drawNatural(QPoint at, const Picture& picture, QRect source);
     void dots(int x, int y, qint64 count, bool across, QColor colour);
+    bool keepsComposed(const Picture& picture) const;
+    // Row y of the picture's `source` is known to draw as its own pixels, all opaque.
+    bool coversOpaquely(const Picture& picture, QRect source, int y) const;
     void drawThroughCache(QPoint at, const Picture& picture, QRect source);
     void drawComposed(QPoint at, const Picture& picture, QRect source,
                       std::vector<uint8_t>* opaqueRows = nullptr);

@@ -293,6 +293,37 @@ TEST_F(CanvasPaint, TurnedPicturePaintsAsAFreshComposeAndFollowsItsChanges) {
     ASSERT_EQ(render(), fresh()) << "after a zoom";
 }
 
+// The grey field is left out under rows the picture copies straight over; with the shadow frame
+// drawn between the two, at offsets whose rounding lets shadow and picture meet, the canvas must
+// show what filling everything first shows.
+TEST_F(CanvasPaint, FieldLeftOutUnderOpaqueRowsChangesNoPixel) {
+    auto pic = Picture::create(800, 400);
+    pic->image().fill(kPictureBlue);
+    for (int y = 0; y < 400; y += 3)
+        pic->mask()->setPixel(y % 7 == 0 ? 799 : 0, y, kWhite); // clear ends on some rows
+    w->theCurrentImage = pic;
+    for (const QPoint offset : {QPoint(-301, -99), QPoint(-1, -1), QPoint(33, 17)}) {
+        setZoom(50);
+        w->imageOffsetX = offset.x();
+        w->imageOffsetY = offset.y();
+        const double s = 0.5;
+        QImage before(kWidth, kHeight, QImage::Format_ARGB32);
+        before.fill(Qt::magenta);
+        {
+            QPainter p(&before);
+            platform::Graphics g(p);
+            g.ForeColor = kWorkspace;
+            g.FillRect(0, 0, kWidth, kHeight);
+            w->paintDropShadow(p);
+            g.DrawPicture(*pic, platform::intOf(s * offset.x()), platform::intOf(s * offset.y()));
+            g.ForeColor = kFrame;
+            g.DrawRect(0, 0, kWidth, kHeight);
+        }
+        ASSERT_EQ(render(), before) << offset.x() << "," << offset.y();
+        ASSERT_EQ(render(), before) << offset.x() << "," << offset.y() << ", painted again";
+    }
+}
+
 // ---- rubber band ----
 
 struct Band {
