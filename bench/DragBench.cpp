@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -99,8 +100,9 @@ void setUp(int angle) {
     QApplication::processEvents();
 }
 
-// Paints whatever the last step asked for, as the event loop does.
+// Paints whatever the last step asked for, as the event loop does (with no frame timer: see main).
 void repaint() {
+    QApplication::processEvents();
     QApplication::processEvents();
 }
 
@@ -136,10 +138,11 @@ void BM_DragGesture(benchmark::State& state) {
     const Path path = pathOf(gesture);
     for (auto _ : state) {
         state.PauseTiming();
+        const qint64 counted = exposed.pixels; // set-up paints do not count
         setUp(angle);
+        exposed.pixels = counted;
         w->drawMode = gesture == pan ? MainWindow::drawModeHand : MainWindow::drawModeSelect;
         w->canvasModifiers = Qt::NoModifier;
-        exposed.pixels = 0;
         state.ResumeTiming();
         w->MainCanvas_MouseDown(path.from.x(), path.from.y());
         repaint();
@@ -155,8 +158,9 @@ void BM_DragGesture(benchmark::State& state) {
     state.SetLabel(angle ? "turned 7 degrees" : "unturned");
 }
 
-// What one drag step changes, as the drag handler changes it; returns the canvas area to repaint.
-QRect replayStep(MainWindow* w, Gesture gesture, QPoint press, QPoint at, QPoint lastOffset) {
+// What one drag step changes, as the drag handler changes it; returns the canvas areas to repaint
+// (for each moved selection, where it was and where it is).
+std::vector<QRect> replayStep(MainWindow* w, Gesture gesture, QPoint press, QPoint at, QPoint lastOffset) {
     switch (gesture) {
     case band: {
         selectionRectangle& b = *w->theRect;
@@ -165,17 +169,17 @@ QRect replayStep(MainWindow* w, Gesture gesture, QPoint press, QPoint at, QPoint
         b.selRectWidth = std::abs(at.x() - press.x());
         b.selRectY = std::min(at.y(), press.y());
         b.selRectHeight = std::abs(at.y() - press.y());
-        return before | CanvasPainting::bandPaintRect(b);
+        return {before | CanvasPainting::bandPaintRect(b)};
     }
     case move: {
-        QRect dirty;
+        std::vector<QRect> dirty;
         for (const auto& r : w->selRects) {
             if (!r->selected)
                 continue;
-            dirty |= w->selectionCanvasRect(*r);
+            const QRect before = w->selectionCanvasRect(*r);
             r->selRectX = at.x() - r->selRectOffsetX;
             r->selRectY = at.y() - r->selRectOffsetY;
-            dirty |= w->selectionCanvasRect(*r);
+            dirty.push_back(before | w->selectionCanvasRect(*r));
         }
         return dirty;
     }
@@ -186,7 +190,7 @@ QRect replayStep(MainWindow* w, Gesture gesture, QPoint press, QPoint at, QPoint
             r->selRectX = at.x() - r->selRectOffsetX;
             r->selRectY = at.y() - r->selRectOffsetY;
         }
-        return w->MainCanvas()->rect();
+        return {w->MainCanvas()->rect()};
     }
 }
 
@@ -201,8 +205,9 @@ void BM_DragReplayed(benchmark::State& state) {
     const Path path = pathOf(gesture);
     for (auto _ : state) {
         state.PauseTiming();
+        const qint64 counted = exposed.pixels; // set-up paints do not count
         setUp(angle);
-        exposed.pixels = 0;
+        exposed.pixels = counted;
         // What the press leaves: the band's anchor, every selection's offset from the pointer.
         if (gesture == band) {
             w->theRect = std::make_shared<selectionRectangle>();
@@ -217,8 +222,8 @@ void BM_DragReplayed(benchmark::State& state) {
         state.ResumeTiming();
         for (int i = 1; i <= kSteps; ++i) {
             const QPoint at = stepPoint(path, i);
-            const QRect changed = replayStep(w, gesture, path.from, at, lastOffset);
-            w->invalidateCanvasRect(whole ? w->MainCanvas()->rect() : changed);
+            for (const QRect& changed : replayStep(w, gesture, path.from, at, lastOffset))
+                w->invalidateCanvasRect(whole ? w->MainCanvas()->rect() : changed);
             repaint();
         }
     }
@@ -248,6 +253,9 @@ BENCHMARK(BM_DragGesture)
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A window's repaint waits for a 5 ms frame timer by default, which would merge the repaints of
+    // several steps into one: every step is to be painted.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
     platform::setExecutableFileForTesting(GS_EXECUTABLE);
     benchmark::Initialize(&argc, argv);

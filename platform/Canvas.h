@@ -20,7 +20,8 @@ class Canvas : public QWidget {
     void setBackdrop(PicturePtr picture);
     PicturePtr backdrop() const { return m_backdrop; }
 
-    // The area being painted while a paint handler runs; the whole canvas otherwise.
+    // The area being painted while a paint handler runs (a repaint of areas far apart runs the
+    // handler once for each); the whole canvas otherwise.
     QRect exposedRect() const { return m_exposed.isEmpty() ? rect() : m_exposed; }
 
     std::function<void(QPainter&)> onPaint;
@@ -50,6 +51,8 @@ class Canvas : public QWidget {
     void contextMenuEvent(QContextMenuEvent*) override;
 
   private:
+    // A repaint of scattered areas paints each by itself up to this many.
+    static constexpr int kMostParts = 8;
     PicturePtr m_backdrop;
     bool m_tracking = false;
     QPoint m_wheelRemainder;

@@ -1037,15 +1037,17 @@ TEST_F(CanvasPaint, WidgetPaintMatchesTheHandlerAndAPartialRepaintItsPart) {
         for (int x = 0; x < handler.width(); ++x)
             ASSERT_EQ(grabbed.pixelColor(x, y), handler.pixelColor(x, y)) << x << "," << y;
 
-    const QRect part(70, 40, 61, 53);
-    QImage partial(handler.size(), handler.format());
-    partial.fill(Qt::magenta);
-    w->MainCanvas()->render(&partial, part.topLeft(), QRegion(part));
-    for (int y = 0; y < handler.height(); ++y)
-        for (int x = 0; x < handler.width(); ++x)
-            ASSERT_EQ(partial.pixelColor(x, y),
-                      part.contains(x, y) ? handler.pixelColor(x, y) : QColor(Qt::magenta))
-                << x << "," << y;
+    // One area, and two far apart (painted one by one).
+    for (const QRegion& part : {QRegion(70, 40, 61, 53), QRegion(5, 5, 30, 20) + QRegion(250, 180, 60, 50)}) {
+        QImage partial(handler.size(), handler.format());
+        partial.fill(Qt::magenta);
+        w->MainCanvas()->render(&partial, part.boundingRect().topLeft(), part);
+        for (int y = 0; y < handler.height(); ++y)
+            for (int x = 0; x < handler.width(); ++x)
+                ASSERT_EQ(partial.pixelColor(x, y),
+                          part.contains(QPoint(x, y)) ? handler.pixelColor(x, y) : QColor(Qt::magenta))
+                    << x << "," << y;
+    }
 }
 
 } // namespace
