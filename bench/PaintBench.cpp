@@ -1,7 +1,8 @@
 // Paints the main window's 3840 x 2160 canvas showing a 24-megapixel picture at 100 % and at
-// 37 %, with 50 selections (ten of them veiled for a colour problem), rulers, grid, guides and
-// a rubber band: the whole canvas through the paint handler, the whole canvas and a small
-// exposed area through the widget, as a repaint gets them.
+// 37 %, with 50 or 20 selections (a fifth of them veiled for a colour problem), rulers, grid,
+// guides and a rubber band: the whole canvas through the paint handler, the whole canvas and a
+// small exposed area through the widget, as a repaint gets them. One paint before timing, as a
+// canvas on screen has painted before the next repaint comes.
 #include "app/GlobalModule.h"
 #include "bench/BenchScan.h"
 #include "canvas/SelectionRectangle.h"
@@ -28,7 +29,7 @@ platform::PicturePtr makeScan() {
 
 // The window set up as the user would leave it at `percent` zoom, the picture's centre in the
 // canvas's centre; working pictures are made once per zoom.
-void setUpWindow(int percent, int angle = 0) {
+void setUpWindow(int percent, int angle = 0, int selections = 50) {
     static const platform::PicturePtr base = makeScan();
     static std::map<std::pair<int, int>, platform::PicturePtr> working;
     const std::pair key(percent, angle);
@@ -46,7 +47,7 @@ void setUpWindow(int percent, int angle = 0) {
     w->imageOffsetY = int(((kCanvasHeight - pic->height()) / 2) / s);
 
     w->selRects.clear();
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < selections; ++i) {
         auto r = std::make_shared<selectionRectangle>();
         r->selRectX = (200 + (i % 10) * 340) / s;
         r->selRectY = (200 + (i / 10) * 380) / s;
@@ -74,9 +75,15 @@ void setUpWindow(int percent, int angle = 0) {
     GlobalModule::gPREF_showChips = true;
 }
 
+void warmUp(QImage& target) {
+    QPainter p(&target);
+    MainWindow::instance()->MainCanvas_Paint(p);
+}
+
 void BM_PaintHandler(benchmark::State& state) {
-    setUpWindow(int(state.range(0)));
+    setUpWindow(int(state.range(0)), 0, int(state.range(1)));
     QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    warmUp(target);
     for (auto _ : state) {
         QPainter p(&target);
         MainWindow::instance()->MainCanvas_Paint(p);
@@ -86,8 +93,9 @@ void BM_PaintHandler(benchmark::State& state) {
 
 // A turned picture has clear corners in every row, so every visible pixel goes through its mask.
 void BM_PaintHandlerTurned(benchmark::State& state) {
-    setUpWindow(int(state.range(0)), 7);
+    setUpWindow(int(state.range(0)), 7, int(state.range(1)));
     QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    warmUp(target);
     for (auto _ : state) {
         QPainter p(&target);
         MainWindow::instance()->MainCanvas_Paint(p);
@@ -99,6 +107,7 @@ void BM_PaintHandlerTurned(benchmark::State& state) {
 void BM_PaintHandlerAfterEdit(benchmark::State& state) {
     setUpWindow(int(state.range(0)));
     QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    warmUp(target);
     MainWindow* w = MainWindow::instance();
     int n = 0;
     for (auto _ : state) {
@@ -117,6 +126,7 @@ void BM_PaintWidget(benchmark::State& state) {
     const QRect exposed = side ? QRect(1200, 700, side, side) : QRect(0, 0, kCanvasWidth, kCanvasHeight);
     QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
     platform::Canvas* canvas = MainWindow::instance()->MainCanvas();
+    canvas->render(&target, exposed.topLeft(), QRegion(exposed));
     for (auto _ : state)
         canvas->render(&target, exposed.topLeft(), QRegion(exposed));
     state.SetLabel(side ? "exposed square, widget" : "whole canvas, widget");
@@ -124,11 +134,14 @@ void BM_PaintWidget(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PaintHandler)->ArgName("zoom")->Arg(100)->Arg(37)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintHandler)
+    ->ArgNames({"zoom", "selections"})
+    ->ArgsProduct({{100, 37}, {50, 20}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PaintHandlerTurned)
-    ->ArgName("zoom")
-    ->Arg(100)
-    ->Arg(37)
+    ->ArgNames({"zoom", "selections"})
+    ->ArgsProduct({{100, 37}, {50, 20}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PaintHandlerAfterEdit)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,8 +18,6 @@ using platform::intOf;
 namespace CanvasPainting {
 
 namespace {
-
-const QColor kWhite(255, 255, 255);
 
 // Steps k = 0, 2, 4, ... of a dotted line starting at `start` and running while k <= last,
 // cut down to those whose dot int(start + k) can fall within lo..hi: a very long line off
@@ -38,6 +37,35 @@ DotSteps dotSteps(double start, double last, int lo, int hi) {
     return {qint64(from), qint64(std::floor(to)) + 1};
 }
 
+// Hands the dots int(start + k) of the steps to `run` as runs of every other pixel (first dot,
+// count). A run breaks only where the rounding of the real sums shifts the phase by one, so every
+// dot lands where a dot-by-dot loop puts it.
+template <class Run> void forEachDotRun(double start, DotSteps steps, Run run) {
+    qint64 k = steps.first;
+    if (k >= steps.end)
+        return;
+    const qint64 last = k + (steps.end - 1 - k) / 2 * 2;
+    // Below 0 int() turns toward zero: the few dots there go one by one.
+    for (; k <= last && start + double(k) < 0; k += 2)
+        run(intOf(start + double(k)), 1);
+    auto phase = [start](qint64 step) { return qint64(intOf(start + double(step))) - step; };
+    while (k <= last) {
+        // The phase never falls as k grows: the run ends before the first step where it rises.
+        const qint64 p = phase(k);
+        qint64 end = last;
+        if (phase(last) != p) {
+            qint64 lo = k, hi = last; // phase(lo) == p, phase(hi) != p
+            while (hi - lo > 2) {
+                const qint64 mid = lo + (hi - lo) / 4 * 2;
+                (phase(mid) == p ? lo : hi) = mid;
+            }
+            end = lo;
+        }
+        run(intOf(start + double(k)), (end - k) / 2 + 1);
+        k = end + 2;
+    }
+}
+
 void paintMarginLines(Graphics& g, const selectionRectangle& r, double s) {
     const double left = s * r.selRectX, top = s * r.selRectY;
     const double right = s * (r.selRectX + r.selRectWidth), bottom = s * (r.selRectY + r.selRectHeight);
@@ -45,18 +73,22 @@ void paintMarginLines(Graphics& g, const selectionRectangle& r, double s) {
     // The top line lies 2 rows above the first row inside the margin, the bottom one 3 rows
     // below the last; the side lines on the first and last columns inside the margins.
     const DotSteps across = dotSteps(left, s * r.selRectWidth - 1, v.left(), v.right());
-    for (qint64 k = across.first; k < across.end; k += 2) {
-        if (r.topMargin > 0)
-            g.Pixel(intOf(left + k), intOf(top + r.topMargin - 2), kDotGrey);
-        if (r.bottomMargin > 0)
-            g.Pixel(intOf(left + k), intOf(bottom - r.bottomMargin + 2), kDotGrey);
+    if (r.topMargin > 0) {
+        const int y = intOf(top + r.topMargin - 2);
+        forEachDotRun(left, across, [&](int x, qint64 n) { g.DotRow(x, y, n, kDotGrey); });
+    }
+    if (r.bottomMargin > 0) {
+        const int y = intOf(bottom - r.bottomMargin + 2);
+        forEachDotRun(left, across, [&](int x, qint64 n) { g.DotRow(x, y, n, kDotGrey); });
     }
     const DotSteps down = dotSteps(top, s * r.selRectHeight - 1, v.top(), v.bottom());
-    for (qint64 k = down.first; k < down.end; k += 2) {
-        if (r.leftMargin > 0)
-            g.Pixel(intOf(left + r.leftMargin), intOf(top + k), kDotGrey);
-        if (r.rightMargin > 0)
-            g.Pixel(intOf(right - (r.rightMargin + 1.0)), intOf(top + k), kDotGrey);
+    if (r.leftMargin > 0) {
+        const int x = intOf(left + r.leftMargin);
+        forEachDotRun(top, down, [&](int y, qint64 n) { g.DotColumn(x, y, n, kDotGrey); });
+    }
+    if (r.rightMargin > 0) {
+        const int x = intOf(right - (r.rightMargin + 1.0));
+        forEachDotRun(top, down, [&](int y, qint64 n) { g.DotColumn(x, y, n, kDotGrey); });
     }
 }
 
@@ -67,13 +99,6 @@ void paintHandles(Graphics& g, const selectionRectangle& r, double s) {
     g.FillRect(intOf(left - 2), intOf(bottom - 3), 5, 5);
     g.FillRect(intOf(right - 3), intOf(top - 2), 5, 5);
     g.FillRect(intOf(right - 3), intOf(bottom - 3), 5, 5);
-}
-
-void paintSwatch(Graphics& g, int x, int y, QColor colour) {
-    g.ForeColor = colour;
-    g.FillRoundRect(x, y, 10, 10, 3, 3);
-    g.ForeColor = kSwatchBorder;
-    g.DrawRoundRect(x, y, 10, 10, 3, 3);
 }
 
 // The veil lets the picture show through; the icon sits on the selection's centre, where the
@@ -100,13 +125,24 @@ void paintChip(Graphics& g, selectionRectangle& r, const Overlay& o, QColor outl
     const double left = s * r.selRectX, top = s * r.selRectY;
     g.TextFont = o.labelFont;
     g.TextSize = kLabelSize;
-    const double cw = g.StringWidth(r.character);
-    g.ForeColor = outline;
-    g.FillRoundRect(intOf(left + 6), intOf(top - 11), intOf(cw + 4), 10, 3, 3);
-    g.ForeColor = kWhite;
-    g.DrawString(r.character, intOf(left + 8), intOf(top - 3));
-    paintSwatch(g, intOf(left + cw + 4 + 7), intOf(top - 11), r.foregroundColor);
-    paintSwatch(g, intOf(left + cw + 4 + 18), intOf(top - 11), r.backgroundColor);
+    const double cw = o.chips ? o.chips->width(r.character, o.labelFont) : g.StringWidth(r.character);
+    ChipLayout chip;
+    chip.text = r.character;
+    chip.label = outline;
+    chip.ink = r.foregroundColor;
+    chip.background = r.backgroundColor;
+    chip.labelX = intOf(left + 6);
+    chip.labelY = intOf(top - 11);
+    chip.labelWidth = intOf(cw + 4);
+    chip.textX = intOf(left + 8);
+    chip.textY = intOf(top - 3);
+    chip.inkX = intOf(left + cw + 4 + 7);
+    chip.backgroundX = intOf(left + cw + 4 + 18);
+    const QImage* picture = o.chips ? o.chips->picture(chip, o.labelFont) : nullptr;
+    if (picture)
+        g.DrawImage(*picture, chip.labelX, chip.labelY);
+    else
+        drawChip(g, chip, o.labelFont);
 
     r.colorProblem = !o.colourPickActive && colorProblemTest(r.backgroundColor, r.foregroundColor);
     if (r.colorProblem)
@@ -155,21 +191,91 @@ void paintBand(Graphics& g, const selectionRectangle& band) {
     const int w = band.selRectWidth, h = band.selRectHeight;
     const QRect v = g.visible();
     const DotSteps across = dotSteps(x, w - 1.0, v.left(), v.right());
-    for (qint64 j = across.first; j < across.end; j += 2) {
-        g.Pixel(intOf(x + j), intOf(y), kDotGrey);
-        g.Pixel(intOf(x + j), intOf(y + h), kDotGrey);
-    }
+    forEachDotRun(x, across, [&](int at, qint64 n) {
+        g.DotRow(at, intOf(y), n, kDotGrey);
+        g.DotRow(at, intOf(y + h), n, kDotGrey);
+    });
     const DotSteps down = dotSteps(y, h - 1.0, v.top(), v.bottom());
-    for (qint64 i = down.first; i < down.end; i += 2) {
-        g.Pixel(intOf(x), intOf(y + i), kDotGrey);
-        g.Pixel(intOf(x + w), intOf(y + i), kDotGrey);
-    }
+    forEachDotRun(y, down, [&](int at, qint64 n) {
+        g.DotColumn(intOf(x), at, n, kDotGrey);
+        g.DotColumn(intOf(x + w), at, n, kDotGrey);
+    });
 }
 
 void paintSelections(Graphics& g, const Selections& rects, const Overlay& overlay) {
     for (const auto& r : rects)
         if (r)
             paintSelection(g, *r, overlay);
+}
+
+namespace {
+
+// A box grown to take in canvas areas worked out in reals, turned into whole pixels with one
+// to spare on each side and kept well inside the int range.
+struct Bounds {
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    void add(double l, double t, double r, double b) {
+        left = std::min(left, l);
+        top = std::min(top, t);
+        right = std::max(right, r);
+        bottom = std::max(bottom, b);
+    }
+    QRect rect() const {
+        if (!(left <= right && top <= bottom))
+            return {};
+        static constexpr double kFar = 1 << 29;
+        auto clamp = [](double v) { return int(std::clamp(v, -kFar, kFar)); };
+        return QRect(QPoint(clamp(std::floor(left) - 1), clamp(std::floor(top) - 1)),
+                     QPoint(clamp(std::ceil(right) + 1), clamp(std::ceil(bottom) + 1)));
+    }
+};
+
+} // namespace
+
+QRect selectionPaintRect(const selectionRectangle& r, const Overlay& o) {
+    if (r.selRectWidth < 1 || r.selRectHeight < 1)
+        return {};
+    const double s = o.s;
+    const double left = s * r.selRectX, top = s * r.selRectY;
+    const double right = s * (r.selRectX + r.selRectWidth), bottom = s * (r.selRectY + r.selRectHeight);
+    Bounds b;
+    // Outline and handles, which stick out 2 pixels.
+    b.add(left - 2, top - 2, right + 2, bottom + 2);
+    // Margins are canvas pixels of any size, so their dots may lie anywhere across the box.
+    if (!r.isAutoSelect) {
+        if (r.topMargin > 0)
+            b.add(left, top + r.topMargin - 2, right, top + r.topMargin - 2);
+        if (r.bottomMargin > 0)
+            b.add(left, bottom - r.bottomMargin + 2, right, bottom - r.bottomMargin + 2);
+        if (r.leftMargin > 0)
+            b.add(left + r.leftMargin, top, left + r.leftMargin, bottom);
+        if (r.rightMargin > 0)
+            b.add(right - r.rightMargin - 1, top, right - r.rightMargin - 1, bottom);
+    }
+    if (o.showChips && !r.character.isEmpty()) {
+        QFont font(o.labelFont);
+        font.setPixelSize(int(kLabelSize));
+        const QFontMetricsF metrics(font);
+        const double cw = metrics.horizontalAdvance(r.character);
+        const QRectF ink = metrics.boundingRect(r.character);
+        // Label, text (which may reach above and below the label) and the two swatches.
+        b.add(left + 6, top - 11, left + cw + 22 + 10, top - 1);
+        b.add(left + 8 + std::min(0.0, ink.left()), top - 3 + ink.top(), left + 8 + ink.right(),
+              top - 3 + ink.bottom());
+        if (o.questionIcon) {
+            const QRect icon =
+                SelectionSet::warningIconRect(r, s, QSize(o.questionIcon->width(), o.questionIcon->height()));
+            b.add(icon.left(), icon.top(), icon.right(), icon.bottom());
+        }
+    }
+    return b.rect();
+}
+
+QRect bandPaintRect(const selectionRectangle& band) {
+    Bounds b;
+    b.add(band.selRectX, band.selRectY, band.selRectX + band.selRectWidth,
+          band.selRectY + band.selRectHeight);
+    return b.rect();
 }
 
 bool colorProblemTest(QColor background, QColor foreground) {

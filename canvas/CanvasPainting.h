@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/LabelChips.h"
 #include "canvas/SelectionRectangle.h"
 #include "platform/Graphics.h"
 
@@ -52,12 +53,22 @@ struct Overlay {
     bool colourPickActive = false;
     platform::PicturePtr questionIcon;
     QString labelFont;
+    // Chips kept between paints; without it every chip is measured and drawn afresh.
+    LabelChips* chips = nullptr;
 };
 
 // Every selection of a non-zero size with its margin dots, outline, handles and, when it has
 // a character and chips are shown, its label chip and swatches. Sets colorProblem of every
 // selection that gets a chip, and veils those that have one.
 void paintSelections(platform::Graphics& g, const Selections& rects, const Overlay& overlay);
+
+// What a repaint must cover after a selection moved, resized or changed (canvas pixels, with a
+// pixel to spare): outline, handles, margin dots, the label chip with its text and swatches, the
+// veil and the warning icon. Empty for a selection that is not drawn. A gesture repaints the
+// union of this rectangle before and after its change, for each selection it changed.
+QRect selectionPaintRect(const selectionRectangle& r, const Overlay& overlay);
+// The same for the dotted rubber band (its dots reach one pixel beyond the band).
+QRect bandPaintRect(const selectionRectangle& band);
 
 // Ink and background too close to tell apart: grey levels less than 30 apart.
 bool colorProblemTest(QColor background, QColor foreground);

@@ -20,6 +20,19 @@ void setEnabledIfChanged(QWidget* widget, bool enabled) {
     if (widget->isEnabled() != enabled)
         widget->setEnabled(enabled);
 }
+
+CanvasPainting::Overlay overlayOf(MainWindow& w, double s) {
+    CanvasPainting::Overlay overlay;
+    overlay.s = s;
+    overlay.showChips = GlobalModule::gPREF_showChips;
+    overlay.colourPickActive = w.drawMode == MainWindow::drawModeColorPick;
+    overlay.questionIcon = Resources::question_icon();
+    overlay.labelFont = CanvasPainting::labelFontFamily();
+    // One window paints the canvas, so its chips are kept here.
+    static LabelChips chips;
+    overlay.chips = &chips;
+    return overlay;
+}
 } // namespace
 
 // Everything is drawn again from the window's state; only the empty canvas's checkerboard is
@@ -30,10 +43,16 @@ void MainWindow::MainCanvas_Paint(QPainter& p) {
     platform::Graphics g(p, canvas->exposedRect());
     const double s = scaleSlider()->value() / 100.0;
     const int width = canvas->width(), height = canvas->height();
+    if (theCurrentImage)
+        g.setPictureCache(&m_paintedPicture);
+    else
+        m_paintedPicture.clear();
 
+    const int pictureX = intOf(s * imageOffsetX), pictureY = intOf(s * imageOffsetY);
     if (theCurrentImage) {
+        // The grey field (what the picture copies straight over needs none).
         g.ForeColor = CanvasPainting::kWorkspaceGrey;
-        g.FillRect(0, 0, width, height);
+        g.FillBehindPicture(*theCurrentImage, pictureX, pictureY);
         if (RotateSlider()->value() == kUnturned)
             paintDropShadow(p);
     } else {
@@ -45,18 +64,11 @@ void MainWindow::MainCanvas_Paint(QPainter& p) {
     }
 
     if (theCurrentImage) {
-        g.DrawPicture(*theCurrentImage, intOf(s * imageOffsetX), intOf(s * imageOffsetY));
+        g.DrawPicture(*theCurrentImage, pictureX, pictureY);
         if (theRect)
             CanvasPainting::paintBand(g, *theRect);
-        if (theCurrentRect >= 0) {
-            CanvasPainting::Overlay overlay;
-            overlay.s = s;
-            overlay.showChips = GlobalModule::gPREF_showChips;
-            overlay.colourPickActive = drawMode == drawModeColorPick;
-            overlay.questionIcon = Resources::question_icon();
-            overlay.labelFont = CanvasPainting::labelFontFamily();
-            CanvasPainting::paintSelections(g, selRects, overlay);
-        }
+        if (theCurrentRect >= 0)
+            CanvasPainting::paintSelections(g, selRects, overlayOf(*this, s));
         if (showRulers)
             CanvasPainting::paintRulers(g, width, height, s);
     }
@@ -85,4 +97,14 @@ void MainWindow::paintDropShadow(QPainter& p) {
     platform::Graphics g(p, MainCanvas()->exposedRect());
     CanvasPainting::paintDropShadow(g, s * imageOffsetX, s * imageOffsetY, theCurrentImage->width(),
                                     theCurrentImage->height(), frame);
+}
+
+void MainWindow::invalidateCanvasRect(const QRect& area) {
+    const QRect part = area & MainCanvas()->rect();
+    if (!part.isEmpty())
+        MainCanvas()->update(part);
+}
+
+QRect MainWindow::selectionCanvasRect(const selectionRectangle& r) {
+    return CanvasPainting::selectionPaintRect(r, overlayOf(*this, scaleSlider()->value() / 100.0));
 }

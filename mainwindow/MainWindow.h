@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ComposedPicture.h"
 #include "platform/HTTPSocket.h"
 #include "platform/Picture.h"
 #include "platform/SingleInstance.h"
@@ -256,6 +257,13 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
 
     // Canvas painting.
     void paintDropShadow(QPainter& g);
+    // Repaints only `area` of the canvas (canvas pixels, clipped to it); gestures pass the union
+    // of what a band or the moved selections covered before and after (see CanvasPainting's
+    // bandPaintRect and selectionPaintRect). A pan moves everything: it repaints the whole canvas.
+    void invalidateCanvasRect(const QRect& area);
+    // Where the selection's outline, handles, margin dots, chip, swatches and warning icon lie
+    // on the canvas at the present zoom and chip setting.
+    QRect selectionCanvasRect(const selectionRectangle& r);
 
     // Menu commands.
     bool _FileOpen_Action();
@@ -305,6 +313,9 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     platform::EdgeLocks* m_locks = nullptr;
     platform::EdgeLocks* m_stripLocks = nullptr;
     int m_shownScale = 100; // the zoom the working picture was made at
+    // The working picture as drawn, kept while it stays the same (a turned picture's clear
+    // corners would otherwise be composed again at every paint).
+    platform::ComposedPicture m_paintedPicture;
     std::unique_ptr<CarbonEvents> myEvents1;
 
     QTimer* m_KeystrokeTimer = nullptr;

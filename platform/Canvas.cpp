@@ -25,9 +25,29 @@ void Canvas::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     if (m_backdrop)
         p.drawImage(0, 0, m_backdrop->composed());
-    m_exposed = e->rect();
-    if (onPaint)
+    if (!onPaint)
+        return;
+    // Areas far apart (a selection moved across the canvas) are painted one by one rather than
+    // the whole box around them.
+    const QRegion& region = e->region();
+    qint64 area = 0;
+    for (const QRect& r : region)
+        area += qint64(r.width()) * r.height();
+    const QRect box = e->rect();
+    const bool apart = region.rectCount() > 1 && region.rectCount() <= kMostParts &&
+                       2 * area < qint64(box.width()) * box.height();
+    if (!apart) {
+        m_exposed = box;
         onPaint(p);
+    } else {
+        for (const QRect& r : region) {
+            m_exposed = r;
+            p.save();
+            p.setClipRect(r);
+            onPaint(p);
+            p.restore();
+        }
+    }
     m_exposed = QRect();
 }
 

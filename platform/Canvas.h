@@ -23,7 +23,8 @@ class Canvas : public QWidget {
     // The modifier keys of the last mouse event.
     Qt::KeyboardModifiers lastModifiers() const { return m_modifiers; }
 
-    // The area being painted while a paint handler runs; the whole canvas otherwise.
+    // The area being painted while a paint handler runs (a repaint of areas far apart runs the
+    // handler once for each); the whole canvas otherwise.
     QRect exposedRect() const { return m_exposed.isEmpty() ? rect() : m_exposed; }
 
     std::function<void(QPainter&)> onPaint;
@@ -60,6 +61,8 @@ class Canvas : public QWidget {
     void dropEvent(QDropEvent*) override;
 
   private:
+    // A repaint of scattered areas paints each by itself up to this many.
+    static constexpr int kMostParts = 8;
     PicturePtr m_backdrop;
     bool m_tracking = false;
     QPoint m_wheelRemainder;

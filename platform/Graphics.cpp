@@ -1,5 +1,7 @@
 #include "platform/Graphics.h"
 
+#include "platform/ComposedPicture.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtGlobal>
@@ -100,11 +102,66 @@ void Graphics::Pixel(int x, int y, QColor colour) {
         m_painter.fillRect(x, y, 1, 1, colour);
 }
 
+void Graphics::DotRow(int x, int y, qint64 count, QColor colour) {
+    dots(x, y, count, true, colour);
+}
+
+void Graphics::DotColumn(int x, int y, qint64 count, QColor colour) {
+    dots(x, y, count, false, colour);
+}
+
+void Graphics::dots(int x, int y, qint64 count, bool across, QColor colour) {
+    if (count <= 0)
+        return;
+    const qint64 span = 2 * count - 1;
+    const QRect r = clippedTo(m_visible, x, y, across ? span : 1, across ? 1 : span);
+    if (r.isEmpty())
+        return;
+    if (colour.alpha() != 255) { // a see-through colour would blend differently from a picture
+        const qint64 first = across ? r.left() - qint64(x) : r.top() - qint64(y);
+        const qint64 last = across ? r.right() - qint64(x) : r.bottom() - qint64(y);
+        for (qint64 k = (first + 1) / 2 * 2; k <= last; k += 2)
+            across ? Pixel(int(x + k), y, colour) : Pixel(x, int(y + k), colour);
+        return;
+    }
+    // One strip of dots, every other pixel of the colour and the rest clear, drawn as a picture:
+    // a textured fill down a column would be split into one span per row.
+    struct Strips {
+        QColor colour;
+        QImage row, column;
+    };
+    thread_local Strips strips;
+    const int length = across ? r.width() : r.height();
+    QImage& strip = across ? strips.row : strips.column;
+    if (strips.colour != colour) {
+        strips = Strips{colour, {}, {}};
+    }
+    if ((across ? strip.width() : strip.height()) < length + 1) {
+        int size = 64;
+        while (size < length + 1)
+            size *= 2;
+        strip = QImage(across ? size : 1, across ? 1 : size, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(Qt::transparent);
+        for (int i = 0; i < size; i += 2)
+            strip.setPixel(across ? i : 0, across ? 0 : i, colour.rgba());
+    }
+    // The strip's first dot lies on the first visible pixel or on the one before it.
+    const int phase = int((across ? r.left() - qint64(x) : r.top() - qint64(y)) & 1);
+    const QRect source = across ? QRect(phase, 0, length, 1) : QRect(0, phase, 1, length);
+    m_painter.drawImage(r.topLeft(), strip, source);
+}
+
 void Graphics::DrawPicture(const Picture& picture, int x, int y) {
     const QRect target = clippedTo(m_visible, x, y, picture.width(), picture.height());
     if (target.isEmpty())
         return;
     drawNatural(target.topLeft(), picture, target.translated(-x, -y));
+}
+
+void Graphics::DrawImage(const QImage& image, int x, int y) {
+    const QRect target = clippedTo(m_visible, x, y, image.width(), image.height());
+    if (!target.isEmpty())
+        m_painter.drawImage(target.topLeft(), image, target.translated(-x, -y));
 }
 
 void Graphics::DrawPicture(const Picture& picture, int x, int y, int width, int height) {
@@ -221,9 +278,9 @@ Pixels32 pixels32(const QImage& image, QRect part) {
     return {image.copy(part).convertToFormat(QImage::Format_ARGB32), part.topLeft()};
 }
 
-// Composes `source` of the picture into the top-left of `out`, which is at least that large;
-// when `opaqueRows` is given it gets, per row, whether every composed pixel came out opaque.
-void composeInto(QImage& out, const Picture& picture, QRect source,
+// Composes `source` of the picture into `out` with its top-left at `to`; when `opaqueRows` is
+// given it gets, per row, whether every composed pixel came out opaque.
+void composeInto(QImage& out, QPoint to, const Picture& picture, QRect source,
                  std::vector<uint8_t>* opaqueRows = nullptr) {
     const Pixels32 image = pixels32(picture.image(), source);
     const PicturePtr& maskPicture = picture.existingMask();
@@ -235,7 +292,7 @@ void composeInto(QImage& out, const Picture& picture, QRect source,
         const int y = source.y() + row;
         const auto* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y - image.origin.y())) +
                          (source.x() - image.origin.x());
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(row));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(to.y() + row)) + to.x();
         // Outside the mask counts as opaque.
         const int my = y - mask.origin.y();
         const bool maskRow = !mask.image.isNull() && my >= 0 && my < mask.image.height();
@@ -300,8 +357,80 @@ QImage composedPart(const Picture& picture, QRect source) {
     source &= QRect(0, 0, picture.width(), picture.height());
     QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
     if (!source.isEmpty())
-        composeInto(out, picture, source);
+        composeInto(out, QPoint(0, 0), picture, source);
     return out;
+}
+
+ComposedPicture::Key ComposedPicture::keyOf(const Picture& picture) {
+    const PicturePtr& mask = picture.existingMask();
+    return {&picture, picture.image().cacheKey(), mask.get(), mask ? mask->image().cacheKey() : 0,
+            picture.transparent};
+}
+
+void ComposedPicture::use(const Picture& picture) {
+    const Key key = keyOf(picture);
+    if (key == m_key && m_image.width() == picture.width() && m_image.height() == picture.height())
+        return;
+    m_key = key;
+    const size_t bytes = size_t(std::max(0, picture.width())) * 4 * size_t(std::max(0, picture.height()));
+    if (bytes > m_capacity) {
+        m_buffer.reset(); // the old block goes before the new one comes
+        m_buffer.reset(new uchar[bytes]);
+        m_capacity = bytes;
+    }
+    m_image = bytes ? QImage(m_buffer.get(), picture.width(), picture.height(), picture.width() * 4,
+                             QImage::Format_ARGB32_Premultiplied)
+                    : QImage();
+    m_done.assign(size_t(std::max(0, picture.height())), {0, -1});
+    m_opaque.assign(m_done.size(), {0, -1});
+}
+
+void ComposedPicture::clear() {
+    *this = ComposedPicture();
+}
+
+void ComposedPicture::compose(const Picture& picture, QRect part) {
+    std::vector<uint8_t> opaque;
+    composeInto(m_image, part.topLeft(), picture, part, &opaque);
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        auto& done = m_done[size_t(y)];
+        done = done.first > done.second
+                   ? std::pair(part.left(), part.right())
+                   : std::pair(std::min(done.first, part.left()), std::max(done.second, part.right()));
+        if (!opaque[size_t(y - part.top())])
+            continue;
+        // Joined to what was known when the two touch; otherwise the newer run wins.
+        auto& run = m_opaque[size_t(y)];
+        if (run.first <= run.second && part.left() <= run.second + 1 && run.first <= part.right() + 1)
+            run = {std::min(run.first, part.left()), std::max(run.second, part.right())};
+        else
+            run = {part.left(), part.right()};
+    }
+}
+
+void ComposedPicture::prepare(const Picture& picture, QRect source) {
+    source &= QRect(0, 0, picture.width(), picture.height());
+    if (source.isEmpty() || m_image.isNull())
+        return;
+    // Rows left in the same state need the same columns: each such band is composed as one block,
+    // only where it was not composed before (the gap between two parts shown is filled too, so
+    // every row keeps one run of composed columns).
+    int y = source.top();
+    while (y <= source.bottom()) {
+        const auto done = m_done[size_t(y)];
+        int end = y + 1;
+        while (end <= source.bottom() && m_done[size_t(end)] == done)
+            ++end;
+        if (done.first > done.second) {
+            compose(picture, QRect(source.left(), y, source.width(), end - y));
+        } else {
+            if (source.left() < done.first)
+                compose(picture, QRect(QPoint(source.left(), y), QPoint(done.first - 1, end - 1)));
+            if (source.right() > done.second)
+                compose(picture, QRect(QPoint(done.second + 1, y), QPoint(source.right(), end - 1)));
+        }
+        y = end;
+    }
 }
 
 void Graphics::drawComposed(QPoint at, const Picture& picture, QRect source,
@@ -311,11 +440,15 @@ void Graphics::drawComposed(QPoint at, const Picture& picture, QRect source,
     if (scratch.width() < source.width() || scratch.height() < source.height())
         scratch = QImage(std::max(scratch.width(), source.width()),
                          std::max(scratch.height(), source.height()), QImage::Format_ARGB32_Premultiplied);
-    composeInto(scratch, picture, source, opaqueRows);
+    composeInto(scratch, QPoint(0, 0), picture, source, opaqueRows);
     m_painter.drawImage(at, scratch, QRect(QPoint(0, 0), source.size()));
 }
 
 void Graphics::drawNatural(QPoint at, const Picture& picture, QRect source) {
+    if (keepsComposed(picture)) {
+        drawThroughCache(at, picture, source);
+        return;
+    }
     OpaqueRuns* runs =
         qint64(picture.width()) * picture.height() >= kLargePicture ? opaqueRunsOf(picture) : nullptr;
     if (!runs) {
@@ -357,6 +490,79 @@ void Graphics::drawNatural(QPoint at, const Picture& picture, QRect source) {
                 else
                     run = {band.left(), band.right()};
             }
+        }
+        y = end;
+    }
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool Graphics::coversOpaquely(const Picture& picture, QRect source, int y) const {
+    const QImage& image = picture.image();
+    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32)
+        return false;
+    const auto run = m_composed->opaqueRun(y);
+    return run.first <= source.left() && source.right() <= run.second;
+}
+
+bool Graphics::keepsComposed(const Picture& picture) const {
+    return m_composed && qint64(picture.width()) * picture.height() >= kLargePicture;
+}
+
+void Graphics::FillBehindPicture(const Picture& picture, int x, int y) {
+    const QRect target = clippedTo(m_visible, x, y, picture.width(), picture.height());
+    if (target.isEmpty() || !keepsComposed(picture)) {
+        FillRect(m_visible.x(), m_visible.y(), m_visible.width(), m_visible.height());
+        return;
+    }
+    auto fill = [this](QRect r) {
+        if (!r.isEmpty())
+            m_painter.fillRect(r, ForeColor);
+    };
+    // Around the picture, then beside it.
+    fill(QRect(QPoint(m_visible.left(), m_visible.top()), QPoint(m_visible.right(), target.top() - 1)));
+    fill(QRect(QPoint(m_visible.left(), target.bottom() + 1), QPoint(m_visible.right(), m_visible.bottom())));
+    fill(QRect(QPoint(m_visible.left(), target.top()), QPoint(target.left() - 1, target.bottom())));
+    fill(QRect(QPoint(target.right() + 1, target.top()), QPoint(m_visible.right(), target.bottom())));
+    // Under it, only the rows that will not be copied straight over.
+    m_composed->use(picture);
+    const QRect source = target.translated(-x, -y);
+    int row = source.top();
+    while (row <= source.bottom()) {
+        const bool covered = coversOpaquely(picture, source, row);
+        int end = row + 1;
+        while (end <= source.bottom() && coversOpaquely(picture, source, end) == covered)
+            ++end;
+        if (!covered)
+            fill(QRect(target.left(), target.top() + (row - source.top()), target.width(), end - row));
+        row = end;
+    }
+}
+
+void Graphics::drawThroughCache(QPoint at, const Picture& picture, QRect source) {
+    // Rows known to be opaque over the columns wanted are copied straight from the picture's
+    // pixels, read as opaque; the others come from the kept composed copy.
+    ComposedPicture& cache = *m_composed;
+    cache.use(picture);
+    const QImage& image = picture.image();
+    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                        QImage::Format_RGB32);
+    auto known = [&](int y) { return coversOpaquely(picture, source, y); };
+    int y = source.top();
+    while (y <= source.bottom()) {
+        const bool isKnown = known(y);
+        int end = y + 1;
+        while (end <= source.bottom() && known(end) == isKnown)
+            ++end;
+        const QRect band(source.left(), y, source.width(), end - y);
+        const QPoint to(at.x(), at.y() + (y - source.top()));
+        if (isKnown) {
+            m_painter.drawImage(to, opaque, band);
+        } else {
+            cache.prepare(picture, band);
+            m_painter.drawImage(to, cache.image(), band);
         }
         y = end;
     }

@@ -1,11 +1,13 @@
 #include "app/GlobalModule.h"
 #include "canvas/CanvasPainting.h"
 #include "canvas/SelectionRectangle.h"
+#include "image/PictureTransforms.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
 #include "platform/Desktop.h"
 #include "platform/Graphics.h"
 #include "platform/Slider.h"
+#include "platform/System.h"
 #include "resources/Resources.h"
 #include "tests/paint/RuleName.h"
 
@@ -241,6 +243,85 @@ TEST_F(CanvasPaint, WorkingPictureShowsTheFieldThroughItsMask) {
     const QImage img = render();
     EXPECT_PIXEL(img, 52, 42, kWorkspace);
     EXPECT_PIXEL(img, 62, 52, kPictureBlue);
+}
+
+// The turned picture is composed once and kept; every paint must still show exactly what a
+// fresh compose shows, after a pan, an edit in place, a new mask, a new turn and a new zoom.
+TEST_F(CanvasPaint, TurnedPicturePaintsAsAFreshComposeAndFollowsItsChanges) {
+    auto base = Picture::create(1000, 700);
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 1000; ++x)
+            base->setPixel(x, y, QColor((x * 7) % 256, (y * 3) % 256, ((x ^ y) * 5) % 256));
+    setRotation(187);
+    w->theCurrentImage = PictureTransforms::scaleThenRotate(base, 100, 7);
+    w->imageOffsetX = -100;
+    w->imageOffsetY = -80;
+    auto fresh = [&] {
+        QImage img(w->MainCanvas()->size(), QImage::Format_ARGB32);
+        img.fill(kWorkspace);
+        QPainter p(&img);
+        const double s = w->scaleSlider()->value() / 100.0;
+        const platform::Picture& pic = *w->theCurrentImage;
+        p.drawImage(QPoint(platform::intOf(s * w->imageOffsetX), platform::intOf(s * w->imageOffsetY)),
+                    platform::composedPart(pic, QRect(0, 0, pic.width(), pic.height())));
+        p.setPen(kFrame);
+        p.drawRect(0, 0, img.width() - 1, img.height() - 1);
+        return img;
+    };
+    ASSERT_TRUE(w->theCurrentImage->hasMask());
+    ASSERT_EQ(render(), fresh()) << "first paint";
+    ASSERT_EQ(render(), fresh()) << "second paint";
+
+    w->imageOffsetX = -400;
+    w->imageOffsetY = 20;
+    ASSERT_EQ(render(), fresh()) << "after a pan";
+
+    w->theCurrentImage->setPixel(420, 100, QColor(255, 0, 0));
+    ASSERT_EQ(render(), fresh()) << "after an edit in place";
+    EXPECT_PIXEL(render(), 20, 120, QColor(255, 0, 0));
+
+    w->theCurrentImage->mask()->image().fill(QColor(255, 255, 255));
+    ASSERT_EQ(render(), fresh()) << "after the mask changed";
+    EXPECT_PIXEL(render(), 20, 120, kWorkspace);
+
+    w->theCurrentImage = PictureTransforms::scaleThenRotate(base, 100, -9);
+    ASSERT_EQ(render(), fresh()) << "after another turn";
+
+    setZoom(60);
+    w->theCurrentImage = PictureTransforms::scaleThenRotate(base, 60, 7);
+    w->imageOffsetX = w->imageOffsetY = 0;
+    ASSERT_EQ(render(), fresh()) << "after a zoom";
+}
+
+// The grey field is left out under rows the picture copies straight over; with the shadow frame
+// drawn between the two, at offsets whose rounding lets shadow and picture meet, the canvas must
+// show what filling everything first shows.
+TEST_F(CanvasPaint, FieldLeftOutUnderOpaqueRowsChangesNoPixel) {
+    auto pic = Picture::create(800, 400);
+    pic->image().fill(kPictureBlue);
+    for (int y = 0; y < 400; y += 3)
+        pic->mask()->setPixel(y % 7 == 0 ? 799 : 0, y, kWhite); // clear ends on some rows
+    w->theCurrentImage = pic;
+    for (const QPoint offset : {QPoint(-301, -99), QPoint(-1, -1), QPoint(33, 17)}) {
+        setZoom(50);
+        w->imageOffsetX = offset.x();
+        w->imageOffsetY = offset.y();
+        const double s = 0.5;
+        QImage before(kWidth, kHeight, QImage::Format_ARGB32);
+        before.fill(Qt::magenta);
+        {
+            QPainter p(&before);
+            platform::Graphics g(p);
+            g.ForeColor = kWorkspace;
+            g.FillRect(0, 0, kWidth, kHeight);
+            w->paintDropShadow(p);
+            g.DrawPicture(*pic, platform::intOf(s * offset.x()), platform::intOf(s * offset.y()));
+            g.ForeColor = kFrame;
+            g.DrawRect(0, 0, kWidth, kHeight);
+        }
+        ASSERT_EQ(render(), before) << offset.x() << "," << offset.y();
+        ASSERT_EQ(render(), before) << offset.x() << "," << offset.y() << ", painted again";
+    }
 }
 
 // ---- rubber band ----
@@ -634,6 +715,50 @@ TEST_F(CanvasPaint, ChipCarriesTheCharacterAndBothSwatches) {
     EXPECT_PIXEL(img, back + 9, 58, kWhite);
 }
 
+// Kept chips are pictures of what the drawing calls make; over a busy backdrop, at whole and
+// fractional positions and on both kinds of 32-bit canvas they must give the very same pixels,
+// texts that reach beyond the label (descenders, accents) included.
+TEST_F(CanvasPaint, KeptChipsPaintExactlyAsChipsDrawnAfresh) {
+    const QStringList texts{"x", "a", "g", "Q", QString::fromUtf8("\xc3\x89"), "jy", "Wq", "word", "lj"};
+    LabelChips kept;
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        QImage backdrop(160, 60, format);
+        for (int y = 0; y < backdrop.height(); ++y)
+            for (int x = 0; x < backdrop.width(); ++x)
+                backdrop.setPixelColor(x, y, QColor((x * 29) % 256, (y * 41) % 256, ((x + y) * 13) % 256));
+        for (const QString& text : texts) {
+            for (const double x : {20.0, 33.5, 47.25}) {
+                CanvasPainting::Selections rects{testsupport::makeSelection(x, 25.7, 40, 20, text, x > 30)};
+                rects[0]->foregroundColor = QColor(10, 20, 30);
+                rects[0]->backgroundColor = QColor(240, 230, 220);
+                auto paint = [&](LabelChips* chips) {
+                    QImage img = backdrop;
+                    QPainter p(&img);
+                    platform::Graphics g(p);
+                    CanvasPainting::Overlay o;
+                    o.labelFont = CanvasPainting::labelFontFamily();
+                    o.chips = chips;
+                    CanvasPainting::paintSelections(g, rects, o);
+                    return img;
+                };
+                const QImage fresh = paint(nullptr);
+                ASSERT_EQ(paint(&kept), fresh) << text.toStdString() << " at " << x;
+                ASSERT_EQ(paint(&kept), fresh) << text.toStdString() << " at " << x << ", again";
+            }
+        }
+    }
+    // A plain letter sits on its label, so its chip is kept.
+    ChipLayout chip;
+    chip.text = "x";
+    chip.label = QColor(200, 0, 0);
+    chip.labelWidth = 10;
+    chip.textX = 2;
+    chip.textY = 8;
+    chip.inkX = 15;
+    chip.backgroundX = 26;
+    EXPECT_NE(kept.picture(chip, CanvasPainting::labelFontFamily()), nullptr);
+}
+
 TEST_F(CanvasPaint, NoChipWithoutCharacterOrWhileChipsAreHidden) {
     openWhitePage();
     for (bool hidden : {false, true}) {
@@ -733,6 +858,83 @@ TEST_F(CanvasPaint, EverySelectionWithAProblemGetsItsOwnVeil) {
 
 // A selection far larger than the canvas, as undo or a deep zoom can leave, is veiled
 // without making a picture of its own size.
+struct DotPhase {
+    const char* rule;
+    int zoom;
+    double x, y;
+    int width, height;
+};
+
+class CanvasDotPhase : public CanvasPaint, public ::testing::WithParamInterface<DotPhase> {
+  protected:
+    // The scene painted without the dots, then one pixel set per dot as the rule places it,
+    // unless the outline or a handle, drawn after the dots, lies there.
+    static void addDot(QImage& img, int x, int y) {
+        if (img.rect().contains(x, y) && img.pixelColor(x, y) == kWhite)
+            img.setPixelColor(x, y, kDot);
+    }
+};
+
+// Dotted lines are drawn as runs, yet each dot lies at int(start + k) of its own real sum: where
+// rounding shifts the phase, and where int() turns toward zero left of the canvas.
+TEST_P(CanvasDotPhase, DotsLandWhereOneDotAtATimePutsThem) {
+    const DotPhase& d = GetParam();
+    using platform::intOf;
+    openWhitePage();
+    setZoom(d.zoom);
+    const double s = d.zoom / 100.0;
+    auto r = addSelection(d.x, d.y, d.width, d.height);
+    QImage expected = render();
+    r->leftMargin = r->topMargin = r->rightMargin = r->bottomMargin = 6;
+    const double left = s * d.x, top = s * d.y;
+    const double right = s * (d.x + d.width), bottom = s * (d.y + d.height);
+    for (qint64 k = 0; k <= s * d.width - 1; k += 2) {
+        addDot(expected, intOf(left + k), intOf(top + 6 - 2));
+        addDot(expected, intOf(left + k), intOf(bottom - 6 + 2));
+    }
+    for (qint64 k = 0; k <= s * d.height - 1; k += 2) {
+        addDot(expected, intOf(left + 6), intOf(top + k));
+        addDot(expected, intOf(right - 7.0), intOf(top + k));
+    }
+    ASSERT_EQ(render(), expected) << d.rule << ": margins";
+
+    // The band takes its numbers as canvas pixels.
+    w->selRects.clear();
+    w->theCurrentRect = -1;
+    expected = render();
+    w->theRect = std::make_shared<selectionRectangle>();
+    w->theRect->selRectX = left;
+    w->theRect->selRectY = top;
+    w->theRect->selRectWidth = d.width;
+    w->theRect->selRectHeight = d.height;
+    for (qint64 j = 0; j <= d.width - 1; j += 2) {
+        addDot(expected, intOf(left + j), intOf(top));
+        addDot(expected, intOf(left + j), intOf(top + d.height));
+    }
+    for (qint64 i = 0; i <= d.height - 1; i += 2) {
+        addDot(expected, intOf(left), intOf(top + i));
+        addDot(expected, intOf(left + d.width), intOf(top + i));
+    }
+    ASSERT_EQ(render(), expected) << d.rule << ": band";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, CanvasDotPhase,
+    ::testing::Values(
+        // 99.99999999999999 + 30 rounds up to 130: the dots step 3 pixels there.
+        DotPhase{"a left edge just below a whole number shifts the phase mid line", 100, 99.99999999999999,
+                 20, 200, 150},
+        DotPhase{"a top edge just below a whole number shifts the phase mid column", 100, 30,
+                 63.99999999999999, 150, 170},
+        // int(-0.5) is 0 and int(1.5) is 1: dots at 0, 1, 3, 5, ... (the band's from -0.5,
+        // the margins' from -2.5 + 2).
+        DotPhase{"a left edge half a pixel left of the canvas", 100, -0.5, 10, 100, 60},
+        DotPhase{"margin dots turning toward zero at the canvas edge", 100, -2.5, 10, 100, 60},
+        DotPhase{"a selection reaching in from the left and the top", 100, -30.7, -41.3, 150, 120},
+        DotPhase{"zoom 37 percent with fractional edges", 37, 270.27027027027026, 101.3, 400, 300},
+        DotPhase{"zoom 200 percent", 200, 20.25, 15.75, 60, 40}),
+    painttest::ruleName<DotPhase>);
+
 TEST_F(CanvasPaint, HugeSelectionsPaintWithinTheCanvas) {
     openWhitePage();
     setZoom(200);
@@ -749,6 +951,70 @@ TEST_F(CanvasPaint, HugeSelectionsPaintWithinTheCanvas) {
     EXPECT_TRUE(big->colorProblem);
     EXPECT_NEAR(img.pixelColor(160, 120).red(), 209, 1);
 }
+
+struct Dirty {
+    const char* rule;
+    int zoom;
+    double x, y;
+    int width, height;
+    int margin;
+    QString character;
+    bool problem;
+};
+
+class CanvasDirty : public CanvasPaint, public ::testing::WithParamInterface<Dirty> {};
+
+// A gesture repaints only the area a selection or band covers: every pixel the selection (or the
+// band) changes must lie inside it.
+TEST_P(CanvasDirty, PaintAreaCoversEveryPixelDrawn) {
+    const Dirty& d = GetParam();
+    openPicture(kWidth, kHeight, kWhite);
+    setZoom(d.zoom);
+    auto other = addSelection(-100, -100, 1, 1); // keeps the overlay on without drawing
+    const QImage before = render();
+    auto r = addSelection(d.x, d.y, d.width, d.height, true, d.character);
+    r->leftMargin = r->topMargin = r->rightMargin = r->bottomMargin = d.margin;
+    r->backgroundColor = QColor(255, 255, 255);
+    r->foregroundColor = d.problem ? QColor(250, 250, 250) : QColor(0, 0, 0);
+    const QImage after = render();
+    const QRect area = w->selectionCanvasRect(*r);
+    int changed = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ++changed;
+                ASSERT_TRUE(area.contains(x, y)) << d.rule << ": (" << x << ", " << y << ") outside";
+            }
+    EXPECT_GT(changed, 0) << d.rule;
+
+    w->selRects = {other};
+    const QImage plain = render();
+    w->theRect = std::make_shared<selectionRectangle>();
+    w->theRect->selRectX = d.x;
+    w->theRect->selRectY = d.y;
+    w->theRect->selRectWidth = d.width;
+    w->theRect->selRectHeight = d.height;
+    const QImage banded = render();
+    const QRect bandArea = CanvasPainting::bandPaintRect(*w->theRect);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (plain.pixel(x, y) != banded.pixel(x, y)) {
+                ASSERT_TRUE(bandArea.contains(x, y))
+                    << d.rule << ": band dot (" << x << ", " << y << ") outside";
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, CanvasDirty,
+    ::testing::Values(Dirty{"a selection with margins and a chip", 100, 60, 70, 50, 40, 6, "a", false},
+                      Dirty{"a descender below the chip", 100, 60.5, 70.5, 50, 40, 6, "gjy", false},
+                      Dirty{"zoom 200 percent", 200, 30.25, 40.75, 30, 20, 6, "W", false},
+                      Dirty{"zoom 37 percent", 37, 300.3, 250.7, 200, 150, 6, "word", false},
+                      Dirty{"margins wider than the selection put dots outside it", 100, 100, 100, 20, 20, 40,
+                            "", false},
+                      Dirty{"a tiny selection under a large warning icon", 100, 150, 120, 4, 3, 1, "x", true},
+                      Dirty{"a colour problem veils the selection", 100, 40, 60, 90, 70, 6, "e", true}),
+    painttest::ruleName<Dirty>);
 
 // ---- through the widget ----
 
@@ -771,15 +1037,17 @@ TEST_F(CanvasPaint, WidgetPaintMatchesTheHandlerAndAPartialRepaintItsPart) {
         for (int x = 0; x < handler.width(); ++x)
             ASSERT_EQ(grabbed.pixelColor(x, y), handler.pixelColor(x, y)) << x << "," << y;
 
-    const QRect part(70, 40, 61, 53);
-    QImage partial(handler.size(), handler.format());
-    partial.fill(Qt::magenta);
-    w->MainCanvas()->render(&partial, part.topLeft(), QRegion(part));
-    for (int y = 0; y < handler.height(); ++y)
-        for (int x = 0; x < handler.width(); ++x)
-            ASSERT_EQ(partial.pixelColor(x, y),
-                      part.contains(x, y) ? handler.pixelColor(x, y) : QColor(Qt::magenta))
-                << x << "," << y;
+    // One area, and two far apart (painted one by one).
+    for (const QRegion& part : {QRegion(70, 40, 61, 53), QRegion(5, 5, 30, 20) + QRegion(250, 180, 60, 50)}) {
+        QImage partial(handler.size(), handler.format());
+        partial.fill(Qt::magenta);
+        w->MainCanvas()->render(&partial, part.boundingRect().topLeft(), part);
+        for (int y = 0; y < handler.height(); ++y)
+            for (int x = 0; x < handler.width(); ++x)
+                ASSERT_EQ(partial.pixelColor(x, y),
+                          part.contains(QPoint(x, y)) ? handler.pixelColor(x, y) : QColor(Qt::magenta))
+                    << x << "," << y;
+    }
 }
 
 } // namespace

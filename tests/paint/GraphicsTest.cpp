@@ -1,4 +1,6 @@
 #include "platform/Graphics.h"
+
+#include "platform/ComposedPicture.h"
 #include "tests/paint/RuleName.h"
 
 #include <QPainter>
@@ -248,9 +250,13 @@ INSTANTIATE_TEST_SUITE_P(Parts, GraphicsExposure,
                                            Exposure{"a stretched strip", QRect(0, 20, 64, 3), true}),
                          painttest::ruleName<Exposure>);
 
-// A large picture goes the fast way: rows that are wholly opaque are copied, the rest composed.
-// What it shows must not depend on that, nor on what was drawn of the picture before it changed.
-TEST(GraphicsPicture, LargePictureShowsItsMaskAndLaterChanges) {
+// A large picture goes the fast way: rows that are wholly opaque are copied, the rest composed,
+// or taken from a kept composed copy. What it shows must not depend on that, nor on what was
+// drawn of the picture before it changed.
+class GraphicsLargePicture : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GraphicsLargePicture, ShowsItsMaskAndLaterChanges) {
+    platform::ComposedPicture kept;
     const PicturePtr pic = solid(700, 500, QColor(10, 120, 10));
     for (int x = 0; x < 700; ++x)
         pic->mask()->setPixel(x, 100, QColor(255, 255, 255)); // a clear row
@@ -260,7 +266,10 @@ TEST(GraphicsPicture, LargePictureShowsItsMaskAndLaterChanges) {
     auto draw = [&] {
         QImage img = canvasOf(720, 520, QColor(0, 0, 200));
         QPainter p(&img);
-        Graphics(p).DrawPicture(*pic, at.x(), at.y());
+        Graphics g(p);
+        if (GetParam())
+            g.setPictureCache(&kept);
+        g.DrawPicture(*pic, at.x(), at.y());
         return img;
     };
     // Within one step of rounding, pixel by pixel.
@@ -311,6 +320,49 @@ TEST(GraphicsPicture, LargePictureShowsItsMaskAndLaterChanges) {
     img = draw();
     EXPECT_TRUE(same(img, reference()));
     EXPECT_EQ(img.pixelColor(315, 265), QColor(255, 0, 255));
+
+    // Another mask in place of the old one.
+    auto clear = std::make_shared<Picture>(QImage(700, 500, QImage::Format_ARGB32));
+    clear->image().fill(QColor(0, 0, 0));
+    for (int y = 0; y < 500; ++y)
+        clear->setPixel(y, y, QColor(255, 255, 255));
+    pic->setMask(clear);
+    img = draw();
+    EXPECT_TRUE(same(img, reference()));
+    EXPECT_EQ(img.pixelColor(110, 110), QColor(0, 0, 200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GraphicsLargePicture, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FromAKeptComposedCopy"
+                                                           : "ComposedAtEachDrawing");
+                         });
+
+// The same drawing from a kept copy as from a fresh compose, pixel for pixel, however the parts
+// shown come and go: a turned picture has clear corners in every row.
+TEST(GraphicsPicture, KeptCopyDrawsExactlyAsAFreshCompose) {
+    const PicturePtr pic = patterned(800, 400);
+    platform::ComposedPicture kept;
+    for (const QRect visible : {QRect(0, 0, 300, 200), QRect(250, 150, 300, 200), QRect(0, 0, 900, 500),
+                                QRect(600, 20, 100, 300), QRect(-40, 380, 1000, 40)}) {
+        for (const QPoint at : {QPoint(-100, -50), QPoint(37, 11), QPoint(-500, 0)}) {
+            QImage cached = canvasOf(900, 500, QColor(90, 90, 90));
+            QImage fresh = cached;
+            {
+                QPainter p(&cached);
+                Graphics g(p, visible);
+                g.setPictureCache(&kept);
+                g.DrawPicture(*pic, at.x(), at.y());
+            }
+            {
+                QPainter p(&fresh);
+                p.setClipRect(visible);
+                p.drawImage(at, platform::composedPart(*pic, QRect(0, 0, 800, 400)));
+            }
+            ASSERT_EQ(cached, fresh) << "visible " << visible.x() << "," << visible.y() << " at " << at.x()
+                                     << "," << at.y();
+        }
+    }
 }
 
 TEST(GraphicsText, BaselineAndWidthFollowTheFont) {
@@ -339,5 +391,62 @@ TEST(GraphicsText, BaselineAndWidthFollowTheFont) {
     EXPECT_GE(leftmost, 5);
     EXPECT_GT(width, 10);
 }
+
+} // namespace
+
+namespace {
+
+struct Dots {
+    const char* rule;
+    int x, y;
+    qint64 count;
+    bool across;
+    QRect visible;
+};
+
+class GraphicsDots : public ::testing::TestWithParam<Dots> {};
+
+// A dotted run is one fill, but it sets exactly the pixels that one Pixel call per dot sets.
+TEST_P(GraphicsDots, SetTheSamePixelsAsOneCallPerDot) {
+    const Dots& d = GetParam();
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        QImage run = canvasOf(40, 30, QColor(0, 0, 0)).convertToFormat(format);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                run.setPixelColor(x, y, QColor((x * 41) % 256, (y * 23) % 256, (x + y) % 256));
+        QImage single = run;
+        const QColor dot(120, 120, 120);
+        {
+            QPainter p(&run);
+            Graphics g(p, d.visible);
+            d.across ? g.DotRow(d.x, d.y, d.count, dot) : g.DotColumn(d.x, d.y, d.count, dot);
+        }
+        {
+            QPainter p(&single);
+            Graphics g(p, d.visible);
+            // Only the dots that can land on the canvas.
+            const qint64 start = d.across ? d.x : d.y;
+            for (qint64 at = 0; at < 40; ++at) {
+                const qint64 k = at - start;
+                if (k >= 0 && k % 2 == 0 && k / 2 < d.count)
+                    d.across ? g.Pixel(int(at), d.y, dot) : g.Pixel(d.x, int(at), dot);
+            }
+        }
+        ASSERT_EQ(run, single) << d.rule;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GraphicsDots,
+    ::testing::Values(Dots{"a row from an even column", 2, 3, 8, true, {}},
+                      Dots{"a row from an odd column", 3, 3, 8, true, {}},
+                      Dots{"a column from an odd row", 5, 1, 9, false, {}},
+                      Dots{"a row starting left of the canvas keeps its phase", -7, 4, 30, true, {}},
+                      Dots{"a column starting above the canvas keeps its phase", 6, -5, 30, false, {}},
+                      Dots{"a row cut by an odd visible edge", 1, 8, 40, true, QRect(6, 0, 13, 30)},
+                      Dots{"a column cut by an odd visible edge", 9, 0, 40, false, QRect(0, 7, 40, 10)},
+                      Dots{"one dot", 11, 12, 1, true, {}},
+                      Dots{"a row far off to the left", INT_MIN + 1, 2, qint64(1) << 31, true, {}}),
+    painttest::ruleName<Dots>);
 
 } // namespace
