@@ -374,6 +374,7 @@ void ComposedPicture::use(const Picture& picture) {
     m_key = key;
     const size_t bytes = size_t(std::max(0, picture.width())) * 4 * size_t(std::max(0, picture.height()));
     if (bytes > m_capacity) {
+        m_image = QImage();
         m_buffer.reset(); // the old block goes before the new one comes
         m_buffer.reset(new uchar[bytes]);
         m_capacity = bytes;
