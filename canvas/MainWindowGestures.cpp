@@ -1,5 +1,6 @@
 #include "app/GlobalModule.h"
 #include "canvas/CanvasGestures.h"
+#include "canvas/CanvasPainting.h"
 #include "canvas/SelectionSet.h"
 #include "identify/MatchThread.h"
 #include "image/UndoManager.h"
@@ -12,7 +13,9 @@
 #include "platform/System.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QToolButton>
+#include <optional>
 
 using platform::intOf;
 
@@ -348,6 +351,8 @@ void MainWindow::MainCanvas_MouseDrag(int x, int y) {
     const double s = zoomOf(*this);
     if (!theCurrentImage || isWorking)
         return;
+    // Only what the step changes is painted again; a pan or a guide changes the whole view.
+    const std::optional<QRegion> before = dragArea(x, y);
     switch (drawMode) {
     case drawModeHand:
         panDrag(x, y, s);
@@ -364,7 +369,35 @@ void MainWindow::MainCanvas_MouseDrag(int x, int y) {
     default:
         break;
     }
-    MainCanvas()->update();
+    const std::optional<QRegion> after = dragArea(x, y);
+    if (before && after)
+        MainCanvas()->update((*before | *after) & MainCanvas()->rect());
+    else
+        MainCanvas()->update();
+}
+
+// The canvas area a drag step may change; none when it may change all of it.
+std::optional<QRegion> MainWindow::dragArea(int x, int y) {
+    if (drawMode == drawModeEraser) {
+        // The square under the pointer, a pixel to spare for the rounding of its corner.
+        const int e = eraserSize;
+        return QRegion(x - e / 2 - 2, y - e / 2 - 2, e + 4, e + 4);
+    }
+    if (drawMode != drawModeSelect || selectionMode == selectionModeGuide)
+        return std::nullopt;
+    if (selectionMode == selectionModeNone)
+        return QRegion();
+    if (selectionMode == selectionModeBand) {
+        if (theRect)
+            return QRegion(CanvasPainting::bandPaintRect(*theRect));
+        const selectionRectangle* c = currentSelection(*this);
+        return c ? QRegion(selectionCanvasRect(*c)) : QRegion();
+    }
+    QRegion area;
+    for (const selectionRectanglePtr& r : selRects)
+        if (r->selected)
+            area |= selectionCanvasRect(*r);
+    return area;
 }
 
 void MainWindow::panDrag(int x, int y, double s) {

@@ -8,8 +8,10 @@
 #include <QColor>
 #include <QCursor>
 #include <QMainWindow>
+#include <QRegion>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -289,6 +291,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void eraseStroke(QPoint from, QPoint to, double s);
     static int intOfZoomed(int side, double s);
     void panDrag(int x, int y, double s);
+    std::optional<QRegion> dragArea(int x, int y);
     void selectDrag(int x, int y, double s);
     void guideDrag(int x, int y);
     void handRelease();
