@@ -99,3 +99,20 @@ int fitZoom(int canvasHeight, int baseHeight) {
 }
 
 } // namespace PictureTransforms
+
+namespace PictureTransforms {
+
+bool mostlyDark(const QImage& image) {
+    const QImage argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32);
+    qint64 dark = 0, light = 0;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 1; x < argb.width(); ++x)
+            ++(qRed(line[x]) < 120 ? dark : light);
+    }
+    return light < dark;
+}
+
+} // namespace PictureTransforms

@@ -42,3 +42,11 @@ std::optional<QPoint> centredOffset(QSize canvas, QSize picture, double percent)
 int fitZoom(int canvasHeight, int baseHeight);
 
 } // namespace PictureTransforms
+
+namespace PictureTransforms {
+
+// Whether more pixels are dark (red below 120) than light over columns 1 to the last and
+// every row; ties are light. Column 0 is not examined.
+bool mostlyDark(const QImage& image);
+
+} // namespace PictureTransforms

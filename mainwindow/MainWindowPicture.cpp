@@ -74,8 +74,10 @@ void MainWindow::loadImage(platform::PicturePtr pic) {
     scaleSlider()->setEnabled(true);
     RotateSlider()->setValue(midpoint(RotateSlider()));
     RotateSlider()->setEnabled(true);
-    // The new picture comes in unturned, whether or not the rotate slider had to move.
+    // The new picture comes in unturned and unzoomed, whether or not the sliders had to move:
+    // a zoom refused on the last picture must not put the slider back to that picture's zoom.
     lastRotate = 0;
+    m_shownScale = scaleSlider()->value();
 
     selectTool(2);
     drawMode = drawModeSelect;
