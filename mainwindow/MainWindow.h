@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -309,6 +310,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void setSliderFromCommand(platform::Slider* slider, int value);
     bool toggleView(bool& flag, const QString& itemName);
     void rotateByCommand(double angle);
+    platform::PicturePtr replaceWorkingPicture(QSize size, const std::function<platform::PicturePtr()>& make);
     template <class W>
     W* place(W* control, QWidget* parent, int left, int top, int width, int height, int locks);
 

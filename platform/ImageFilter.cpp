@@ -1,5 +1,7 @@
 #include "platform/ImageFilter.h"
 
+#include "platform/RowBands.h"
+
 #include <QPainter>
 #include <QTransform>
 #include <cmath>
@@ -137,6 +139,59 @@ PicturePtr ScaleEffect::BilinearScale(const PicturePtr& source, int dstWidth, in
         return nullptr;
     }
     return std::make_shared<Picture>(toArgb32(std::move(result)));
+}
+
+qint64 maxEffectPixels() {
+    return g_maxEffectPixels;
+}
+
+PicturePtr transformWithCoverage(const QImage& source, const QTransform& transform, QSize box, QColor fill,
+                                 int& errorCode) {
+    errorCode = filterNoError;
+    if (source.isNull()) {
+        errorCode = filterNoSource;
+        return nullptr;
+    }
+    if (box.isEmpty() || tooLarge(box)) {
+        errorCode = box.isEmpty() ? filterBadSize : filterTooLarge;
+        return nullptr;
+    }
+    QImage out(box, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) {
+        errorCode = filterTooLarge;
+        return nullptr;
+    }
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(transform);
+        p.drawImage(0, 0, fastView(source));
+    }
+    // One pass: the uncovered part of each pixel takes the fill colour, and its opacity is what
+    // a mask of the fill's grey would leave. Covered pixels are already final.
+    const unsigned fr = fill.red(), fg = fill.green(), fb = fill.blue(), clear = unsigned(qGray(fill.rgb()));
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    forRowBands(out, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+            for (int x = 0; x < box.width(); ++x) {
+                const QRgb c = line[x];
+                const unsigned a = qAlpha(c);
+                if (a == 255)
+                    continue;
+                const unsigned gap = 255 - a;
+                line[x] =
+                    qRgba(int(qRed(c) + (gap * fr + 127) / 255), int(qGreen(c) + (gap * fg + 127) / 255),
+                          int(qBlue(c) + (gap * fb + 127) / 255), int(255 - (gap * clear + 127) / 255));
+            }
+        }
+    });
+    // The colours are now whole (composed over the fill), not premultiplied.
+    out.reinterpretAsFormat(QImage::Format_ARGB32);
+    return std::make_shared<Picture>(std::move(out));
 }
 
 PicturePtr EnsurePictureBits(const PicturePtr& src, int depth) {
