@@ -9,6 +9,7 @@
 #include "platform/ColorEffects.h"
 #include "platform/Desktop.h"
 #include "platform/ImageFilter.h"
+#include "platform/RowBands.h"
 #include "platform/Slider.h"
 
 #include <QApplication>
@@ -33,10 +34,17 @@ void perPixel(benchmark::State& state) {
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The least a filter can do: read every pixel and write it into a new buffer, split into the
+// same row bands across cores as the filters are.
 void memoryPass(benchmark::State& state) {
+    const QImage& in = scan()->image();
     for (auto _ : state) {
-        QImage out(scan()->image().size(), QImage::Format_ARGB32);
-        std::memcpy(out.bits(), scan()->image().constBits(), size_t(out.sizeInBytes()));
+        QImage out(in.size(), QImage::Format_ARGB32);
+        uchar* const to = out.bits();
+        platform::forRowBands(in, [&](int y0, int y1) {
+            std::memcpy(to + y0 * out.bytesPerLine(), in.constScanLine(y0),
+                        size_t(y1 - y0) * out.bytesPerLine());
+        });
         benchmark::DoNotOptimize(out.constBits());
     }
     perPixel(state);
@@ -81,14 +89,21 @@ void autoLevels(benchmark::State& state) {
     perPixel(state);
 }
 
-// In-place passes over a buffer that already exists: what AutoLevel is held to.
+// Two passes over a buffer that already exists, in the same bands: what AutoLevel (a histogram
+// pass, then a table pass in place) is held to.
 void memoryPassInPlace(benchmark::State& state) {
     QImage buffer = scan()->image().copy();
+    uchar* const bits = buffer.bits();
+    const qsizetype stride = buffer.bytesPerLine();
     for (auto _ : state) {
-        auto* p = reinterpret_cast<quint32*>(buffer.bits());
-        const qsizetype n = buffer.sizeInBytes() / 4;
-        for (qsizetype i = 0; i < n; ++i)
-            p[i] ^= 0x00ffffffu;
+        for (int pass = 0; pass < 2; ++pass)
+            platform::forRowBands(buffer, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    auto* p = reinterpret_cast<quint32*>(bits + y * stride);
+                    for (int x = 0; x < buffer.width(); ++x)
+                        p[x] ^= 0x00ffffffu;
+                }
+            });
         benchmark::DoNotOptimize(buffer.constBits());
     }
     perPixel(state);
@@ -147,8 +162,8 @@ void resetPeak() {
 int memoryReport() {
     platform::setExecutableFileForTesting(QStringLiteral(GS_EXECUTABLE));
     MainWindow* w = MainWindow::instance();
-    QImage raw = bench::makeScan();
     const double before = currentMB();
+    QImage raw = bench::makeScan(); // stands for the decoded file
     resetPeak();
     w->loadImage(std::make_shared<platform::Picture>(std::move(raw)));
     raw = QImage();

@@ -169,24 +169,26 @@ PicturePtr transformWithCoverage(const QImage& source, const QTransform& transfo
         p.setTransform(transform);
         p.drawImage(0, 0, fastView(source));
     }
-    // One pass: the uncovered part of each pixel takes the fill colour, and its opacity is what
-    // a mask of the fill's grey would leave. Covered pixels are already final.
+    // The uncovered part of each pixel takes the fill colour, and its opacity is what a mask of
+    // the fill's grey would leave. The covered area is convex and fully opaque inside, so each
+    // row is visited from both ends only until its first opaque pixel: the corners, not the whole.
     const unsigned fr = fill.red(), fg = fill.green(), fb = fill.blue(), clear = unsigned(qGray(fill.rgb()));
+    auto settle = [&](QRgb& c) {
+        const unsigned gap = 255 - qAlpha(c);
+        c = qRgba(int(qRed(c) + (gap * fr + 127) / 255), int(qGreen(c) + (gap * fg + 127) / 255),
+                  int(qBlue(c) + (gap * fb + 127) / 255), int(255 - (gap * clear + 127) / 255));
+    };
     uchar* const bits = out.bits();
     const qsizetype stride = out.bytesPerLine();
+    const int width = box.width();
     forRowBands(out, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
-            for (int x = 0; x < box.width(); ++x) {
-                const QRgb c = line[x];
-                const unsigned a = qAlpha(c);
-                if (a == 255)
-                    continue;
-                const unsigned gap = 255 - a;
-                line[x] =
-                    qRgba(int(qRed(c) + (gap * fr + 127) / 255), int(qGreen(c) + (gap * fg + 127) / 255),
-                          int(qBlue(c) + (gap * fb + 127) / 255), int(255 - (gap * clear + 127) / 255));
-            }
+            int left = 0;
+            for (; left < width && qAlpha(line[left]) != 255; ++left)
+                settle(line[left]);
+            for (int x = width - 1; x > left && qAlpha(line[x]) != 255; --x)
+                settle(line[x]);
         }
     });
     // The colours are now whole (composed over the fill), not premultiplied.
