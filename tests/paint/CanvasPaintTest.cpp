@@ -268,7 +268,7 @@ TEST_F(CanvasPaint, TurnedPicturePaintsAsAFreshComposeAndFollowsItsChanges) {
         p.drawRect(0, 0, img.width() - 1, img.height() - 1);
         return img;
     };
-    ASSERT_TRUE(w->theCurrentImage->hasMask());
+    ASSERT_TRUE(w->theCurrentImage->image().hasAlphaChannel()) << "a turn leaves see-through corners";
     ASSERT_EQ(render(), fresh()) << "first paint";
     ASSERT_EQ(render(), fresh()) << "second paint";
 
