@@ -92,6 +92,8 @@ class IdentifyRun : public ::testing::Test {
     }
     void TearDown() override {
         qInstallMessageHandler(previous);
+        Recorder late; // a run a failed test left behind still ends with its alert
+        gm::gKillThread = true;
         ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 10000));
     }
 
@@ -231,9 +233,10 @@ TEST_P(IdentifyFailure, EndsWithItsAlertAnIdleWindowAndNoUploadLeft) {
     } else {
         ASSERT_EQ(rec.alerts.size(), 1u);
         EXPECT_EQ(rec.alerts[0].message, c.alert);
-        if (!c.code.isNull())
+        if (!c.code.isNull()) {
             EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(" + c.code + ")"))
                 << rec.alerts[0].explanation.toStdString();
+        }
     }
     EXPECT_EQ(ftpVerbs("STOR").size(), c.uploaded ? 1 : 0);
     EXPECT_EQ(ftpVerbs("DELE").size(), c.deleted ? 1 : 0);
@@ -308,6 +311,7 @@ TEST_F(IdentifyRun, RefusedWithABeepWithoutAPictureCharacterOrWhileARunIsAlive) 
     EXPECT_FALSE(MatchThread::start(*w, MatchThread::matchModeAutoMargins)) << "one run at a time";
     EXPECT_EQ(rec.beeps, 2);
     gm::gKillThread = true;
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 3000));
 }
 
 TEST_F(IdentifyRun, WhileBusyTheControlsAreOffAndEscapeCancels) {
