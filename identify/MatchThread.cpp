@@ -14,6 +14,7 @@
 #include "platform/Sound.h"
 #include "resources/Resources.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -27,6 +28,9 @@
 namespace {
 std::shared_ptr<MatchThread> gRunning;
 std::vector<std::function<void()>> gWhenIdle;
+
+// How long a cancelled upload may take to stop before the run moves on to deleting it.
+constexpr qint64 kCancelGraceMs = 300;
 
 // One turn of a wait: the event loop runs a while before the run looks again.
 QCoro::Task<> turn() {
@@ -297,19 +301,23 @@ QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
     setProgress(w, QStringLiteral("Analyzing image data..."), barValue(jpeg.size()), 0);
     const QFuture<int> transfer = platform::ftpUpload(GlobalModule::gPREF_FTPaddress, name, jpeg, progress);
     bool cancelled = false;
+    QElapsedTimer sinceCancel;
     while (!transfer.isFinished()) {
         if (GlobalModule::gKillThread && !cancelled) {
             // The transfer stops at its next progress call; part of the file may be there.
             progress->cancel = true;
             cancelled = true;
+            sinceCancel.start();
         }
+        // A stalled transfer notices the stop only after up to a second; the deletion need not
+        // wait for it, since the server unlinks the file the transfer is still writing.
+        if (cancelled && sinceCancel.elapsed() > kCancelGraceMs)
+            break;
         w.ProgressBar1()->setValue(barValue(progress->sent));
         co_await turn();
     }
-    int result = transfer.result();
+    int result = cancelled ? int(resultEmpty) : transfer.result();
     m_uploadLanded = cancelled || uploadMayHaveLanded(result);
-    if (cancelled)
-        result = resultEmpty;
     setProgress(w, QString(), 100, 0);
     co_return result;
 }

@@ -386,7 +386,7 @@ bool previewAsked(PeerServer& p, int n) {
 const CancelCase kCancels[] = {
     {"during_the_transfer",
      [](PeerServer& p) {
-         p.set("ftpRate", 2000);
+         p.set("ftpRate", 200);
          p.setFtpMode("slow");
      },
      stored, "(1: )", 0, 0},
