@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,6 +52,7 @@ void setUpWindow() {
 void BM_IdentifyRunStall(benchmark::State& state) {
     MainWindow* w = MainWindow::instance();
     double worstStall = 0, runMs = 0;
+    std::vector<double> stalls;
     for (auto _ : state) {
         setUpWindow();
         QElapsedTimer clock, sinceTick;
@@ -61,26 +63,39 @@ void BM_IdentifyRunStall(benchmark::State& state) {
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             longest = std::max(longest, sinceTick.nsecsElapsed());
+            if (qEnvironmentVariableIsSet("GS_STALL_TRACE") && sinceTick.nsecsElapsed() > 6000000)
+                fprintf(stderr, "stall %.1f ms at %.1f ms, progress '%s', working %d, rows %d\n",
+                        sinceTick.nsecsElapsed() / 1e6, clock.nsecsElapsed() / 1e6,
+                        qPrintable(w->ProgressText()->text()), int(w->isWorking),
+                        w->Listbox1()->topLevelItemCount());
             sinceTick.restart();
         });
         ticker.start();
         QCoreApplication::processEvents();
         clock.start();
         sinceTick.start();
+        QElapsedTimer press;
+        press.start();
         w->IdentifyButton()->click();
+        if (qEnvironmentVariableIsSet("GS_STALL_TRACE"))
+            fprintf(stderr, "press took %.1f ms\n", press.nsecsElapsed() / 1e6);
         while (MatchThread::isAlive())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         runMs = clock.nsecsElapsed() / 1e6;
         ticker.stop();
         worstStall = std::max(worstStall, longest / 1e6);
+        stalls.push_back(longest / 1e6);
         if (w->Listbox1()->topLevelItemCount() != 3)
             state.SkipWithError("the run did not end with three rows");
         gPeer->reset();
     }
+    std::sort(stalls.begin(), stalls.end());
+    // The worst over all runs, and the typical run's worst (less subject to a busy machine).
     state.counters["longestStallMs"] = worstStall;
+    state.counters["medianRunLongestStallMs"] = stalls.empty() ? 0 : stalls[stalls.size() / 2];
     state.counters["runMs"] = runMs;
 }
-BENCHMARK(BM_IdentifyRunStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_IdentifyRunStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace
 

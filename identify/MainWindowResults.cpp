@@ -14,6 +14,8 @@ void MainWindow::Listbox1_Open() {
     // Row height follows the samples preference (64 with samples, 22 without).
     const int rowHeight = GlobalModule::gPREF_doListSamples ? 64 : 22;
     setDefaultRowHeight(Listbox1(), rowHeight);
+    // Previews show at their own size up to the row's height.
+    Listbox1()->setIconSize(QSize(400, 56));
 }
 
 namespace {

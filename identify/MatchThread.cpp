@@ -349,8 +349,9 @@ QCoro::Task<int> MatchThread::parseResults(MainWindow& w, const std::vector<matc
         row->setText(0, records[i].fontName);
         row->setText(1, records[i].foundry);
         row->setData(0, Qt::UserRole, records[i].reference);
+        // The preview stands left of the name (the list's own drawing of rows comes later).
         if (previews[i] && GlobalModule::gPREF_doListSamples)
-            row->setData(2, Qt::DecorationRole, QPixmap::fromImage(previews[i]->image()));
+            row->setData(0, Qt::DecorationRole, QPixmap::fromImage(previews[i]->composed()));
         w.cellName.push_back(records[i].fontName);
         w.cellPic.push_back(previews[i]);
     }

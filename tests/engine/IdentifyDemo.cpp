@@ -9,7 +9,9 @@
 #include "tests/support/PeerServer.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -25,6 +27,11 @@ int main(int argc, char** argv) {
     if (!peer.isRunning()) {
         std::fprintf(stderr, "stand-in services: %s\n", qPrintable(peer.error()));
         return 1;
+    }
+    // GS_DEMO_FTP_RATE=2000: a slow upload folder, to watch the progress.
+    if (const int rate = qEnvironmentVariableIntValue("GS_DEMO_FTP_RATE"); rate > 0) {
+        peer.set(QStringLiteral("ftpRate"), rate);
+        peer.setFtpMode(QStringLiteral("slow"));
     }
     GlobalModule::gPREF_FTPaddress = peer.ftpFolderAddress();
     GlobalModule::gPREF_MATCHaddress = peer.matchAddress();
@@ -50,6 +57,12 @@ int main(int argc, char** argv) {
     w->theCurrentRect = int(w->selRects.size()) - 1;
     w->setSelectionColors();
     w->update();
+    // Where to click, for xdotool.
+    QTimer::singleShot(1000, [w] {
+        const QPoint c = w->IdentifyButton()->mapToGlobal(w->IdentifyButton()->rect().center());
+        std::printf("identify button at %d %d\n", c.x(), c.y());
+        std::fflush(stdout);
+    });
     const int rc = app.exec();
     std::printf("peer saw:\n%s\n", qPrintable(peer.ftpCommands().join('\n')));
     return rc;
