@@ -155,3 +155,20 @@ TEST_F(MarginsRun, ASecondRunWhileOneIsAliveIsRefusedWithABeep) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MarginsRun, AnAutoSelectRunThatFindsNothingBeepsAndWarnsOnce) {
+    testsupport::Recorder rec;
+    w->theRect = testsupport::makeSelection(10, 10, 50, 20);
+    w->showAutoSelectDisableMsg = true;
+    ASSERT_TRUE(MatchThread::start(*w, MatchThread::matchModeAutoSelect));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 5000));
+    EXPECT_EQ(rec.beeps, 1);
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(rec.alerts[0].message, "Auto Select Problem");
+    EXPECT_FALSE(w->showAutoSelectDisableMsg);
+    EXPECT_FALSE(w->theRect) << "the band is dropped";
+}
+
+} // namespace
