@@ -190,6 +190,27 @@ TEST_F(FTPTransferTest, CancelDuringASlowTransferAbortsIt) {
     EXPECT_GT(progress->sent, 0);
     EXPECT_LT(progress->sent, data.size());
     EXPECT_TRUE(peer->keptFiles().isEmpty()); // nothing arrived whole
+    // The server may hold what came before the cancel: the run deletes it like a whole upload.
+    EXPECT_EQ(resultOf(platform::ftpDelete(peer->ftpFolderAddress(), "6.jpg")), CURLE_OK);
+    EXPECT_TRUE(peer->uploadedFiles().isEmpty());
+}
+
+TEST_F(FTPTransferTest, CancelWhileTheServerStillReadsTheLastBytesAbortsToo) {
+    // A picture small enough to sit whole in the socket buffers: every byte is handed out at
+    // once, and the transfer then waits for the server, which reads 1000 bytes a second.
+    ASSERT_TRUE(peer->setFtpMode("slow"));
+    ASSERT_TRUE(peer->set("ftpRate", 1000));
+    const QByteArray data = randomBytes(10000);
+    auto progress = std::make_shared<platform::FTPProgress>();
+    QFuture<int> future = platform::ftpUpload(peer->ftpFolderAddress(), "8.jpg", data, progress);
+    const QDeadlineTimer deadline(20000);
+    while (progress->sent < data.size() && !deadline.hasExpired() && !future.isFinished())
+        QThread::msleep(5);
+    ASSERT_EQ(progress->sent, data.size());
+    ASSERT_FALSE(future.isFinished());
+    progress->cancel = true;
+    EXPECT_EQ(resultOf(future, 20000), CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_TRUE(peer->keptFiles().isEmpty());
 }
 
 TEST_F(FTPTransferTest, ACancelSetBeforeTheStartSendsNothing) {

@@ -1,4 +1,5 @@
 #include "identify/MatchReply.h"
+#include "platform/FTPTransfer.h"
 #include "platform/HTTPSocket.h"
 #include "tests/network/QtPrinters.h"
 #include "tests/paint/RuleName.h"
@@ -63,6 +64,20 @@ TEST_F(MatchServiceTest, TheServerReadsBackTheWordAndNameAsSent) {
     EXPECT_EQ(query.queryItemValue("word", QUrl::FullyDecoded), word);
     EXPECT_EQ(query.queryItemValue("fname", QUrl::FullyDecoded), name);
     EXPECT_EQ(query.queryItems().size(), 2);
+    EXPECT_FALSE(requests[0].fileThere);
+}
+
+TEST_F(MatchServiceTest, AQueryAfterTheUploadFindsItsFileThere) {
+    const QString name = uploadFileName();
+    QFuture<int> upload = platform::ftpUpload(peer->ftpFolderAddress(), name, "\xff\xd8\xff\xd9",
+                                              std::make_shared<platform::FTPProgress>());
+    upload.waitForFinished();
+    ASSERT_EQ(upload.result(), 0);
+    ASSERT_TRUE(fetch(matchQueryURL(peer->matchAddress(), "A", name).toString(QUrl::FullyEncoded)).answered);
+    const auto requests = peer->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().path, "/match");
+    EXPECT_TRUE(requests.back().fileThere);
 }
 
 TEST_F(MatchServiceTest, ANormalReplyGivesThreeFontsWithPreviewsThatDecode) {

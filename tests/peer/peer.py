@@ -29,7 +29,8 @@ Modes of the web host:
     malformed  the lists hold no usable fields
     short      the server list has only two fields
     badscheme  the server list names a matching server that is not http
-Modes of the match page (/match?word=...&fname=..., previews at /preview/N.gif):
+Modes of the match page (/match?word=...&fname=..., previews at /preview/N.gif; its log entry
+says in "fileThere" whether fname was in the upload folder when the query came):
     normal          two header lines, then three records with GIF previews served here
     crlf            the same with CR LF line ends
     nomatch         a "SoapFault exception:" reply
@@ -199,8 +200,13 @@ class WebHandler(BaseHTTPRequestHandler):
     def do_GET(self):
         peer = self.peer
         parts = urlsplit(self.path)
-        peer.log({"service": "web", "method": self.command, "target": self.path,
-                  "path": parts.path, "query": parts.query})
+        entry = {"service": "web", "method": self.command, "target": self.path,
+                 "path": parts.path, "query": parts.query}
+        if parts.path == "/match":  # whether the named upload was in the folder when asked
+            name = parse_qs(parts.query).get("fname", [""])[0]
+            entry["fileThere"] = bool(name) and "/" not in name and os.path.isfile(
+                os.path.join(peer.upload_dir, name))
+        peer.log(entry)
         mode = peer.mode
         if mode == "hangup":
             self.close_connection = True
@@ -271,8 +277,8 @@ class WebHandler(BaseHTTPRequestHandler):
         if mode == "nomatch":
             return 200, "Glyphscout match results\nSoapFault exception: [Client] no font matched\n", None
         query = parse_qs(urlsplit(self.path).query)
-        lines = ["Glyphscout match results", "word=%s fname=%s" % (
-            query.get("word", [""])[0], query.get("fname", [""])[0])]
+        echo = "word=%s fname=%s" % (query.get("word", [""])[0], query.get("fname", [""])[0])
+        lines = ["Glyphscout match results", " ".join(echo.splitlines())]
         if mode != "norecords":
             base = "http://%s:%d/preview/" % (HOST, peer.web.port)
             for number, (name, foundry, reference) in enumerate(FONTS, 1):

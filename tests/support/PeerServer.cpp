@@ -126,7 +126,8 @@ std::vector<PeerServer::Request> PeerServer::requests() const {
         auto text = [&entry](const char* key) { return entry.value(QLatin1String(key)).toString(); };
         found.push_back({text("service"), text("method"), text("target"), text("path"), text("query"),
                          text("command"), text("arg"), text("event"), text("file"),
-                         qint64(entry.value(QLatin1String("size")).toDouble())});
+                         qint64(entry.value(QLatin1String("size")).toDouble()),
+                         entry.value(QLatin1String("fileThere")).toBool()});
     }
     return found;
 }

@@ -25,7 +25,8 @@ class PeerServer {
         // FTP: a command ("USER", "PASS" without its argument, "STOR", "DELE", ...) with its
         // argument, or an event ("received", "incomplete", "deleted") with the file's name.
         QString command, arg, event, file;
-        qint64 size = 0; // of a file received
+        qint64 size = 0;        // of a file received
+        bool fileThere = false; // a match query: its fname was in the upload folder then
     };
 
     // Extra arguments go to peer.py ("--mode", "404", "--set", "delay=1").
