@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
+#include <exception>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -180,19 +181,31 @@ bool MatchThread::uploadMayHaveLanded(int code) {
 QCoro::Task<> MatchThread::Event_Run(MainWindow& w) {
     const auto self = shared_from_this();
     GlobalModule::gKillThread = false;
-    switch (mode) {
-    case matchModeIdentify:
-        resultCode = co_await findMatchOnServer(w);
-        reportResult();
-        break;
-    case matchModeAutoMargins:
-        co_await autoSetMargins(w);
-        break;
-    case matchModeAutoSelect:
-        co_await guessCharacter(w);
-        break;
-    default:
-        break;
+    std::exception_ptr failure;
+    try {
+        switch (mode) {
+        case matchModeIdentify:
+            resultCode = co_await findMatchOnServer(w);
+            reportResult();
+            break;
+        case matchModeAutoMargins:
+            co_await autoSetMargins(w);
+            break;
+        case matchModeAutoSelect:
+            co_await guessCharacter(w);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The run ends where it was; the exception reaches the application's handler from
+        // the event loop, as any other that nothing caught.
+        finished();
+        QTimer::singleShot(0, [failure] { std::rethrow_exception(failure); });
+        co_return;
     }
     endMatchThread(w);
     finished();
