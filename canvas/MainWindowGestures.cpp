@@ -1,8 +1,671 @@
+#include "app/GlobalModule.h"
+#include "canvas/CanvasGestures.h"
+#include "canvas/SelectionSet.h"
+#include "identify/MatchThread.h"
+#include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/Alert.h"
+#include "platform/Canvas.h"
+#include "platform/Graphics.h"
+#include "platform/ResourceCursors.h"
+#include "platform/Slider.h"
+#include "platform/System.h"
 
-// Filled in by the canvas gestures work.
-bool MainWindow::MainCanvas_MouseDown(int, int) { return false; }
-void MainWindow::MainCanvas_MouseDrag(int, int) {}
-void MainWindow::MainCanvas_MouseUp(int, int) {}
-void MainWindow::MainCanvas_MouseEnter() {}
-void MainWindow::MainCanvas_MouseMove(int, int) {}
+#include <QPainter>
+#include <QToolButton>
+
+using platform::intOf;
+
+namespace {
+// The ruler bands: canvas columns (rows) below this one.
+constexpr int kRulerBand = 10;
+// The upper bound of the selection set below which a drawn band still makes a selection.
+constexpr int kDrawnSelectionsLimit = 100;
+
+double zoomOf(const MainWindow& w) {
+    return w.scaleSlider()->value() / 100.0;
+}
+
+bool commandHeld(const MainWindow& w) {
+    return w.canvasModifiers & Qt::ControlModifier;
+}
+
+bool shiftHeld(const MainWindow& w) {
+    return w.canvasModifiers & Qt::ShiftModifier;
+}
+
+selectionRectangle* currentSelection(MainWindow& w) {
+    if (w.theCurrentRect < 0 || w.theCurrentRect >= int(w.selRects.size()))
+        return nullptr;
+    return w.selRects[size_t(w.theCurrentRect)].get();
+}
+
+void takeOffsets(selectionRectangle& r, int x, int y) {
+    r.selRectOffsetX = intOf(x - r.selRectX);
+    r.selRectOffsetY = intOf(y - r.selRectY);
+}
+
+void recordUndo(const QString& key, UndoManager::State state) {
+    if (GlobalModule::gUndoMgr)
+        GlobalModule::gUndoMgr->setUndo(key, std::move(state));
+}
+
+QCursor resourceCursorOr(int id) {
+    return platform::resourceCursor(id).value_or(QCursor());
+}
+
+// The rotate slider's angle in degrees.
+double angleOf(const MainWindow& w) {
+    return w.RotateSlider()->value() - w.RotateSlider()->maximum() / 2.0;
+}
+} // namespace
+
+void MainWindow::setCanvasCursor(const QCursor& cursor) {
+    MainCanvas()->setCursor(cursor);
+    // The hover would otherwise keep believing its own cursor still shows.
+    theCurrentCursor = 0;
+}
+
+// ---------------------------------------------------------------- press
+
+bool MainWindow::MainCanvas_MouseDown(int x, int y) {
+    const double s = zoomOf(*this);
+    if (!theCurrentImage || isWorking || (canvasModifiers & Qt::MetaModifier))
+        return false;
+    switch (drawMode) {
+    case drawModeHand:
+        handPress(x, y);
+        break;
+    case drawModeSelect:
+        selectPress(x, y, s);
+        break;
+    case drawModeEraser:
+        eraserPress(x, y, s);
+        break;
+    default:
+        colourPickPress(x, y, s);
+        break;
+    }
+    return true;
+}
+
+void MainWindow::handPress(int x, int y) {
+    setCanvasCursor(Qt::ClosedHandCursor);
+    imageStartX = x;
+    imageStartY = y;
+    for (size_t i = 0; i < selRects.size(); ++i)
+        takeOffsets(*selRects[i], x, y);
+}
+
+void MainWindow::selectPress(int x, int y, double s) {
+    const int i = theCurrentRect >= 0 ? inWhichRect(x, y) : -1;
+    if (i >= 0) {
+        pressInsideSelection(i, x, y);
+        return;
+    }
+    selectionMode = selectionModeBand;
+    theRect = nullptr;
+    if (const int h = inHandle(x, y); h >= handleTopLeft && h <= handleBottomRight) {
+        pressOnCorner(h);
+        return;
+    } else if (h == handleWarningIcon && warningIconShown()) {
+        pressOnWarningIcon();
+        return;
+    }
+    if (x < kRulerBand || y < kRulerBand) {
+        pressInRulerBand(x, y);
+        return;
+    }
+    const int vertical = inGuide(true, x);
+    const int horizontal = vertical == -1 ? inGuide(false, y) : -1;
+    if (vertical != -1 || horizontal != -1) {
+        if (showGuides) {
+            selectionMode = selectionModeGuide;
+            theCurrentGuide = vertical != -1 ? vertical : horizontal;
+            setCanvasCursor(vertical != -1 ? Qt::SplitHCursor : Qt::SplitVCursor);
+        } else {
+            selectionMode = selectionModeNone;
+        }
+        return;
+    }
+    Q_UNUSED(s);
+    deselectAll();
+    setCanvasCursor(resourceCursorOr(platform::crosshairCursorId));
+    auto band = std::make_shared<selectionRectangle>();
+    band->selRectStartX = x;
+    band->selRectStartY = y;
+    band->selRectX = x;
+    band->selRectY = y;
+    theRect = band;
+}
+
+bool MainWindow::warningIconShown() {
+    const selectionRectangle* c = currentSelection(*this);
+    return c && c->colorProblem && GlobalModule::gPREF_showChips && !c->character.isEmpty() &&
+           drawMode != drawModeColorPick;
+}
+
+void MainWindow::pressOnCorner(int handle) {
+    selectionRectangle& c = *selRects[size_t(theCurrentRect)];
+    c.selected = true;
+    const double right = c.selRectX + c.selRectWidth, bottom = c.selRectY + c.selRectHeight;
+    const bool left = handle == handleTopLeft || handle == handleBottomLeft;
+    const bool top = handle == handleTopLeft || handle == handleTopRight;
+    c.selRectStartX = intOf(left ? right : c.selRectX);
+    c.selRectStartY = intOf(top ? bottom : c.selRectY);
+    setCanvasCursor(handle == handleTopLeft || handle == handleBottomRight ? Qt::SizeFDiagCursor
+                                                                           : Qt::SizeBDiagCursor);
+}
+
+void MainWindow::pressOnWarningIcon() {
+    selectionRectangle& c = *selRects[size_t(theCurrentRect)];
+    c.selected = true;
+    selectionMode = selectionModeNone;
+    setCanvasCursor(Qt::ArrowCursor);
+    GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Color Processing Problem"),
+                          QStringLiteral("The font color and the image background colors could not be "
+                                         "accurately detected.\r\rTry setting the font color and the "
+                                         "backgound colors using the color selection tools below."),
+                          false, {}, false, {}, false, QStringLiteral("OK"));
+}
+
+void MainWindow::pressInRulerBand(int x, int y) {
+    if (!showGuides) {
+        selectionMode = selectionModeNone;
+        return;
+    }
+    // The left band wins in the corner where both meet.
+    const bool leftBand = x < kRulerBand;
+    if (commandHeld(*this)) {
+        for (int i = int(guides.size()) - 1; i >= 0; --i) {
+            const Guideline& g = *guides[size_t(i)];
+            if (leftBand ? g.vertical : g.isHorizontal())
+                guides.erase(guides.begin() + i);
+        }
+        selectionMode = selectionModeNone;
+        MainCanvas()->update();
+        return;
+    }
+    guides.push_back(leftBand ? Guideline::verticalAt(x) : Guideline::horizontalAt(y));
+    theCurrentGuide = int(guides.size()) - 1;
+    selectionMode = selectionModeGuide;
+    setCanvasCursor(leftBand ? Qt::SplitHCursor : Qt::SplitVCursor);
+    MainCanvas()->update();
+}
+
+void MainWindow::pressInsideSelection(int i, int x, int y) {
+    selectionRectangle& r = *selRects[size_t(i)];
+    selectionMode = selectionModeMove;
+    setCanvasCursor(Qt::SizeAllCursor);
+    const bool shift = shiftHeld(*this);
+    if (r.selected && shift) {
+        r.selected = false;
+        for (size_t k = 0; k < selRects.size(); ++k)
+            if (selRects[k]->selected)
+                takeOffsets(*selRects[k], x, y);
+    } else if (r.selected) {
+        std::vector<int> record{int(selRects.size()) - 1};
+        for (size_t k = 0; k < selRects.size(); ++k) {
+            selectionRectangle& other = *selRects[k];
+            record.push_back(intOf(other.selRectX));
+            record.push_back(intOf(other.selRectY));
+            if (other.selected) {
+                other.selRectStartX = x;
+                other.selRectStartY = y;
+                takeOffsets(other, x, y);
+            }
+        }
+        recordMove(QStringLiteral("moveMultipleRects"), std::move(record));
+    } else if (shift) {
+        theCurrentRect = i;
+        r.selected = true;
+        for (size_t k = 0; k < selRects.size(); ++k)
+            if (selRects[k]->selected)
+                takeOffsets(*selRects[k], x, y);
+    } else {
+        deselectAll();
+        theCurrentRect = i;
+        r.selected = true;
+        recordMove(QStringLiteral("moveRect"), {i, intOf(r.selRectX), intOf(r.selRectY)});
+        r.selRectStartX = x;
+        r.selRectStartY = y;
+        takeOffsets(r, x, y);
+        setBevelButtonColorChip(foregroundBevelButton(), r.foregroundColor);
+        setBevelButtonColorChip(backgroundBevelButton(), r.backgroundColor);
+    }
+    MainCanvas()->update();
+}
+
+// A move record keeps, beside the numbers, which selections they belong to, so that undoing it
+// after a deletion leaves the selections that are gone alone instead of moving others.
+void MainWindow::recordMove(const QString& key, std::vector<int> numbers) {
+    UndoManager::SelectionPositions record;
+    record.numbers = std::move(numbers);
+    for (const selectionRectanglePtr& r : selRects)
+        record.selections.push_back(r);
+    recordUndo(key, std::move(record));
+}
+
+void MainWindow::eraserPress(int x, int y, double s) {
+    const double half = eraserSize / 2.0;
+    const int anchorX = intOf(x - s * imageOffsetX - half), anchorY = intOf(y - s * imageOffsetY - half);
+    // A held button erases where it rests even before the pointer moves, so a click on a speck
+    // removes it.
+    eraseStroke(QPoint(anchorX, anchorY), QPoint(anchorX, anchorY), s);
+    MainCanvas()->update();
+    if (!shiftHeld(*this)) {
+        eraserStartX = -1;
+        eraserStartY = -1;
+        return;
+    }
+    if (eraserStartX != -1)
+        eraseStroke(QPoint(eraserStartX, eraserStartY), QPoint(anchorX, anchorY), s);
+    eraserStartX = anchorX;
+    eraserStartY = anchorY;
+}
+
+void MainWindow::colourPickPress(int x, int y, double s) {
+    const QPoint at(intOf(x - s * imageOffsetX), intOf(y - s * imageOffsetY));
+    // Outside the picture there is no colour to take.
+    if (!theCurrentImage->image().rect().contains(at))
+        return;
+    const QColor p = theCurrentImage->pixel(at.x(), at.y());
+    const bool inkDown = foregroundBevelButton()->isChecked();
+    const bool backgroundDown = backgroundBevelButton()->isChecked();
+    if (theCurrentRect >= 0) {
+        for (size_t i = 0; i < selRects.size(); ++i) {
+            selectionRectangle& r = *selRects[i];
+            if (!r.selected)
+                continue;
+            if (inkDown) {
+                r.colorsLocked = true;
+                r.foregroundColor = p;
+            } else if (backgroundDown) {
+                r.colorsLocked = true;
+                r.backgroundColor = p;
+            }
+        }
+    }
+    if (inkDown)
+        setBevelButtonColorChip(foregroundBevelButton(), p);
+    else if (backgroundDown)
+        setBevelButtonColorChip(backgroundBevelButton(), p);
+    if (theCurrentRect >= 0)
+        MainCanvas()->update();
+}
+
+// ---------------------------------------------------------------- eraser
+
+// The stroke of the eraser's square from one top-left corner to another, in working-picture
+// pixels, painted into the working picture and into the matching pixels of the base picture.
+void MainWindow::eraseStroke(QPoint from, QPoint to, double s) {
+    const int e = eraserSize;
+    {
+        QPainter p(&theCurrentImage->image());
+        platform::Graphics g(p);
+        g.ForeColor = imageBackgroundColor;
+        g.PenWidth = e;
+        g.PenHeight = e;
+        if (from == to)
+            g.FillRect(from.x(), from.y(), e, e);
+        else
+            g.DrawLine(from.x(), from.y(), to.x(), to.y());
+    }
+    // At a zoom of 0 the working picture no longer matches the slider: no base pixel is known.
+    if (!(s > 0) || !theOriginalImage)
+        return;
+    QPainter p(&theOriginalImage->image());
+    const double angle = angleOf(*this);
+    if (angle == 0 && theCurrentImage->width() == intOfZoomed(theOriginalImage->width(), s)) {
+        // Unturned: the base pixel is the working pixel divided by the zoom.
+        platform::Graphics g(p);
+        g.ForeColor = imageBackgroundColor;
+        const int side = intOf(e / s);
+        g.PenWidth = side;
+        g.PenHeight = side;
+        if (from == to)
+            g.FillRect(intOf(from.x() / s), intOf(from.y() / s), side, side);
+        else
+            g.DrawLine(intOf(from.x() / s), intOf(from.y() / s), intOf(to.x() / s), intOf(to.y() / s));
+        return;
+    }
+    const QTransform toWorking = CanvasGestures::baseToWorking(theOriginalImage->image().size(),
+                                                               theCurrentImage->image().size(), angle);
+    const QPolygonF area = CanvasGestures::sweptSquareInBase(toWorking, from, to, e);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(imageBackgroundColor);
+    p.drawPolygon(area);
+}
+
+int MainWindow::intOfZoomed(int side, double s) {
+    return std::max(1, intOf(side * s));
+}
+
+// ---------------------------------------------------------------- drag
+
+void MainWindow::MainCanvas_MouseDrag(int x, int y) {
+    const double s = zoomOf(*this);
+    if (!theCurrentImage || isWorking)
+        return;
+    switch (drawMode) {
+    case drawModeHand:
+        panDrag(x, y, s);
+        break;
+    case drawModeSelect:
+        selectDrag(x, y, s);
+        break;
+    case drawModeEraser: {
+        const double half = eraserSize / 2.0;
+        const QPoint corner(intOf(x - s * imageOffsetX - half), intOf(y - s * imageOffsetY - half));
+        eraseStroke(corner, corner, s);
+        break;
+    }
+    default:
+        break;
+    }
+    MainCanvas()->update();
+}
+
+void MainWindow::panDrag(int x, int y, double s) {
+    int offsetX = x + imageOffsetLastX - imageStartX;
+    int offsetY = y + imageOffsetLastY - imageStartY;
+    if (snapGrid) {
+        offsetX = intOf(CanvasGestures::snapped(offsetX, s));
+        offsetY = intOf(CanvasGestures::snapped(offsetY, s));
+    }
+    // Every selection travels exactly as far as the picture, so each stays on its character,
+    // snapped or not.
+    const int dx = offsetX - imageOffsetX, dy = offsetY - imageOffsetY;
+    imageOffsetX = offsetX;
+    imageOffsetY = offsetY;
+    for (size_t i = 0; i < selRects.size(); ++i) {
+        selRects[i]->selRectX += dx;
+        selRects[i]->selRectY += dy;
+    }
+}
+
+void MainWindow::selectDrag(int x, int y, double s) {
+    switch (selectionMode) {
+    case selectionModeBand:
+        if (theRect) {
+            CanvasGestures::stretchBand(*theRect, x, y);
+        } else if (selectionRectangle* c = currentSelection(*this); c && s > 0) {
+            CanvasGestures::resizeAgainstAnchor(*c, x / s, y / s);
+        }
+        break;
+    case selectionModeGuide:
+        guideDrag(x, y);
+        break;
+    case selectionModeNone:
+        break;
+    default:
+        for (size_t i = 0; i < selRects.size(); ++i) {
+            selectionRectangle& r = *selRects[i];
+            if (!r.selected)
+                continue;
+            r.selRectX = x - r.selRectOffsetX;
+            r.selRectY = y - r.selRectOffsetY;
+            if (snapGrid) {
+                r.selRectX = CanvasGestures::snapped(r.selRectX, s);
+                r.selRectY = CanvasGestures::snapped(r.selRectY, s);
+            }
+        }
+        break;
+    }
+}
+
+void MainWindow::guideDrag(int x, int y) {
+    if (!showGuides || theCurrentGuide < 0 || theCurrentGuide >= int(guides.size()))
+        return;
+    // Dragged off the left or top edge, the guide goes back into the rulers.
+    if (x < 0 || y < 0) {
+        guides.erase(guides.begin() + theCurrentGuide);
+        theCurrentGuide = -1;
+        return;
+    }
+    Guideline& g = *guides[size_t(theCurrentGuide)];
+    if (g.vertical)
+        g.x = x;
+    else
+        g.y = y;
+}
+
+// ---------------------------------------------------------------- release
+
+void MainWindow::MainCanvas_MouseUp(int x, int y) {
+    const double s = zoomOf(*this);
+    if (!theCurrentImage || isWorking) {
+        setCanvasCursor(Qt::ArrowCursor);
+    } else if (drawMode == drawModeHand) {
+        handRelease();
+    } else if (drawMode == drawModeSelect) {
+        commitBand(s);
+        finishCurrentSelection(x, y, s);
+    } else if (drawMode != drawModeEraser) {
+        endColourPick();
+    }
+    const bool e = hasSelections();
+    foregroundBevelButton()->setEnabled(e);
+    backgroundBevelButton()->setEnabled(e);
+}
+
+void MainWindow::handRelease() {
+    setCanvasCursor(Qt::OpenHandCursor);
+    // A click that moved nothing keeps the earlier undo record.
+    if (imageOffsetX != imageOffsetLastX || imageOffsetY != imageOffsetLastY)
+        recordUndo(QStringLiteral("moveImage"), std::vector<int>{imageOffsetLastX, imageOffsetLastY});
+    imageOffsetLastX = imageOffsetX;
+    imageOffsetLastY = imageOffsetY;
+    if (const selectionRectangle* c = currentSelection(*this)) {
+        setBevelButtonColorChip(backgroundBevelButton(), c->backgroundColor);
+        setBevelButtonColorChip(foregroundBevelButton(), c->foregroundColor);
+    }
+}
+
+void MainWindow::commitBand(double s) {
+    if (!theRect)
+        return;
+    // The band is copied by a run that starts from it, so a later press may drop it freely.
+    const selectionRectangle band = *theRect;
+    const bool drawn = band.selRectWidth > 0 && band.selRectHeight > 0 && s > 0;
+    const int left = drawn ? intOf(band.selRectX / s) : 0, top = drawn ? intOf(band.selRectY / s) : 0;
+    const int width = drawn ? intOf(band.selRectWidth / s) : 0;
+    const int height = drawn ? intOf(band.selRectHeight / s) : 0;
+    if (GlobalModule::gPREF_doAutoGuess) {
+        // A run refused because another works drops the band, which nobody would clear.
+        if (!drawn || selectWithinRect(left, top, width, height) ||
+            !MatchThread::start(*this, MatchThread::matchModeAutoSelect))
+            theRect = nullptr;
+        return;
+    }
+    // A band too small to cover one unscaled unit makes no selection.
+    if (drawn && width > 0 && height > 0 && !selectWithinRect(left, top, width, height) &&
+        int(selRects.size()) - 1 < kDrawnSelectionsLimit) {
+        auto r = std::make_shared<selectionRectangle>();
+        r->selRectX = band.selRectX / s;
+        r->selRectY = band.selRectY / s;
+        r->selRectWidth = width;
+        r->selRectHeight = height;
+        r->selRectStartX = intOf(band.selRectStartX / s);
+        r->selRectStartY = intOf(band.selRectStartY / s);
+        r->leftMargin = r->topMargin = r->rightMargin = r->bottomMargin = 6;
+        r->selected = true;
+        selRects.push_back(r);
+        theCurrentRect = int(selRects.size()) - 1;
+    }
+    theRect = nullptr;
+    MainCanvas()->update();
+}
+
+void MainWindow::finishCurrentSelection(int x, int y, double s) {
+    selectionRectangle* c = currentSelection(*this);
+    if (!c)
+        return;
+    if (c->selRectWidth == 0 || c->selRectHeight == 0) {
+        deleteCollapsedSelection();
+        return;
+    }
+    if (inRect(x, y, intOf(s * c->selRectX + 6), intOf(s * c->selRectY - 11), 10, 10) &&
+        !c->character.isEmpty() && GlobalModule::gPREF_showChips) {
+        platform::beep();
+        return;
+    }
+    setCanvasCursor(Qt::SizeAllCursor);
+    if (!c->colorsLocked) {
+        c->backgroundColor = getBackgroundColor(theCurrentRect);
+        setBevelButtonColorChip(backgroundBevelButton(), c->backgroundColor);
+        c->foregroundColor =
+            getCharacterColor(nullptr, intOf(c->selRectX), intOf(c->selRectY), c->selRectWidth,
+                              c->selRectHeight, c->backgroundColor, c->character);
+        setBevelButtonColorChip(foregroundBevelButton(), c->foregroundColor);
+        MainCanvas()->update();
+    }
+    if (GlobalModule::gPREF_doAutoGuess)
+        return;
+    MatchThread::start(*this, MatchThread::matchModeAutoMargins);
+    if (const selectionRectangle* now = currentSelection(*this); now && now->character.isEmpty())
+        showIDwindow(theCurrentRect);
+}
+
+// A selection collapsed by its corner goes alone: the others that were selected with it stay.
+void MainWindow::deleteCollapsedSelection() {
+    const selectionRectanglePtr collapsed = selRects[size_t(theCurrentRect)];
+    std::vector<selectionRectanglePtr> others;
+    for (const selectionRectanglePtr& r : selRects)
+        if (r != collapsed && r->selected)
+            others.push_back(r);
+    deselectAll();
+    collapsed->selected = true;
+    deleteSelectionRect();
+    for (const selectionRectanglePtr& r : others)
+        r->selected = true;
+}
+
+void MainWindow::endColourPick() {
+    if (foregroundBevelButton()->isChecked())
+        foregroundBevelButton()->setChecked(false);
+    else if (backgroundBevelButton()->isChecked())
+        backgroundBevelButton()->setChecked(false);
+    drawMode = lastMode;
+    switch (drawMode) {
+    case drawModeHand:
+        selectTool(toolButtonHand);
+        setCanvasCursor(Qt::OpenHandCursor);
+        break;
+    case drawModeEraser:
+        selectTool(toolButtonEraser);
+        setCanvasCursor(resourceCursorOr(platform::eraserCursorId));
+        break;
+    default:
+        selectTool(toolButtonSelect);
+        setCanvasCursor(resourceCursorOr(platform::crosshairCursorId));
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- hover
+
+void MainWindow::MainCanvas_MouseEnter() {
+    if (!theCurrentImage || isWorking) {
+        setCanvasCursor(Qt::ArrowCursor);
+        return;
+    }
+    switch (drawMode) {
+    case drawModeHand:
+        setCanvasCursor(Qt::OpenHandCursor);
+        break;
+    case drawModeSelect:
+        setCanvasCursor(resourceCursorOr(platform::crosshairCursorId));
+        break;
+    case drawModeEraser:
+        setCanvasCursor(resourceCursorOr(platform::eraserCursorId));
+        break;
+    default:
+        setCanvasCursor(resourceCursorOr(platform::colorPickCursorId));
+        break;
+    }
+}
+
+QCursor MainWindow::cursorOfCode(int code) {
+    switch (code) {
+    case cursorCodeMove:
+        return Qt::SizeAllCursor;
+    case cursorCodeResizeNWSE:
+        return Qt::SizeFDiagCursor;
+    case cursorCodeResizeNESW:
+        return Qt::SizeBDiagCursor;
+    case cursorCodeSplitEW:
+        return Qt::SplitHCursor;
+    case cursorCodeSplitNS:
+        return Qt::SplitVCursor;
+    case cursorCodeCrosshair:
+        return resourceCursorOr(platform::crosshairCursorId);
+    case cursorCodeEraser:
+        return resourceCursorOr(platform::eraserCursorId);
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+void MainWindow::showCursorCode(int code) {
+    if (theCurrentCursor == code)
+        return;
+    theCurrentCursor = code;
+    MainCanvas()->setCursor(cursorOfCode(code));
+}
+
+void MainWindow::MainCanvas_MouseMove(int x, int y) {
+    if (!theCurrentImage || isWorking) {
+        showCursorCode(cursorCodeArrow);
+        return;
+    }
+    if (drawMode == drawModeEraser) {
+        showCursorCode(cursorCodeEraser);
+        return;
+    }
+    if (drawMode != drawModeSelect)
+        return;
+    const double s = zoomOf(*this);
+    if (const selectionRectangle* c = currentSelection(*this)) {
+        if (inRect(x, y, intOf(s * c->selRectX), intOf(s * c->selRectY), intOf(s * c->selRectWidth),
+                   intOf(s * c->selRectHeight))) {
+            showCursorCode(cursorCodeMove);
+            return;
+        }
+        switch (inHandle(x, y)) {
+        case handleTopLeft:
+        case handleBottomRight:
+            showCursorCode(cursorCodeResizeNWSE);
+            return;
+        case handleBottomLeft:
+        case handleTopRight:
+            showCursorCode(cursorCodeResizeNESW);
+            return;
+        case handleWarningIcon:
+            if (warningIconShown()) {
+                showCursorCode(cursorCodeArrow);
+                return;
+            }
+            break;
+        default:
+            if (inWhichRect(x, y) != -1) {
+                showCursorCode(cursorCodeArrow);
+                return;
+            }
+            break;
+        }
+    }
+    // Guides hidden: free canvas, the bands and hidden guides start a band, so they show the crosshair.
+    if (!showGuides) {
+        showCursorCode(cursorCodeCrosshair);
+        return;
+    }
+    const bool command = commandHeld(*this);
+    if (inGuide(true, x) != -1 || x < kRulerBand)
+        showCursorCode(command ? cursorCodeArrow : cursorCodeSplitEW);
+    else if (inGuide(false, y) != -1 || y < kRulerBand)
+        showCursorCode(command ? cursorCodeArrow : cursorCodeSplitNS);
+    else
+        showCursorCode(cursorCodeCrosshair);
+}

@@ -229,12 +229,6 @@ bool MainWindow::scaleSlider_MouseWheel(int, int, int, int deltaY) {
     return false;
 }
 
-void MainWindow::MainCanvas_Open() {
-    theCurrentRect = -1;
-    eraserStartX = -1;
-    eraserStartY = -1;
-}
-
 void MainWindow::setInterface(bool enabled) {
     Listbox1()->setEnabled(enabled);
     scaleSlider()->setEnabled(enabled);

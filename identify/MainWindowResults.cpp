@@ -53,3 +53,7 @@ void MainWindow::IdentifyButton_Action() {
         IdentifyButton()->setProperty("cancel", false);
     }
 }
+
+void MainWindow::showIDwindow(int) {
+    // The character dialog comes with the identification front end.
+}

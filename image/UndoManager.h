@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -17,8 +18,14 @@ class UndoManager {
         std::vector<int> numbers;
         QStringList texts;
     };
+    // Positions of selections with the selections they belong to (held weakly: a deleted
+    // selection is skipped on undo instead of moving whichever took its place).
+    struct SelectionPositions {
+        std::vector<int> numbers;
+        std::vector<std::weak_ptr<void>> selections;
+    };
     using State = std::variant<std::monostate, int, std::vector<int>, platform::PicturePtr,
-                               std::vector<platform::PicturePtr>, NumbersAndTexts>;
+                               std::vector<platform::PicturePtr>, NumbersAndTexts, SelectionPositions>;
 
     bool undoAvailable = false;
     QString undoMenuTitle;

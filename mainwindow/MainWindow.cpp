@@ -135,6 +135,18 @@ void MainWindow::_CreateControls0() {
     m_ToolCanvas->setObjectName(QStringLiteral("ToolCanvas"));
     m_ToolCanvas->setFocusPolicy(Qt::NoFocus);
     m_ToolCanvas->onPaint = [this](QPainter& g) { ToolCanvas_Paint(g); };
+    // The splitter band above the results list lies over the strip.
+    auto inContent = [this](QPoint p) { return p + m_ToolCanvas->pos(); };
+    m_ToolCanvas->onMouseMove = [this, inContent](QPoint p) {
+        Event_MouseMove(inContent(p).x(), inContent(p).y());
+    };
+    m_ToolCanvas->onMouseDown = [this, inContent](QPoint p, Qt::MouseButton, Qt::KeyboardModifiers) {
+        return Event_MouseDown(inContent(p).x(), inContent(p).y());
+    };
+    m_ToolCanvas->onMouseDrag = [this, inContent](QPoint p) {
+        Event_MouseDrag(inContent(p).x(), inContent(p).y());
+    };
+    watchContentMouse();
 
     m_autoSelectBtn =
         place(new QCheckBox(QStringLiteral("Auto Select")), m_ToolCanvas, 143, 330, 83, 20, L | B);
@@ -232,6 +244,17 @@ void MainWindow::_CreateControls0() {
     m_MainCanvas->setObjectName(QStringLiteral("MainCanvas"));
     m_MainCanvas->setFocusPolicy(Qt::StrongFocus);
     m_MainCanvas->onPaint = [this](QPainter& g) { MainCanvas_Paint(g); };
+    m_MainCanvas->onMouseDown = [this](QPoint p, Qt::MouseButton, Qt::KeyboardModifiers modifiers) {
+        canvasModifiers = modifiers;
+        return MainCanvas_MouseDown(p.x(), p.y());
+    };
+    m_MainCanvas->onMouseDrag = [this](QPoint p) { MainCanvas_MouseDrag(p.x(), p.y()); };
+    m_MainCanvas->onMouseUp = [this](QPoint p) { MainCanvas_MouseUp(p.x(), p.y()); };
+    m_MainCanvas->onMouseMove = [this](QPoint p) {
+        canvasModifiers = m_MainCanvas->lastModifiers();
+        MainCanvas_MouseMove(p.x(), p.y());
+    };
+    m_MainCanvas->onMouseEnter = [this] { MainCanvas_MouseEnter(); };
     MainCanvas_Open();
 
     m_HandToolCanvas = place(makeToolButton(QStringLiteral("Hand Tool"), Resources::handdisabled()),

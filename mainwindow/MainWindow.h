@@ -5,12 +5,16 @@
 #include "platform/SingleInstance.h"
 
 #include <QColor>
+#include <QCursor>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
+class QMenu;
+class QMimeData;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -219,6 +223,24 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void MainCanvas_MouseMove(int x, int y);
     // The modifier keys of the canvas event being handled (Shift, Ctrl for Command, Meta for Control).
     Qt::KeyboardModifiers canvasModifiers;
+    // Sets the canvas's cursor outside the hover, which then sets its own again at the next move.
+    void setCanvasCursor(const QCursor& cursor);
+
+    // The canvas's other events.
+    bool MainCanvas_ConstructContextualMenu(QMenu* base, int x, int y);
+    bool MainCanvas_ContextualMenuAction(QAction* item);
+    bool MainCanvas_MouseWheel(int x, int y, int deltaX, int deltaY);
+    bool MainCanvas_KeyDown(const QString& key);
+    void MainCanvas_DoubleClick(int x, int y);
+    void MainCanvas_DropObject(const QMimeData* data);
+
+    // The splitter above the results list, in content coordinates.
+    void Event_MouseMove(int x, int y);
+    bool Event_MouseDown(int x, int y);
+    void Event_MouseDrag(int x, int y);
+
+    // The character dialog for the current selection.
+    void showIDwindow(int index);
 
     // Picture model.
     void openImageFile(const QString& f = {});
@@ -245,12 +267,37 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
 
   private:
     MainWindow();
+    // Canvas gestures, by tool and by what lies under the pointer.
+    void handPress(int x, int y);
+    void selectPress(int x, int y, double s);
+    bool warningIconShown();
+    void pressOnCorner(int handle);
+    void pressOnWarningIcon();
+    void pressInRulerBand(int x, int y);
+    void pressInsideSelection(int i, int x, int y);
+    void recordMove(const QString& key, std::vector<int> numbers);
+    void eraserPress(int x, int y, double s);
+    void colourPickPress(int x, int y, double s);
+    void eraseStroke(QPoint from, QPoint to, double s);
+    static int intOfZoomed(int side, double s);
+    void panDrag(int x, int y, double s);
+    void selectDrag(int x, int y, double s);
+    void guideDrag(int x, int y);
+    void handRelease();
+    void commitBand(double s);
+    void finishCurrentSelection(int x, int y, double s);
+    void deleteCollapsedSelection();
+    void endColourPick();
+    static QCursor cursorOfCode(int code);
+    void showCursorCode(int code);
+
     void buildWindow();
     void Layout();
     void CreateControls();
     void _CreateControls0();
     void AddMenuHandlers();
     void moveOffToolStrip(QWidget* control);
+    void watchContentMouse();
     template <class W>
     W* place(W* control, QWidget* parent, int left, int top, int width, int height, int locks);
 

@@ -1,8 +1,10 @@
+#include "canvas/SelectionRectangle.h"
 #include "canvas/SelectionSet.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -20,9 +22,67 @@ void restoreDeleteRect(MainWindow& w, const UndoManager::State& state) {
     w.MainCanvas()->update();
 }
 
+// The selection a move record names at position k, while it is still in the set.
+selectionRectangle* stillThere(MainWindow& w, const UndoManager::SelectionPositions& record, size_t k) {
+    if (k >= record.selections.size())
+        return nullptr;
+    const std::shared_ptr<void> alive = record.selections[k].lock();
+    for (const selectionRectanglePtr& r : w.selRects)
+        if (alive && r.get() == alive.get())
+            return r.get();
+    return nullptr;
+}
+
+// [index, x, y]: the one selection back where the move began.
+void restoreMoveRect(MainWindow& w, const UndoManager::State& state) {
+    const auto* record = std::get_if<UndoManager::SelectionPositions>(&state);
+    if (!record || record->numbers.size() < 3 || record->numbers[0] < 0)
+        return;
+    if (selectionRectangle* r = stillThere(w, *record, size_t(record->numbers[0]))) {
+        r->selRectX = record->numbers[1];
+        r->selRectY = record->numbers[2];
+    }
+    w.MainCanvas()->update();
+}
+
+// [upper bound, x0, y0, x1, y1, ...]: every selection of the time back in place; those deleted
+// since are skipped.
+void restoreMoveMultipleRects(MainWindow& w, const UndoManager::State& state) {
+    const auto* record = std::get_if<UndoManager::SelectionPositions>(&state);
+    if (!record || record->numbers.empty())
+        return;
+    const std::vector<int>& n = record->numbers;
+    for (size_t k = 0; k <= size_t(std::max(0, n[0])) && 2 * k + 2 < n.size(); ++k) {
+        if (selectionRectangle* r = stillThere(w, *record, k)) {
+            r->selRectX = n[2 * k + 1];
+            r->selRectY = n[2 * k + 2];
+        }
+    }
+    w.MainCanvas()->update();
+}
+
+// [x, y]: the picture back where the pan began, and the selections with it, so they stay on
+// their characters.
+void restoreMoveImage(MainWindow& w, const UndoManager::State& state) {
+    const auto* offset = std::get_if<std::vector<int>>(&state);
+    if (!offset || offset->size() < 2)
+        return;
+    const int dx = (*offset)[0] - w.imageOffsetX, dy = (*offset)[1] - w.imageOffsetY;
+    w.imageOffsetX = w.imageOffsetLastX = (*offset)[0];
+    w.imageOffsetY = w.imageOffsetLastY = (*offset)[1];
+    for (const selectionRectanglePtr& r : w.selRects) {
+        r->selRectX += dx;
+        r->selRectY += dy;
+    }
+    w.MainCanvas()->update();
+}
+
 // One restore per action key.
 const std::pair<const char*, Restore> kRestores[] = {
     {"deleteRect", restoreDeleteRect},
+    {"moveRect", restoreMoveRect},
+    {"moveMultipleRects", restoreMoveMultipleRects},
+    {"moveImage", restoreMoveImage},
 };
 } // namespace
 

@@ -1,7 +1,10 @@
 #include "platform/Canvas.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -29,6 +32,7 @@ void Canvas::paintEvent(QPaintEvent* e) {
 }
 
 void Canvas::mousePressEvent(QMouseEvent* e) {
+    m_modifiers = e->modifiers();
     if (e->button() == Qt::RightButton) {
         e->ignore(); // the context menu event follows
         return;
@@ -37,6 +41,7 @@ void Canvas::mousePressEvent(QMouseEvent* e) {
 }
 
 void Canvas::mouseMoveEvent(QMouseEvent* e) {
+    m_modifiers = e->modifiers();
     const QPoint pos = e->position().toPoint();
     if (e->buttons() & Qt::LeftButton) {
         if (m_tracking && onMouseDrag)
@@ -47,18 +52,26 @@ void Canvas::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void Canvas::mouseReleaseEvent(QMouseEvent* e) {
-    if (m_tracking && e->button() == Qt::LeftButton) {
+    m_modifiers = e->modifiers();
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (m_tracking) {
         m_tracking = false;
         if (onMouseUp)
             onMouseUp(e->position().toPoint());
     }
+    // The second click is a press and a release like any other; the double-click comes after
+    // them, so a dialog it opens never holds a gesture half-way.
+    if (m_doubleClickPending) {
+        m_doubleClickPending = false;
+        if (onDoubleClick)
+            onDoubleClick(e->position().toPoint());
+    }
 }
 
 void Canvas::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (onDoubleClick)
-        onDoubleClick(e->position().toPoint());
-    else
-        mousePressEvent(e);
+    mousePressEvent(e);
+    m_doubleClickPending = e->button() == Qt::LeftButton;
 }
 
 void Canvas::enterEvent(QEnterEvent*) {
@@ -92,6 +105,29 @@ void Canvas::contextMenuEvent(QContextMenuEvent* e) {
         onContextMenu(e->globalPos());
     else
         e->ignore();
+}
+
+void Canvas::dragEnterEvent(QDragEnterEvent* e) {
+    if (onDragEnter && onDragEnter(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void Canvas::dragMoveEvent(QDragMoveEvent* e) {
+    if (onDragEnter && onDragEnter(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void Canvas::dropEvent(QDropEvent* e) {
+    if (!onDrop) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    onDrop(e->mimeData());
 }
 
 } // namespace platform

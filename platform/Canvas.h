@@ -6,6 +6,7 @@
 #include <functional>
 
 class QPainter;
+class QMimeData;
 
 namespace platform {
 
@@ -19,6 +20,8 @@ class Canvas : public QWidget {
     // Drawn stretched-free at (0, 0) before the paint handler runs.
     void setBackdrop(PicturePtr picture);
     PicturePtr backdrop() const { return m_backdrop; }
+    // The modifier keys of the last mouse event.
+    Qt::KeyboardModifiers lastModifiers() const { return m_modifiers; }
 
     // The area being painted while a paint handler runs; the whole canvas otherwise.
     QRect exposedRect() const { return m_exposed.isEmpty() ? rect() : m_exposed; }
@@ -29,6 +32,7 @@ class Canvas : public QWidget {
     std::function<void(QPoint)> onMouseDrag;
     std::function<void(QPoint)> onMouseUp;
     std::function<void(QPoint)> onMouseMove;
+    // After the release of the second press of a double-click.
     std::function<void(QPoint)> onDoubleClick;
     std::function<void()> onMouseEnter;
     std::function<void()> onMouseExit;
@@ -36,6 +40,9 @@ class Canvas : public QWidget {
     std::function<bool(QPoint, int dx, int dy)> onMouseWheel;
     std::function<bool(QKeyEvent*)> onKeyDown;
     std::function<void(QPoint globalPos)> onContextMenu;
+    // Drops: whether the dragged data may be dropped here, and the drop itself.
+    std::function<bool(const QMimeData*)> onDragEnter;
+    std::function<void(const QMimeData*)> onDrop;
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -48,12 +55,17 @@ class Canvas : public QWidget {
     void wheelEvent(QWheelEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dragMoveEvent(QDragMoveEvent*) override;
+    void dropEvent(QDropEvent*) override;
 
   private:
     PicturePtr m_backdrop;
     bool m_tracking = false;
     QPoint m_wheelRemainder;
     QRect m_exposed;
+    Qt::KeyboardModifiers m_modifiers;
+    bool m_doubleClickPending = false;
 };
 
 } // namespace platform
