@@ -3,6 +3,7 @@
 #include "app/GlobalModule.h"
 #include "app/MenuBar1.h"
 #include "canvas/CarbonEvents.h"
+#include "identify/MatchThread.h"
 #include "image/UndoManager.h"
 #include "platform/Canvas.h"
 #include "platform/EdgeLocks.h"
@@ -402,6 +403,15 @@ void MainWindow::Event_Close() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (Event_CancelClose()) {
         event->ignore();
+        return;
+    }
+    if (MatchThread::isAlive()) {
+        // The run must end first so that it deletes its upload; then the window closes.
+        event->ignore();
+        GlobalModule::gKillThread = true;
+        if (auto run = MatchThread::current())
+            run->quietEnd = true;
+        MatchThread::whenIdle([this] { close(); });
         return;
     }
     event->accept();

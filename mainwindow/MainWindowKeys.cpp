@@ -33,6 +33,11 @@ QString keyText(const QKeyEvent* e) {
 } // namespace
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // While busy the Identify button reads Cancel and Escape presses it.
+    if (event->key() == Qt::Key_Escape && m_IdentifyButton->property("cancel").toBool()) {
+        m_IdentifyButton->click();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier && m_IdentifyButton->isEnabled()) {
         m_IdentifyButton->click();

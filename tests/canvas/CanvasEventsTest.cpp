@@ -3,6 +3,7 @@
 #include "canvas/CarbonEvents.h"
 #include "canvas/SelectionRectangle.h"
 #include "dialogs/ChoosePDFpageWindow.h"
+#include "identify/MatchThread.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
@@ -43,6 +44,8 @@ class WindowEvents : public ::testing::Test {
     }
 
     void SetUp() override {
+        // A margins run a release started works on in the background: let it end first.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 5000));
         w = MainWindow::instance();
         w->show();
         w->theCurrentImage = nullptr;

@@ -109,6 +109,7 @@ class Peer:
             "ftpUser": "letterhound-glyphscout",  # the account the FTP service takes
             "ftpPassword": "",  # set by the test, never logged
             "ftpRate": 16384,  # bytes per second the slow FTP mode reads
+            "slowPreviewFrom": 0,  # previews numbered from this one on wait values["delay"] (0: none)
         }
 
     def empty_folders(self):
@@ -296,7 +297,11 @@ class WebHandler(BaseHTTPRequestHandler):
         name = urlsplit(self.path).path[len("/preview/"):]
         if not name.endswith(".gif") or not name[:-4].isdigit():
             return 404, "Not Found", None
-        return 200, gif_picture(int(name[:-4])), {"Content-Type": "image/gif"}
+        number = int(name[:-4])
+        slow_from = int(peer.values["slowPreviewFrom"])
+        if slow_from and number >= slow_from and peer.stopping.wait(float(peer.values["delay"])):
+            return None
+        return 200, gif_picture(number), {"Content-Type": "image/gif"}
 
     routes = {
         "/versions.htm": version_list,
