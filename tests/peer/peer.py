@@ -24,6 +24,7 @@ Modes of the web host:
     malformed  the lists hold no usable fields
     short      the server list has only two fields
     badscheme  the server list names a matching server that is not http
+    huge       every page streams 512 MB with no length until the client hangs up
 To add a service, write a class like WebService and start it in Peer.start; to add a page,
 add a route to WebHandler.routes.
 """
@@ -37,7 +38,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
 HOST = "127.0.0.1"
-MODES = {"normal", "newer", "404", "slow", "closed", "hangup", "malformed", "short", "badscheme"}
+MODES = {"normal", "newer", "404", "slow", "closed", "hangup", "malformed", "short", "badscheme", "huge"}
 
 
 class Peer:
@@ -126,6 +127,8 @@ class WebHandler(BaseHTTPRequestHandler):
             return
         if mode == "404":
             return self.answer(404, "Not Found")
+        if mode == "huge":
+            return self.stream_huge()
         route = self.routes.get(parts.path)
         if route is None:
             return self.answer(404, "Not Found")
@@ -141,6 +144,19 @@ class WebHandler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
+
+    def stream_huge(self):
+        # 512 MB with no length announced, written until the client hangs up.
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.end_headers()
+        self.close_connection = True
+        chunk = b"gsmac,1.0," * 6554
+        try:
+            for _ in range(8192):
+                self.wfile.write(chunk)
+        except OSError:
+            pass
 
     def version_list(self, peer, mode):
         if peer.values["versionList"] is not None:
