@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -258,18 +259,25 @@ TEST(OcrLoader, OpensTheEngineOnTheBundleData) {
     StartedProgram::get();
     FakeBundle bundle;
     ASSERT_TRUE(QFile::link(QString(GS_BUNDLE_DIR) + "/tessdata", bundle.tessdata()));
-    Recorder rec;
-    OCRModule::loadOCR();
-    ASSERT_TRUE(OCRModule::gOCR);
-    EXPECT_EQ(OCRModule::gOCR->language(), "eng");
-    EXPECT_TRUE(rec.alerts.empty());
+    for (bool startedEarly : {false, true}) {
+        SCOPED_TRACE(startedEarly ? "loading started on a worker at the start" : "loaded on the spot");
+        Recorder rec;
+        if (startedEarly)
+            OCRModule::startLoadingOCR();
+        OCRModule::loadOCR();
+        ASSERT_TRUE(OCRModule::gOCR);
+        EXPECT_EQ(OCRModule::gOCR->language(), "eng");
+        EXPECT_TRUE(rec.alerts.empty());
+    }
 }
 
 TEST(OcrLoader, MissingOrUnusableDataSwitchesAutoSelectOffWithOneAlert) {
     StartedProgram::get();
     MainWindow* w = MainWindow::instance();
-    for (bool makeEmptyFolder : {false, true}) {
+    for (int run = 0; run < 4; ++run) {
+        const bool makeEmptyFolder = run % 2, startedEarly = run / 2;
         SCOPED_TRACE(makeEmptyFolder ? "empty tessdata folder" : "no tessdata folder");
+        SCOPED_TRACE(startedEarly ? "loading started on a worker at the start" : "loaded on the spot");
         FakeBundle bundle;
         if (makeEmptyFolder)
             QDir().mkpath(bundle.tessdata());
@@ -278,6 +286,12 @@ TEST(OcrLoader, MissingOrUnusableDataSwitchesAutoSelectOffWithOneAlert) {
         w->showAutoSelectDisableMsg = false;
         gm::gPREF_doAutoGuess = true;
         Recorder rec;
+        if (startedEarly) {
+            OCRModule::startLoadingOCR();
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(rec.alerts.empty()) << "the alert waits for its place in the start-up";
+        }
         OCRModule::loadOCR();
         EXPECT_FALSE(OCRModule::gOCR);
         ASSERT_EQ(rec.alerts.size(), 1u);
@@ -334,6 +348,27 @@ TEST(OpenDocument, APictureReachesTheWindowAndOtherFilesAreIgnored) {
     EXPECT_EQ(w->theCurrentImage, open);
     EXPECT_EQ(rec.beeps, 1);
     EXPECT_EQ(rec.alerts.size(), 1u);
+}
+
+TEST(OpenDocument, AFileNamedAsAPictureIsReportedWhateverItHolds) {
+    StartedProgram& program = StartedProgram::get();
+    MainWindow* w = MainWindow::instance();
+    const QString empty = program.home.filePath("empty.jpg");
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString folder = program.home.filePath("Scans.pict");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path :
+         {empty, folder, QString(GS_FIXTURES_DIR) + "/pictures/cut-before-pixels.pict"}) {
+        Recorder rec;
+        const platform::PicturePtr before = w->theCurrentImage;
+        App::instance()->Event_OpenDocument(path);
+        ASSERT_EQ(rec.alerts.size(), 1u) << path.toStdString();
+        EXPECT_EQ(rec.alerts[0].message, "Image File Could Not Be Opened");
+        EXPECT_EQ(w->theCurrentImage, before);
+    }
 }
 
 // ---- closing -------------------------------------------------------------------------
