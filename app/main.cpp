@@ -3,6 +3,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Application.h"
 #include "platform/StartupTrace.h"
+#include "resources/Resources.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     platform::Application::setApplicationVersion(QStringLiteral(GS_VERSION));
     platform::Application::setDesktopFileName(QStringLiteral("glyphscout"));
     OCRModule::startLoadingOCR();
+    Resources::startDecoding();
 
     auto reportAndEnd = [](const std::exception* error) {
         App::instance()->Event_UnhandledException(error);

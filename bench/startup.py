@@ -9,12 +9,31 @@ medians and the two ratios against the bare window. Runs on the display in DISPL
 xvfb-run, say) or else on Qt's offscreen platform. Preferences go to a fresh folder and the
 web host is a closed port, so nothing is read from the user or the network.
 """
+import http.server
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+
+
+class Lists(http.server.BaseHTTPRequestHandler):
+    """The version list (this very version: no offer) and the server list."""
+
+    def do_GET(self):
+        base = "http://127.0.0.1:%d" % self.server.server_address[1]
+        body = {"/versions.htm": "gsmac,1.0.0",
+                "/gs/glyphscout-servers": base + "/match," + base + "/font,ftp://x:y@127.0.0.1:9/up/"}.get(
+            self.path.split("?")[0], "")
+        self.send_response(200 if body else 404)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body.encode())
+
+    def log_message(self, *args):
+        pass
 
 
 def launch(command, env):
@@ -33,8 +52,10 @@ def main():
     build = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     home = tempfile.mkdtemp(prefix="gs-startup-")
+    web = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Lists)
+    threading.Thread(target=web.serve_forever, daemon=True).start()
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", GLYPHSCOUT_TRACE_STARTUP="1",
-               GLYPHSCOUT_WEB_HOST="http://127.0.0.1:9")
+               GLYPHSCOUT_WEB_HOST="http://127.0.0.1:%d" % web.server_address[1])
     if not env.get("DISPLAY"):
         env["QT_QPA_PLATFORM"] = "offscreen"
     bare = [build + "/bench/bench_bare_window"]

@@ -130,7 +130,7 @@ void MainWindow::loadImage(platform::PicturePtr pic) {
 
     StaticText1()->setEnabled(true);
     StaticText2()->setEnabled(true);
-    if (OCRModule::gOCR) {
+    if (OCRModule::engine()) {
         autoSelectBtn()->setEnabled(true);
     } else {
         // Without an OCR engine Auto Select cannot work: it stays off, quietly.

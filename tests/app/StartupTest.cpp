@@ -265,7 +265,8 @@ TEST(OcrLoader, OpensTheEngineOnTheBundleData) {
         if (startedEarly)
             OCRModule::startLoadingOCR();
         OCRModule::loadOCR();
-        ASSERT_TRUE(OCRModule::gOCR);
+        EXPECT_TRUE(OCRModule::isAvailable());
+        ASSERT_TRUE(OCRModule::engine());
         EXPECT_EQ(OCRModule::gOCR->language(), "eng");
         EXPECT_TRUE(rec.alerts.empty());
     }
@@ -286,20 +287,31 @@ TEST(OcrLoader, MissingOrUnusableDataSwitchesAutoSelectOffWithOneAlert) {
         w->showAutoSelectDisableMsg = false;
         gm::gPREF_doAutoGuess = true;
         Recorder rec;
+        const auto ocrAlerts = [&rec] {
+            std::vector<platform::AlertSpec> found;
+            for (const platform::AlertSpec& a : rec.alerts)
+                if (a.message == "Could Not Load OCR Module")
+                    found.push_back(a);
+            return found;
+        };
         if (startedEarly) {
             OCRModule::startLoadingOCR();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
-            EXPECT_TRUE(rec.alerts.empty()) << "the alert waits for its place in the start-up";
+            EXPECT_TRUE(ocrAlerts().empty()) << "the alert waits for its place in the start-up";
         }
         OCRModule::loadOCR();
-        EXPECT_FALSE(OCRModule::gOCR);
-        ASSERT_EQ(rec.alerts.size(), 1u);
-        EXPECT_EQ(rec.alerts[0].message, "Could Not Load OCR Module");
-        EXPECT_EQ(rec.alerts[0].explanation, "An error occured while trying to load the OCR module. The Auto "
-                                             "Select function will be disabled.");
-        EXPECT_EQ(rec.alerts[0].icon, platform::AlertSpec::Stop);
-        EXPECT_FALSE(rec.alerts[0].cancelVisible);
+        if (!makeEmptyFolder) {
+            EXPECT_EQ(ocrAlerts().size(), 1u) << "a missing folder is told at once";
+        }
+        // An engine that will not start is told where the engine is first read.
+        EXPECT_FALSE(OCRModule::engine());
+        const auto alerts = ocrAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].explanation, "An error occured while trying to load the OCR module. The Auto "
+                                         "Select function will be disabled.");
+        EXPECT_EQ(alerts[0].icon, platform::AlertSpec::Stop);
+        EXPECT_FALSE(alerts[0].cancelVisible);
         EXPECT_FALSE(gm::gPREF_doAutoGuess);
         EXPECT_FALSE(w->autoSelectBtn()->isChecked());
         EXPECT_FALSE(w->autoSelectBtn()->isEnabled());
