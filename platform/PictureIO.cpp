@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSysInfo>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -254,16 +255,13 @@ QImage exportPixels(Magick::Image& image) {
     QImage out;
     const bool ok = magickCall([&] {
         image.colorSpace(Magick::sRGBColorspace); // CMYK and grey documents
-        if (image.matte()) {
-            out = QImage(width, height, QImage::Format_RGBA8888);
-            if (!out.isNull())
-                image.write(0, 0, width, height, "RGBA", Magick::CharPixel, out.bits());
-        } else {
-            // Rows of a QImage are padded; take a packed copy and let Qt lay it out.
-            std::vector<uchar> rgb(size_t(width) * size_t(height) * 3);
-            image.write(0, 0, width, height, "RGB", Magick::CharPixel, rgb.data());
-            out = QImage(rgb.data(), width, height, width * 3, QImage::Format_RGB888).copy();
-        }
+        // Straight into the picture's own format (bytes B, G, R, A in memory on little-endian
+        // machines; rows of four-byte pixels have no padding), so no copy or conversion follows. Without an
+        // alpha channel ImageMagick writes it opaque.
+        out = QImage(width, height, QImage::Format_ARGB32);
+        const char* order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
+        if (!out.isNull())
+            image.write(0, 0, width, height, order, Magick::CharPixel, out.bits());
     });
     return ok ? out : QImage();
 }
