@@ -10,6 +10,7 @@
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Desktop.h"
+#include "platform/FileTypeRegistry.h"
 #include "platform/PictureIO.h"
 #include "platform/RuntimeException.h"
 #include "platform/Services.h"
@@ -107,7 +108,9 @@ bool App::Event_UnhandledException(const std::exception* error) {
 }
 
 void App::Event_OpenDocument(const QString& path) {
-    if (!platform::isPictureFile(path))
+    // A file named as one of the picture types goes on even when its content is no picture
+    // (empty, cut, a folder), so that it gets the same report as any undecodable picture.
+    if (!platform::isPictureFile(path) && !platform::fileMatchesTypes(path, FileTypes::acceptedFileTypes))
         return;
     MainWindow* w = MainWindow::instance();
     if (w->runIsAlive()) {

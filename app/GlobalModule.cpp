@@ -58,11 +58,7 @@ void setSystemVersion() {
 }
 
 double Val(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?\\d*(\\.\\d+)?"));
-    const QString m = number.match(text).captured(0).trimmed();
-    bool ok = false;
-    const double v = m.toDouble(&ok);
-    return ok ? v : 0.0;
+    return platform::valOf(text);
 }
 
 namespace {

@@ -155,7 +155,7 @@ void openPrefs() {
     setDefaultRowHeight(MainWindow::instance()->Listbox1(), gPREF_doListSamples ? 64 : 22);
 
     QCheckBox* autoSelect = MainWindow::instance()->autoSelectBtn();
-    if (OCRModule::gOCR) {
+    if (OCRModule::isAvailable()) {
         autoSelect->setChecked(gPREF_doAutoGuess);
     } else {
         // The loader has already told the user that Auto Select is off.

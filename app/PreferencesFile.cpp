@@ -1,6 +1,5 @@
 #include "app/PreferencesFile.h"
 
-#include "app/GlobalModule.h"
 #include "platform/System.h"
 
 #include <QStringList>
@@ -138,7 +137,7 @@ QRect storedBounds(const QRect& current, const Fields& f, const QList<QRect>& sc
 
 namespace {
 int versionPart(const QStringList& parts, int i) {
-    return i < parts.size() ? platform::intOf(GlobalModule::Val(parts.at(i))) : 0;
+    return i < parts.size() ? platform::intOf(platform::valOf(parts.at(i))) : 0;
 }
 } // namespace
 

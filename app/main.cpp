@@ -1,9 +1,13 @@
 #include "app/App.h"
 #include "identify/OCRModule.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/Application.h"
+#include "platform/StartupTrace.h"
+#include "resources/Resources.h"
 
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     platform::Application application(argc, argv);
@@ -11,6 +15,8 @@ int main(int argc, char** argv) {
     platform::Application::setApplicationName(QStringLiteral("Glyphscout"));
     platform::Application::setApplicationVersion(QStringLiteral(GS_VERSION));
     platform::Application::setDesktopFileName(QStringLiteral("glyphscout"));
+    OCRModule::startLoadingOCR();
+    Resources::startDecoding();
 
     auto reportAndEnd = [](const std::exception* error) {
         App::instance()->Event_UnhandledException(error);
@@ -18,6 +24,12 @@ int main(int argc, char** argv) {
         platform::Application::exit(1);
     };
     application.unhandledException = reportAndEnd;
+
+    // The start-up benchmark's probe (bench/startup.py).
+    std::unique_ptr<StartupTrace> trace;
+    if (qEnvironmentVariableIsSet("GLYPHSCOUT_TRACE_STARTUP"))
+        trace = std::make_unique<StartupTrace>(
+            [](QWindow* window) { return window == MainWindow::instance()->windowHandle(); });
 
     try {
         startupRoutine();

@@ -158,7 +158,22 @@ void rotatePicStep(benchmark::State& state, std::string type) {
     pixelsPerSecond(state, qint64(kWidth) * kHeight);
 }
 
+// The splash picture and its mask are decoded at every start, before the first window.
+void openBundlePicture(benchmark::State& state, std::string file) {
+    const QString path = QStringLiteral(GS_RESOURCES_DIR "/") + QString::fromStdString(file);
+    for (auto _ : state)
+        if (!platform::openPicture(path)) {
+            state.SkipWithError("the bundle's picture is missing or unreadable");
+            break;
+        }
+}
+
 void registerAll() {
+    for (const char* file : {"splash.pct", "splash_mask.pct"})
+        benchmark::RegisterBenchmark((std::string("bundle/open/") + file).c_str(), openBundlePicture,
+                                     std::string(file))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     using Step = void (*)(benchmark::State&, std::string);
     const std::pair<const char*, Step> steps[] = {
         {"open", open},

@@ -9,6 +9,7 @@
 #include "platform/KeyText.h"
 #include "platform/System.h"
 #include "platform/UpDownArrows.h"
+#include "platform/WorkerWait.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -159,7 +161,16 @@ void ChoosePDFpageWindow::showPreview(int page) {
     // The page fills the thumbnail's height from its left edge. It is rendered at that
     // size directly rather than at full size and shrunk: a poster-sized page stays cheap.
     const double factor = double(thumbnail->height()) / pageHeight;
-    const platform::PicturePtr rendered = doc->render(page - 1, factor);
+    // Rendered on a worker; a newer request made meanwhile (keys held down) wins.
+    static int latestRequest = 0;
+    const int request = ++latestRequest;
+    const QPointer<ChoosePDFpageWindow> alive(this);
+    const std::optional<platform::PicturePtr> result = platform::runOnWorker<platform::PicturePtr>(
+        this, QStringLiteral("Rendering the page..."),
+        [doc, page, factor] { return doc->render(page - 1, factor); });
+    if (!alive || !result || request != latestRequest)
+        return;
+    const platform::PicturePtr rendered = *result;
     if (!rendered)
         return;
     QPainter p(&thumbnail->image());

@@ -81,6 +81,9 @@ void MainWindow::CreateControls() {
 }
 
 namespace {
+// The version and server lists are a line of text each; far more is not one of them.
+constexpr qint64 kListReplyLimit = 64 * 1024;
+
 QFont smallSystemFont() {
     QFont f = QApplication::font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
@@ -125,6 +128,7 @@ void MainWindow::_CreateControls0() {
 
     m_HTTPSocket1 = new platform::HTTPSocket(this);
     m_HTTPSocket1->setObjectName(QStringLiteral("HTTPSocket1"));
+    m_HTTPSocket1->maxReplyBytes = kListReplyLimit; // the version list
     m_HTTPSocket1->pageReceived = [this](auto* s, const QString& url, int status, const auto& h,
                                          const QByteArray& c) {
         HTTPSocket1_PageReceived(s, url, status, h, c);
@@ -264,6 +268,7 @@ void MainWindow::_CreateControls0() {
 
     m_HTTPSocket2 = new platform::HTTPSocket(this);
     m_HTTPSocket2->setObjectName(QStringLiteral("HTTPSocket2"));
+    m_HTTPSocket2->maxReplyBytes = kListReplyLimit; // the server list
     m_HTTPSocket2->pageReceived = [this](auto* s, const QString& url, int status, const auto& h,
                                          const QByteArray& c) {
         HTTPSocket2_PageReceived(s, url, status, h, c);

@@ -15,6 +15,7 @@
 #include "platform/Screenshot.h"
 #include "platform/Slider.h"
 #include "platform/System.h"
+#include "platform/WorkerWait.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -47,9 +48,52 @@ void reportUnopenable(const QString& path) {
                               QString::number(fileErrorCode(path)) + QStringLiteral(")"));
 }
 
+bool s_decoding = false;
+
+const QString kDecodingText = QStringLiteral("Opening the picture...");
+
+// Decoding and rendering run on a worker over the path alone, never touching a widget.
+std::optional<platform::PicturePtr> decodeOnWorker(QWidget* parent,
+                                                   std::function<platform::PicturePtr()> job) {
+    return platform::runOnWorker<platform::PicturePtr>(parent, kDecodingText, std::move(job));
+}
+
 // Midpoints of the sliders: no zoom and no turn.
 int midpoint(const QSlider* slider) {
     return platform::intOf(slider->maximum() / 2.0);
+}
+
+// The picture a file gives: decoded, or its chosen PDF page rendered. Null when it gives
+// none; nullopt when the user cancelled the wait or the page choice.
+std::optional<platform::PicturePtr> decodeFile(QWidget* parent, const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        return decodeOnWorker(parent, [path] { return platform::openPicture(path); });
+    const auto opened = platform::runOnWorker<platform::PdfDocumentPtr>(
+        parent, kDecodingText, [path] { return platform::PdfDocument::open(path); });
+    if (!opened)
+        return std::nullopt;
+    const platform::PdfDocumentPtr doc = *opened;
+    // Named as a PDF but not a readable one: perhaps a picture under the wrong name.
+    if (!doc)
+        return decodeOnWorker(parent, [path] { return platform::openPicture(path); });
+    GlobalModule::theCurrentPDFdoc = doc;
+    QPointer<ChoosePDFpageWindow> chooser = ChoosePDFpageWindow::instance();
+    chooser->theFile = path;
+    chooser->InfoText()->setText(QStringLiteral("Number of Pages: ") + QString::number(doc->pageCount()));
+    chooser->ShowModal();
+    const int page = chooser ? chooser->selectedPage : int(ChoosePDFpageWindow::pdfPageCancelled);
+    const int res = chooser ? chooser->resolution : int(ChoosePDFpageWindow::pdfResolutionNormal);
+    if (chooser) {
+        chooser->close();
+        // Built afresh at the next reference even before the event loop turns again.
+        delete chooser.data();
+    }
+    // A cancelled choice changes nothing at all, the zoom of an open picture included.
+    if (page == ChoosePDFpageWindow::pdfPageCancelled)
+        return std::nullopt;
+    // Refused when the page is missing or its picture would be too large.
+    return decodeOnWorker(parent, [doc, page, res] { return doc->render(page - 1, res); });
 }
 
 } // namespace
@@ -88,7 +132,7 @@ void MainWindow::loadImage(platform::PicturePtr pic) {
 
     StaticText1()->setEnabled(true);
     StaticText2()->setEnabled(true);
-    if (OCRModule::gOCR) {
+    if (OCRModule::engine()) {
         autoSelectBtn()->setEnabled(true);
     } else {
         // Without an OCR engine Auto Select cannot work: it stays off, quietly.
@@ -122,32 +166,17 @@ void MainWindow::openImageFile(const QString& f) {
             return;
     }
     const QString name = QFileInfo(path).fileName();
-
-    platform::PicturePtr pic;
-    if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        pic = platform::openPicture(path);
-    } else if (platform::PdfDocumentPtr doc = platform::PdfDocument::open(path); !doc) {
-        // Named as a PDF but not a readable one: perhaps a picture under the wrong name.
-        pic = platform::openPicture(path);
-    } else {
-        GlobalModule::theCurrentPDFdoc = doc;
-        QPointer<ChoosePDFpageWindow> chooser = ChoosePDFpageWindow::instance();
-        chooser->theFile = path;
-        chooser->InfoText()->setText(QStringLiteral("Number of Pages: ") + QString::number(doc->pageCount()));
-        chooser->ShowModal();
-        const int page = chooser ? chooser->selectedPage : int(ChoosePDFpageWindow::pdfPageCancelled);
-        const int res = chooser ? chooser->resolution : int(ChoosePDFpageWindow::pdfResolutionNormal);
-        if (chooser) {
-            chooser->close();
-            // Built afresh at the next reference even before the event loop turns again.
-            delete chooser.data();
-        }
-        // A cancelled choice changes nothing at all, the zoom of an open picture included.
-        if (page == ChoosePDFpageWindow::pdfPageCancelled)
-            return;
-        // Refused when the page is missing or its picture would be too large.
-        pic = doc->render(page - 1, res);
+    // One open at a time: a second command while a file decodes waits for nothing.
+    if (s_decoding) {
+        platform::beep();
+        return;
     }
+    s_decoding = true;
+    const std::optional<platform::PicturePtr> decoded = decodeFile(this, path);
+    s_decoding = false;
+    if (!decoded) // cancelled, or the page chooser closed without a choice
+        return;
+    const platform::PicturePtr pic = *decoded;
     if (!pic) {
         reportUnopenable(path);
         return;

@@ -63,6 +63,18 @@ void HTTPSocket::get(const QString& url) {
     QNetworkReply* reply = m_nam->get(request);
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] { onFinished(reply, url); });
+    if (maxReplyBytes > 0) {
+        const qint64 cap = maxReplyBytes;
+        const auto refuseIfTooLarge = [reply, cap] {
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if ((announced.isValid() && announced.toLongLong() > cap) || reply->bytesAvailable() > cap) {
+                reply->setProperty("gsTooLarge", true);
+                reply->abort();
+            }
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, reply, refuseIfTooLarge);
+        connect(reply, &QNetworkReply::readyRead, reply, refuseIfTooLarge);
+    }
     // One deadline for the whole request: a silent server and one that trickles bytes
     // forever both end as a lost connection.
     if (timeoutMs > 0) {
@@ -92,7 +104,12 @@ void HTTPSocket::onFinished(QNetworkReply* reply, const QString& url) {
     m_reply = nullptr;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool timedOut = reply->property("gsTimedOut").toBool();
-    if (status.isValid() && !timedOut && !isTransportFailure(reply->error())) {
+    const bool tooLarge = reply->property("gsTooLarge").toBool() ||
+                          (maxReplyBytes > 0 && reply->bytesAvailable() > maxReplyBytes);
+    if (tooLarge) {
+        if (error)
+            error(this, ErrorOther);
+    } else if (status.isValid() && !timedOut && !isTransportFailure(reply->error())) {
         Headers headers;
         for (const auto& pair : reply->rawHeaderPairs())
             headers.append(pair);

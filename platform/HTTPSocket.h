@@ -39,6 +39,9 @@ class HTTPSocket : public QObject {
     // Deadline for each whole request, after which it ends as error 102: a silent or
     // trickling server must not hang the program. 0 waits for ever.
     int timeoutMs = 30000;
+    // Largest reply body accepted; a longer one (announced or received) is dropped and ends
+    // as error 100, so a hostile server cannot fill the memory. 0 accepts any size.
+    qint64 maxReplyBytes = 4 * 1024 * 1024;
 
     // The machine's network address (first IPv4 of an interface that is up, loopback
     // aside), empty when it has none.

@@ -86,11 +86,12 @@ QSizeF PdfDocument::pageSize(int index) const {
 PicturePtr PdfDocument::render(int index, double resolution) const {
     if (index < 0 || index >= pageCount() || !std::isfinite(resolution) || resolution <= 0)
         return nullptr;
+    const std::lock_guard lock(m_renderMutex);
     const PageFrame& frame = m_frames[size_t(index)];
     // Whole pixels, cut toward zero, as the page's picture has always been sized.
     const double width = std::floor(frame.media.width() * resolution);
     const double height = std::floor(frame.media.height() * resolution);
-    if (width < 1 || height < 1 || width * height > double(kMaxPicturePixels))
+    if (width < 1 || height < 1 || width * height > double(maxPicturePixels()))
         return nullptr;
     const auto page = m_doc->page(index);
     if (!page)

@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Poppler {
@@ -36,7 +37,8 @@ class PdfDocument {
     // swapped on a page turned a quarter); empty for a page that does not exist.
     QSizeF pageSize(int index) const;
     // Renders a page at `resolution` pixels per point, on white. Null for a page that does
-    // not exist, fails to render, or would exceed kMaxPicturePixels.
+    // not exist, fails to render, or would exceed kMaxPicturePixels. Safe from any thread:
+    // renders of one document take turns.
     PicturePtr render(int index, double resolution) const;
 
   private:
@@ -53,6 +55,7 @@ class PdfDocument {
     QString m_path;
     std::unique_ptr<Poppler::Document> m_doc;
     std::vector<PageFrame> m_frames;
+    mutable std::mutex m_renderMutex; // poppler renders one page of a document at a time
 };
 
 } // namespace platform

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSysInfo>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -19,8 +22,10 @@ constexpr int kHeadBytes = 1024;
 // A PICT file starts with 512 bytes that belong to the Mac file system, not to the picture.
 constexpr int kPictFileHeader = 512;
 
+std::atomic<qint64> g_maxPixels = kMaxPicturePixels;
+
 bool fitsLimit(qint64 width, qint64 height) {
-    return width > 0 && height > 0 && width <= kMaxPicturePixels / height;
+    return width > 0 && height > 0 && width <= maxPicturePixels() / height;
 }
 
 QByteArray readHead(const QString& path) {
@@ -60,34 +65,104 @@ bool jpegIsComplete(const QByteArray& data) {
     return lastScan >= 0 && data.indexOf("\xFF\xD9", lastScan) > lastScan;
 }
 
+int gifColourTableSize(int flags) {
+    return flags >= 0 && (flags & 0x80) ? 3 * (2 << (flags & 7)) : 0;
+}
+
+// Where the descriptor of a GIF's first image starts, past the extensions before it; -1 when
+// the data ends or breaks first.
+qsizetype gifFirstFrame(const QByteArray& data) {
+    const auto byteAt = [&](qsizetype i) { return i < data.size() ? int(uchar(data[i])) : -1; };
+    qsizetype pos = 13 + gifColourTableSize(byteAt(10));
+    while (pos < data.size()) {
+        if (byteAt(pos) == 0x2C)
+            return pos;
+        if (byteAt(pos) != 0x21)
+            return -1;
+        pos += 2; // extension: label, then sub-blocks
+        for (int length = byteAt(pos); length > 0; length = byteAt(pos))
+            pos += 1 + length;
+        if (byteAt(pos) != 0)
+            return -1;
+        ++pos;
+    }
+    return -1;
+}
+
 // A GIF cut short also decodes as far as it goes; a whole one closes the data of its first
 // image with an empty sub-block.
 bool gifIsComplete(const QByteArray& data) {
     const auto byteAt = [&](qsizetype i) { return i < data.size() ? int(uchar(data[i])) : -1; };
-    const auto colourTableSize = [](int flags) {
-        return flags >= 0 && (flags & 0x80) ? 3 * (2 << (flags & 7)) : 0;
+    qsizetype pos = gifFirstFrame(data);
+    if (pos < 0)
+        return false;
+    pos += 10 + gifColourTableSize(byteAt(pos + 9)) + 1; // descriptor, local colours, code size
+    for (int length = byteAt(pos); length > 0; length = byteAt(pos))
+        pos += 1 + length;
+    return byteAt(pos) == 0;
+}
+
+// Qt's GIF reader reports the first frame's size but decodes onto the whole logical screen
+// (and a frame past its edge widens that); both are judged before any pixel is allocated.
+bool gifFitsLimit(const QByteArray& data) {
+    const auto word = [&](qsizetype i) {
+        return i + 1 < data.size() ? int(uchar(data[i])) | int(uchar(data[i + 1])) << 8 : 0;
     };
-    // Past a chain of sub-blocks; false when the data ends inside it.
-    const auto skipSubBlocks = [&](qsizetype& pos) {
-        for (int length = byteAt(pos); length > 0; length = byteAt(pos))
-            pos += 1 + length;
-        ++pos;
-        return byteAt(pos - 1) == 0;
-    };
-    qsizetype pos = 13 + colourTableSize(byteAt(10)); // header, screen descriptor, global colours
-    while (pos < data.size()) {
-        if (byteAt(pos) == 0x21) { // extension: label, then sub-blocks
-            pos += 2;
-            if (!skipSubBlocks(pos))
-                return false;
-        } else if (byteAt(pos) == 0x2C) { // image: descriptor, local colours, code size, data
-            pos += 10 + colourTableSize(byteAt(pos + 9)) + 1;
-            return skipSubBlocks(pos);
-        } else {
-            return false;
-        }
+    qint64 width = word(6), height = word(8);
+    const qsizetype frame = gifFirstFrame(data);
+    if (frame > 0) {
+        width = std::max(width, qint64(word(frame + 1)) + word(frame + 5));
+        height = std::max(height, qint64(word(frame + 3)) + word(frame + 7));
     }
-    return false;
+    return fitsLimit(width, height);
+}
+
+// Every scan of a progressive JPEG makes libjpeg pass over the whole picture again, so a
+// few kilobytes of empty scans can keep it busy for minutes. Judged by scans times pixels:
+// a 100-megapixel photo with libjpeg's usual ten scans passes with room to spare.
+constexpr qint64 kMaxJpegScanFactor = 20;
+constexpr int kMaxJpegScans = 1000;
+
+// The scans of a JPEG, counted by walking its markers (a thumbnail inside an APP segment is
+// skipped with it); -1 when the marker chain is broken.
+int jpegScanCount(const QByteArray& data) {
+    const auto byteAt = [&](qsizetype i) { return i < data.size() ? int(uchar(data[i])) : -1; };
+    int scans = 0;
+    qsizetype pos = 2;
+    while (pos + 1 < data.size()) {
+        if (byteAt(pos) != 0xFF)
+            return -1;
+        const int marker = byteAt(pos + 1);
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9)
+            return scans;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        const qsizetype length = qsizetype(byteAt(pos + 2)) << 8 | byteAt(pos + 3);
+        if (length < 2)
+            return -1;
+        pos += 2 + length;
+        if (marker != 0xDA)
+            continue;
+        if (++scans > kMaxJpegScans)
+            return scans;
+        // Entropy-coded data runs to the next marker that is neither stuffing nor a restart.
+        while (pos + 1 < data.size() && !(byteAt(pos) == 0xFF && byteAt(pos + 1) != 0 &&
+                                          (byteAt(pos + 1) < 0xD0 || byteAt(pos + 1) > 0xD7)))
+            ++pos;
+    }
+    return scans;
+}
+
+bool jpegWorkFitsLimit(const QByteArray& data, QSize size) {
+    const int scans = jpegScanCount(data);
+    return scans >= 1 && scans <= kMaxJpegScans &&
+           qint64(scans) * size.width() * size.height() <= kMaxJpegScanFactor * maxPicturePixels();
 }
 
 // ---- Qt: JPEG, PNG, GIF, TIFF
@@ -116,16 +191,23 @@ void raiseAllocationLimit() {
     });
 }
 
-PicturePtr decodeWithQt(QIODevice* device, PictureKind kind) {
+PicturePtr decodeWithQt(const QByteArray& data, PictureKind kind) {
     raiseAllocationLimit();
-    QImageReader reader(device, qtFormat(kind));
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, qtFormat(kind));
     reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(true); // photos taken on their side come up the right way
+    reader.setAutoDetectImageFormat(false); // only the named decoder, as with ImageMagick
+    reader.setAutoTransform(true);          // photos taken on their side come up the right way
     const QSize size = reader.size();
     if (!size.isValid() || !fitsLimit(size.width(), size.height()))
         return nullptr;
+    if ((kind == PictureKind::GIF && !gifFitsLimit(data)) ||
+        (kind == PictureKind::JPEG && !jpegWorkFitsLimit(data, size)))
+        return nullptr;
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    if (!reader.read(&image) || image.isNull() || !fitsLimit(image.width(), image.height()))
         return nullptr;
     return std::make_shared<Picture>(image);
 }
@@ -173,24 +255,47 @@ QImage exportPixels(Magick::Image& image) {
     QImage out;
     const bool ok = magickCall([&] {
         image.colorSpace(Magick::sRGBColorspace); // CMYK and grey documents
-        if (image.matte()) {
-            out = QImage(width, height, QImage::Format_RGBA8888);
-            if (!out.isNull())
-                image.write(0, 0, width, height, "RGBA", Magick::CharPixel, out.bits());
-        } else {
-            // Rows of a QImage are padded; take a packed copy and let Qt lay it out.
-            std::vector<uchar> rgb(size_t(width) * size_t(height) * 3);
-            image.write(0, 0, width, height, "RGB", Magick::CharPixel, rgb.data());
-            out = QImage(rgb.data(), width, height, width * 3, QImage::Format_RGB888).copy();
-        }
+        // Straight into the picture's own format (bytes B, G, R, A in memory on little-endian
+        // machines; rows of four-byte pixels have no padding), so no copy or conversion follows. Without an
+        // alpha channel ImageMagick writes it opaque.
+        out = QImage(width, height, QImage::Format_ARGB32);
+        const char* order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
+        if (!out.isNull())
+            image.write(0, 0, width, height, order, Magick::CharPixel, out.bits());
     });
     return ok ? out : QImage();
 }
 
-PicturePtr decodeBlobWithMagick(const Magick::Blob& blob, const char* format) {
-    QSize size;
-    if (!pingAs(blob, format, &size))
-        return nullptr;
+// A PICT's own header: size word, frame, then the version opcode of version 1 or 2. It is
+// the only mark the format has; the frame itself is judged when decoding, so that a picture
+// with an absurd frame is reported rather than taken for a foreign file.
+bool hasPictHeader(const QByteArray& data, qsizetype at) {
+    const QByteArray version = data.mid(at + 10, 4);
+    return version.startsWith("\x11\x01") || version == QByteArray("\x00\x11\x02\xFF", 4);
+}
+
+QSize pictFrameSize(const QByteArray& data) {
+    const auto word = [&](qsizetype i) {
+        return i + 1 < data.size() ? qint16(quint16(uchar(data[i])) << 8 | uchar(data[i + 1])) : qint16(0);
+    };
+    const int top = word(kPictFileHeader + 2), left = word(kPictFileHeader + 4);
+    const int bottom = word(kPictFileHeader + 6), right = word(kPictFileHeader + 8);
+    return QSize(right - left, bottom - top);
+}
+
+// ImageMagick gives a blank canvas, without an error, for a PICT that ends before its
+// drawing; a whole one ends with the end-of-picture opcode (0xFF, or 0x00FF in version 2),
+// perhaps padded with zeros.
+bool pictIsComplete(const QByteArray& data) {
+    qsizetype end = data.size();
+    while (end > 0 && data[end - 1] == '\0')
+        --end;
+    return end > 0 && uchar(data[end - 1]) == 0xFF;
+}
+
+// Reads the first image of the blob, which must come out at the size promised beforehand.
+PicturePtr readWithMagick(const Magick::Blob& blob, const char* format, QSize size) {
+    initMagick();
     Magick::Image image;
     const bool ok = magickCall([&] {
         image.magick(format);
@@ -198,7 +303,6 @@ PicturePtr decodeBlobWithMagick(const Magick::Blob& blob, const char* format) {
         image.subRange(1);
         image.read(blob);
     });
-    // The full read must agree with what the ping promised.
     if (!ok || qint64(image.columns()) != size.width() || qint64(image.rows()) != size.height())
         return nullptr;
     const QImage pixels = exportPixels(image);
@@ -207,21 +311,34 @@ PicturePtr decodeBlobWithMagick(const Magick::Blob& blob, const char* format) {
     return std::make_shared<Picture>(pixels);
 }
 
+PicturePtr decodeBlobWithMagick(const Magick::Blob& blob, const char* format) {
+    QSize size;
+    if (!pingAs(blob, format, &size))
+        return nullptr;
+    return readWithMagick(blob, format, size);
+}
+
 Magick::Blob blobOf(const QByteArray& data) {
     return Magick::Blob(data.constData(), size_t(data.size()));
 }
 
 // PICT data with or without its 512-byte file header.
 PicturePtr decodePict(const QByteArray& data) {
-    if (auto picture = decodeBlobWithMagick(blobOf(data), "PICT"))
-        return picture;
-    return decodeBlobWithMagick(blobOf(QByteArray(kPictFileHeader, '\0') + data), "PICT");
+    if (!pictIsComplete(data))
+        return nullptr;
+    const QByteArray whole = hasPictHeader(data, kPictFileHeader) ? data
+                             : hasPictHeader(data, 0)             ? QByteArray(kPictFileHeader, '\0') + data
+                                                                  : QByteArray();
+    // The frame in the header is the picture's size; ImageMagick's ping would decode the
+    // pixel maps as a full read does, so the header alone is judged.
+    const QSize size = pictFrameSize(whole);
+    if (!fitsLimit(size.width(), size.height()))
+        return nullptr;
+    return readWithMagick(blobOf(whole), "PICT", size);
 }
 
 bool isPict(const QByteArray& data) {
-    QSize size;
-    return pingAs(blobOf(data), "PICT", &size) ||
-           pingAs(blobOf(QByteArray(kPictFileHeader, '\0') + data), "PICT", &size);
+    return hasPictHeader(data, kPictFileHeader) || hasPictHeader(data, 0);
 }
 
 QByteArray readAll(const QString& path) {
@@ -241,10 +358,7 @@ PicturePtr decodeData(const QByteArray& data, PictureKind kind) {
         if ((kind == PictureKind::JPEG && !jpegIsComplete(data)) ||
             (kind == PictureKind::GIF && !gifIsComplete(data)))
             return nullptr;
-        QBuffer buffer;
-        buffer.setData(data);
-        buffer.open(QIODevice::ReadOnly);
-        return decodeWithQt(&buffer, kind);
+        return decodeWithQt(data, kind);
     }
     case PictureKind::PICT:
         return decodePict(data);
@@ -262,6 +376,14 @@ PicturePtr decodeData(const QByteArray& data, PictureKind kind) {
 
 } // namespace
 
+qint64 maxPicturePixels() {
+    return g_maxPixels;
+}
+
+void setMaxPicturePixelsForFuzzing(qint64 pixels) {
+    g_maxPixels = pixels;
+}
+
 PictureKind pictureKindOf(const QString& path) {
     const QByteArray head = readHead(path);
     if (head.isEmpty())
@@ -269,7 +391,7 @@ PictureKind pictureKindOf(const QString& path) {
     const PictureKind kind = kindFromSignature(head);
     if (kind != PictureKind::Unknown)
         return kind;
-    if (hasPictName(path) && isPict(readAll(path)))
+    if (hasPictName(path) && isPict(head))
         return PictureKind::PICT;
     return PictureKind::Unknown;
 }
@@ -291,6 +413,10 @@ PicturePtr openPicture(const QString& path) {
 
 PicturePtr pictureFromData(const QByteArray& data) {
     return decodeData(data, kindFromSignature(data.left(kHeadBytes)));
+}
+
+PicturePtr pictureFromData(const QByteArray& data, PictureKind kind) {
+    return decodeData(data, kind);
 }
 
 } // namespace platform

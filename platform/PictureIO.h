@@ -12,6 +12,11 @@ enum class PictureKind { Unknown, JPEG, PNG, GIF, TIFF, PICT, PSD, PDF };
 // Pictures from outside are untrusted: anything larger is refused rather than decoded.
 constexpr qint64 kMaxPicturePixels = 100'000'000;
 
+// The limit in force: kMaxPicturePixels, unless a fuzz run lowers it so that each of its
+// millions of inputs stays quick (every limit check still runs, only the bound is smaller).
+qint64 maxPicturePixels();
+void setMaxPicturePixelsForFuzzing(qint64 pixels);
+
 // The kind of a file, judged by its content (a misnamed file is still recognised).
 PictureKind pictureKindOf(const QString& path);
 
@@ -24,5 +29,8 @@ PicturePtr openPicture(const QString& path);
 
 // Decodes picture data held in memory (a download, the clipboard); null when it is not a picture.
 PicturePtr pictureFromData(const QByteArray& data);
+
+// Decodes data as the named kind, whatever its signature says (a PICT has none).
+PicturePtr pictureFromData(const QByteArray& data, PictureKind kind);
 
 } // namespace platform

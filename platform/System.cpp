@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QThread>
 #include <cmath>
@@ -62,6 +63,14 @@ void delay(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+double valOf(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?\\d*(\\.\\d+)?"));
+    const QString m = number.match(text).captured(0).trimmed();
+    bool ok = false;
+    const double v = m.toDouble(&ok);
+    return ok ? v : 0.0;
 }
 
 } // namespace platform

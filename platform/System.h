@@ -21,6 +21,8 @@ void setResolverForTesting(std::function<QString(const QString&)> resolver);
 // Real value to 32-bit integer, the program's one conversion: truncates toward zero,
 // NaN and infinities give 0, values beyond the range are clamped.
 int intOf(double v);
+// The number a text starts with, blanks before it allowed ("12abc" gives 12); 0 when none.
+double valOf(const QString& text);
 
 // Blocks for the given time while the event loop keeps running.
 void delay(int milliseconds);

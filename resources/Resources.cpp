@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QPainter>
+#include <QtConcurrent>
 #include <iterator>
+#include <utility>
 
 namespace Resources {
 
@@ -111,6 +114,20 @@ static_assert(std::size(kPictures) == PictureCount);
 // One slot per picture: set by the first load that succeeds, never changed after.
 PicturePtr g_pictures[PictureCount];
 
+// Decodes started by startDecoding, for the folder they read.
+QString g_decodingFolder;
+QFuture<PicturePtr> g_decoding[PictureCount];
+
+PicturePtr decode(const QString& folder, PictureId id) {
+    const PictureEntry& entry = kPictures[id];
+    if (g_decodingFolder == folder && g_decoding[id].isValid()) {
+        const QFuture<PicturePtr> started = std::exchange(g_decoding[id], {});
+        if (PicturePtr pic = started.result()) // waits while the worker still decodes
+            return pic;
+    }
+    return platform::openPicture(QDir(folder).filePath(QString::fromLatin1(entry.file)));
+}
+
 SoundSlot g_photoShutter{"photoShutter.aiff"};
 SoundSlot g_tink{"Tink.aiff"};
 
@@ -132,7 +149,7 @@ PicturePtr load(PictureId id) {
     if (folder.isEmpty())
         return nullptr;
     const PictureEntry& entry = kPictures[id];
-    pic = platform::openPicture(QDir(folder).filePath(QString::fromLatin1(entry.file)));
+    pic = decode(folder, id);
     if (!pic)
         return nullptr;
     switch (entry.treatment) {
@@ -159,6 +176,18 @@ SoundPtr load(SoundSlot& slot) {
 }
 
 } // namespace
+
+void startDecoding() {
+    g_decodingFolder = resourcesFolder();
+    if (g_decodingFolder.isEmpty())
+        return;
+    // The splash and its mask, the first window's pictures; the small ones decode in a
+    // moment when first asked for.
+    for (PictureId id : {SplashMask, Splash}) {
+        const QString path = QDir(g_decodingFolder).filePath(QString::fromLatin1(kPictures[id].file));
+        g_decoding[id] = QtConcurrent::run([path] { return platform::openPicture(path); });
+    }
+}
 
 QString resourcesFolder() {
     const QString exe = platform::executableFile();

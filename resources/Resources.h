@@ -13,6 +13,10 @@ namespace Resources {
 // "Resources" beside the folder that holds the executable; empty when there is none.
 QString resourcesFolder();
 
+// Starts decoding every picture of the bundle on workers, at the very start; each accessor
+// then takes its picture from there (waiting for it if need be) instead of decoding it.
+void startDecoding();
+
 platform::PicturePtr general_mask();
 platform::PicturePtr general();
 platform::PicturePtr splash_mask();

@@ -9,22 +9,124 @@
 
 namespace art {
 
+namespace {
+
+// PackBits, as QuickDraw packs each row: runs of 2..128 equal bytes as (1 - n, byte),
+// everything else as literal groups of up to 128 (n - 1, bytes...).
+QByteArray packBits(const uchar* data, int length) {
+    QByteArray out;
+    int i = 0;
+    while (i < length) {
+        int run = 1;
+        while (i + run < length && run < 128 && data[i + run] == data[i])
+            ++run;
+        if (run >= 2) {
+            out.append(char(1 - run)).append(char(data[i]));
+            i += run;
+            continue;
+        }
+        int literal = 1;
+        while (i + literal < length && literal < 128 &&
+               !(i + literal + 1 < length && data[i + literal] == data[i + literal + 1]))
+            ++literal;
+        out.append(char(literal - 1)).append(reinterpret_cast<const char*>(data + i), literal);
+        i += literal;
+    }
+    return out;
+}
+
+void putWord(QByteArray& out, int v) {
+    out.append(char((v >> 8) & 0xFF)).append(char(v & 0xFF));
+}
+
+void putLong(QByteArray& out, quint32 v) {
+    putWord(out, int(v >> 16));
+    putWord(out, int(v & 0xFFFF));
+}
+
+void putRect(QByteArray& out, int top, int left, int bottom, int right) {
+    putWord(out, top);
+    putWord(out, left);
+    putWord(out, bottom);
+    putWord(out, right);
+}
+
+// Rows per DirectBitsRect. ImageMagick's reader sets aside (4 x width | 0x8000) bytes for
+// every row of a pixel map and clears them; for one map the size of a 555-pixel-wide window
+// that is 12 MB of fresh memory per read. Bands of a few rows keep that buffer small and
+// reused, so each read costs a few milliseconds.
+constexpr int kBandRows = 4;
+
+} // namespace
+
 bool writePict(const QImage& image, const QString& path, QString* error) {
     // PICT stores no transparency here: shapes travel in separate mask files.
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    try {
-        // Rows of a QImage are padded; hand ImageMagick a packed copy.
-        std::vector<unsigned char> packed(size_t(rgb.width()) * rgb.height() * 3);
-        for (int y = 0; y < rgb.height(); ++y)
-            std::memcpy(packed.data() + size_t(y) * rgb.width() * 3, rgb.constScanLine(y),
-                        size_t(rgb.width()) * 3);
-        Magick::Image out(size_t(rgb.width()), size_t(rgb.height()), "RGB", Magick::CharPixel, packed.data());
-        out.matte(false);
-        out.depth(8);
-        out.write(("PICT:" + QFile::encodeName(path)).toStdString());
-    } catch (const Magick::Exception& e) {
+    const int width = rgb.width(), height = rgb.height();
+    if (width < 1 || height < 1 || width > 0x1FFF || height > 0x7FFF) {
         if (error)
-            *error = QString::fromLocal8Bit(e.what());
+            *error = QStringLiteral("no PICT of that size");
+        return false;
+    }
+    QByteArray out(512, '\0'); // the Mac file system's header
+    putWord(out, 0);           // picture size: unused in version 2
+    putRect(out, 0, 0, height, width);
+    putWord(out, 0x0011); // version 2
+    putWord(out, 0x02FF);
+    putWord(out, 0x0C00); // extended header: 72 dpi, the source rectangle
+    putWord(out, -2);
+    putWord(out, 0);
+    putLong(out, 0x00480000);
+    putLong(out, 0x00480000);
+    putRect(out, 0, 0, height, width);
+    putLong(out, 0);
+    putWord(out, 0x0001); // clip region: the frame
+    putWord(out, 10);
+    putRect(out, 0, 0, height, width);
+    std::vector<uchar> planes(size_t(width) * 3);
+    for (int top = 0; top < height; top += kBandRows) {
+        const int bottom = std::min(height, top + kBandRows);
+        putWord(out, 0x009A); // DirectBitsRect
+        putLong(out, 0x000000FF);
+        putWord(out, 0x8000 | (width * 4)); // row bytes, pixel map flag
+        putRect(out, top, 0, bottom, width);
+        putWord(out, 0); // version
+        putWord(out, 4); // pack type: rows packed plane by plane
+        putLong(out, 0); // pack size
+        putLong(out, 0x00480000);
+        putLong(out, 0x00480000);
+        putWord(out, 16);                    // direct pixels
+        putWord(out, 32);                    // pixel size
+        putWord(out, 3);                     // components
+        putWord(out, 8);                     // bits a component
+        putLong(out, 0);                     // plane bytes
+        putLong(out, 0);                     // colour table
+        putLong(out, 0);                     // reserved
+        putRect(out, top, 0, bottom, width); // source
+        putRect(out, top, 0, bottom, width); // destination
+        putWord(out, 0);                     // copy
+        const qsizetype dataStart = out.size();
+        for (int y = top; y < bottom; ++y) {
+            const uchar* row = rgb.constScanLine(y);
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    planes[size_t(c) * width + x] = row[x * 3 + c];
+            const QByteArray packed = packBits(planes.data(), int(planes.size()));
+            // The count is a word for rows of over 200 bytes, a byte below (ImageMagick's rule).
+            if (planes.size() > 200)
+                putWord(out, int(packed.size()));
+            else
+                out.append(char(packed.size()));
+            out.append(packed);
+        }
+        if ((out.size() - dataStart) % 2)
+            out.append('\0'); // opcodes start on even bytes
+    }
+    putWord(out, 0x00FF); // end of picture
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(out) != out.size()) {
+        if (error)
+            *error = file.errorString();
         return false;
     }
     return true;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -258,18 +259,26 @@ TEST(OcrLoader, OpensTheEngineOnTheBundleData) {
     StartedProgram::get();
     FakeBundle bundle;
     ASSERT_TRUE(QFile::link(QString(GS_BUNDLE_DIR) + "/tessdata", bundle.tessdata()));
-    Recorder rec;
-    OCRModule::loadOCR();
-    ASSERT_TRUE(OCRModule::gOCR);
-    EXPECT_EQ(OCRModule::gOCR->language(), "eng");
-    EXPECT_TRUE(rec.alerts.empty());
+    for (bool startedEarly : {false, true}) {
+        SCOPED_TRACE(startedEarly ? "loading started on a worker at the start" : "loaded on the spot");
+        Recorder rec;
+        if (startedEarly)
+            OCRModule::startLoadingOCR();
+        OCRModule::loadOCR();
+        EXPECT_TRUE(OCRModule::isAvailable());
+        ASSERT_TRUE(OCRModule::engine());
+        EXPECT_EQ(OCRModule::gOCR->language(), "eng");
+        EXPECT_TRUE(rec.alerts.empty());
+    }
 }
 
 TEST(OcrLoader, MissingOrUnusableDataSwitchesAutoSelectOffWithOneAlert) {
     StartedProgram::get();
     MainWindow* w = MainWindow::instance();
-    for (bool makeEmptyFolder : {false, true}) {
+    for (int run = 0; run < 4; ++run) {
+        const bool makeEmptyFolder = run % 2, startedEarly = run / 2;
         SCOPED_TRACE(makeEmptyFolder ? "empty tessdata folder" : "no tessdata folder");
+        SCOPED_TRACE(startedEarly ? "loading started on a worker at the start" : "loaded on the spot");
         FakeBundle bundle;
         if (makeEmptyFolder)
             QDir().mkpath(bundle.tessdata());
@@ -278,14 +287,31 @@ TEST(OcrLoader, MissingOrUnusableDataSwitchesAutoSelectOffWithOneAlert) {
         w->showAutoSelectDisableMsg = false;
         gm::gPREF_doAutoGuess = true;
         Recorder rec;
+        const auto ocrAlerts = [&rec] {
+            std::vector<platform::AlertSpec> found;
+            for (const platform::AlertSpec& a : rec.alerts)
+                if (a.message == "Could Not Load OCR Module")
+                    found.push_back(a);
+            return found;
+        };
+        if (startedEarly) {
+            OCRModule::startLoadingOCR();
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(ocrAlerts().empty()) << "the alert waits for its place in the start-up";
+        }
         OCRModule::loadOCR();
-        EXPECT_FALSE(OCRModule::gOCR);
-        ASSERT_EQ(rec.alerts.size(), 1u);
-        EXPECT_EQ(rec.alerts[0].message, "Could Not Load OCR Module");
-        EXPECT_EQ(rec.alerts[0].explanation, "An error occured while trying to load the OCR module. The Auto "
-                                             "Select function will be disabled.");
-        EXPECT_EQ(rec.alerts[0].icon, platform::AlertSpec::Stop);
-        EXPECT_FALSE(rec.alerts[0].cancelVisible);
+        if (!makeEmptyFolder) {
+            EXPECT_EQ(ocrAlerts().size(), 1u) << "a missing folder is told at once";
+        }
+        // An engine that will not start is told where the engine is first read.
+        EXPECT_FALSE(OCRModule::engine());
+        const auto alerts = ocrAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].explanation, "An error occured while trying to load the OCR module. The Auto "
+                                         "Select function will be disabled.");
+        EXPECT_EQ(alerts[0].icon, platform::AlertSpec::Stop);
+        EXPECT_FALSE(alerts[0].cancelVisible);
         EXPECT_FALSE(gm::gPREF_doAutoGuess);
         EXPECT_FALSE(w->autoSelectBtn()->isChecked());
         EXPECT_FALSE(w->autoSelectBtn()->isEnabled());
@@ -334,6 +360,27 @@ TEST(OpenDocument, APictureReachesTheWindowAndOtherFilesAreIgnored) {
     EXPECT_EQ(w->theCurrentImage, open);
     EXPECT_EQ(rec.beeps, 1);
     EXPECT_EQ(rec.alerts.size(), 1u);
+}
+
+TEST(OpenDocument, AFileNamedAsAPictureIsReportedWhateverItHolds) {
+    StartedProgram& program = StartedProgram::get();
+    MainWindow* w = MainWindow::instance();
+    const QString empty = program.home.filePath("empty.jpg");
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString folder = program.home.filePath("Scans.pict");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path :
+         {empty, folder, QString(GS_FIXTURES_DIR) + "/pictures/cut-before-pixels.pict"}) {
+        Recorder rec;
+        const platform::PicturePtr before = w->theCurrentImage;
+        App::instance()->Event_OpenDocument(path);
+        ASSERT_EQ(rec.alerts.size(), 1u) << path.toStdString();
+        EXPECT_EQ(rec.alerts[0].message, "Image File Could Not Be Opened");
+        EXPECT_EQ(w->theCurrentImage, before);
+    }
 }
 
 // ---- closing -------------------------------------------------------------------------

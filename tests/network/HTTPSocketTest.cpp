@@ -4,10 +4,17 @@
 #include "platform/HTTPSocket.h"
 
 #include <QSignalSpy>
+#include <sys/resource.h>
 
 using platform::HTTPSocket;
 
 namespace {
+
+long peakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 // What one socket reported.
 struct Reports {
@@ -111,10 +118,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"nothing listens on the port", "closed", 30000, false, 102},
                       FailureCase{"the server hangs up without an answer", "hangup", 30000, false, 102},
                       FailureCase{"a silent server runs into the time-out", "slow", 300, false, 102},
+                      FailureCase{"a reply longer than the cap is dropped", "huge", 30000, false, 100},
                       FailureCase{"a name that does not resolve", "normal", 30000, true, 103}),
     [](const auto& info) {
         return std::string(info.param.mode) + (info.param.unknownHost ? "_unknownhost" : "");
     });
+
+TEST_F(HTTPSocketTest, AnEndlessReplyIsCutAtItsCapWithMemoryBounded) {
+    ASSERT_TRUE(peer->setMode("huge"));
+    HTTPSocket socket;
+    socket.maxReplyBytes = 64 * 1024;
+    Reports reports(socket);
+    const long peakBefore = peakResidentKb();
+    socket.get(peer->webHost() + "/gs/glyphscout-servers");
+    ASSERT_TRUE(waitForReply(&socket));
+    EXPECT_TRUE(reports.pages.empty());
+    EXPECT_EQ(reports.errors, std::vector<int>{HTTPSocket::ErrorOther});
+    // The stand-in offers 512 MB; reading it whole would raise the peak by that much.
+    EXPECT_LT(peakResidentKb() - peakBefore, 64 * 1024);
+}
 
 TEST_F(HTTPSocketTest, ANewRequestDropsTheOutstandingOne) {
     ASSERT_TRUE(peer->set("delay", 0.2));

@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ServerListFromFailingHost,
                                            PeerCase{"malformed", {"server not found"}, 0},
                                            PeerCase{"badscheme", {"server not found"}, 0},
                                            PeerCase{"closed", {}, 102}, PeerCase{"hangup", {}, 102},
-                                           PeerCase{"slow", {}, 102}),
+                                           PeerCase{"slow", {}, 102}, PeerCase{"huge", {}, 100}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 } // namespace

@@ -29,6 +29,7 @@ Modes of the web host:
     malformed  the lists hold no usable fields
     short      the server list has only two fields
     badscheme  the server list names a matching server that is not http
+    huge       every page streams 512 MB with no length until the client hangs up
 Modes of the match page (/match?word=...&fname=..., previews at /preview/N.gif; its log entry
 says in "fileThere" whether fname was in the upload folder when the query came):
     normal          two header lines, then three records with GIF previews served here
@@ -69,7 +70,7 @@ from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
 HOST = "127.0.0.1"
-MODES = {"normal", "newer", "404", "slow", "closed", "hangup", "malformed", "short", "badscheme"}
+MODES = {"normal", "newer", "404", "slow", "closed", "hangup", "malformed", "short", "badscheme", "huge"}
 MATCH_MODES = {"normal", "crlf", "nomatch", "norecords", "empty", "500", "slow", "cutoff", "nopreview",
                "previewmissing"}
 FTP_MODES = {"normal", "wrongpassword", "closed", "refusedelete", "slow"}
@@ -215,6 +216,8 @@ class WebHandler(BaseHTTPRequestHandler):
             return
         if mode == "404":
             return self.answer(404, "Not Found")
+        if mode == "huge":
+            return self.stream_huge()
         route = self.routes.get(parts.path)
         if route is None and parts.path.startswith("/preview/"):
             route = WebHandler.preview
@@ -237,6 +240,19 @@ class WebHandler(BaseHTTPRequestHandler):
         if promised is not None:  # a body cut off: close with bytes still owed
             self.wfile.flush()
             self.close_connection = True
+
+    def stream_huge(self):
+        # 512 MB with no length announced, written until the client hangs up.
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.end_headers()
+        self.close_connection = True
+        chunk = b"gsmac,1.0," * 6554
+        try:
+            for _ in range(8192):
+                self.wfile.write(chunk)
+        except OSError:
+            pass
 
     def version_list(self, peer, mode):
         if peer.values["versionList"] is not None:

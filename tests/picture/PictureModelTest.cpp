@@ -15,20 +15,28 @@
 #include "platform/PdfDocument.h"
 #include "platform/Screenshot.h"
 #include "platform/Slider.h"
+#include "platform/WorkerWait.h"
 #include "resources/Resources.h"
 #include "tests/picture/PictureTestSupport.h"
 #include "tests/support/Recorder.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace gm = GlobalModule;
@@ -277,6 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Named as PDFs but not readable ones: no longer passed over in silence.
                       RefusedCase{"text.pdf", 0}, RefusedCase{"truncated-pages.pdf", 0},
                       RefusedCase{"locked.pdf", 0}, RefusedCase{"no-such-file.jpg", 101},
+                      // Past a limit that the reader's first answer hid, or cut where a reader
+                      // gives a blank picture without an error.
+                      RefusedCase{"huge-screen.gif", 0}, RefusedCase{"many-scans.jpg", 0},
+                      RefusedCase{"cut-before-pixels.pict", 0}, RefusedCase{"wide-frame.pict", 0},
                       RefusedCase{"no-such-file.pdf", 101}),
     [](const auto& info) {
         std::string name = info.param.file;
@@ -284,6 +296,84 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+TEST_F(PictureModel, AFolderNamedAsAPictureIsReported) {
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("Scan.png"));
+    w->openImageFile(temp("Scan.png"));
+    ASSERT_EQ(recorder->alerts.size(), 1u);
+    EXPECT_EQ(recorder->alerts[0].message, "Image File Could Not Be Opened");
+    EXPECT_TRUE(recorder->alerts[0].explanation.endsWith("(102)"));
+    expectNoPicture();
+}
+
+// ---- Decoding runs on a worker while the window keeps handling its events.
+
+class WorkerDecode : public PictureModel {
+  protected:
+    void TearDown() override {
+        platform::setWorkerGateForTesting({});
+        QThreadPool::globalInstance()->waitForDone();
+        PictureModel::TearDown();
+    }
+};
+
+TEST_F(WorkerDecode, TheWindowHandlesEventsWhileAFileDecodes) {
+    // The worker holds the decode until the interface thread has handled timer events.
+    std::atomic<int> ticks = 0;
+    std::atomic<bool> offInterfaceThread = false;
+    platform::setWorkerGateForTesting([&] {
+        offInterfaceThread = QThread::currentThread() != qApp->thread();
+        QDeadlineTimer deadline(10000);
+        while (ticks < 3 && !deadline.hasExpired())
+            QThread::msleep(1);
+    });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(1);
+    w->openImageFile(fixture("many-scans.jpg"));
+    EXPECT_GE(ticks, 3);
+    EXPECT_TRUE(offInterfaceThread);
+    ASSERT_EQ(recorder->alerts.size(), 1u) << "refused for its work, as before";
+    EXPECT_EQ(recorder->alerts[0].message, "Image File Could Not Be Opened");
+}
+
+TEST_F(WorkerDecode, CancelStopsWaitingAndDropsTheResult) {
+    w->openImageFile(fixture("rgb.png"));
+    const PicturePtr shown = w->theCurrentImage;
+    QSemaphore release;
+    platform::setWorkerGateForTesting([&] { release.acquire(); });
+    // The busy dialog's Cancel is pressed as soon as it is on screen.
+    QTimer cancel;
+    bool cancelled = false;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto* busy = w->findChild<QProgressDialog*>("workerBusyDialog");
+        if (!busy || !busy->isVisible() || cancelled)
+            return;
+        auto* button = busy->findChild<QPushButton*>();
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), "Cancel");
+        cancelled = true;
+        button->click();
+    });
+    // Should the wait never end, the worker is let go so that the test fails rather than hangs.
+    QTimer failsafe;
+    failsafe.setSingleShot(true);
+    QObject::connect(&failsafe, &QTimer::timeout, [&] { release.release(); });
+    failsafe.start(20000);
+    cancel.start(5);
+    w->openImageFile(fixture("picture.gif"));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(w->theCurrentImage, shown);
+    EXPECT_EQ(w->windowTitle(), "Glyphscout: rgb.png");
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_FALSE(w->findChild<QProgressDialog*>("workerBusyDialog"));
+    release.release(); // the worker finishes; its picture goes nowhere
+    cancel.stop();
+    failsafe.stop();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->theCurrentImage, shown);
+}
 
 TEST_F(PictureModel, APictureNamedAsAPdfOpensAsAPicture) {
     const QString path = temp("scan.pdf");

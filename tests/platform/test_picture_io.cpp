@@ -103,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     PictureIO, DecodesFixture,
     ::testing::Values(
         Decoded{"jpeg", "photo.jpg", PictureKind::JPEG, kSmall, standardPixels(kRed), 24},
+        Decoded{"jpeg_progressive", "progressive.jpg", PictureKind::JPEG, kSmall, standardPixels(kRed), 24},
         Decoded{"jpeg_cmyk", "cmyk.jpg", PictureKind::JPEG, kSmall, standardPixels(kRed), 24},
         Decoded{"png_rgb", "rgb.png", PictureKind::PNG, kSmall, standardPixels(kRed), 0},
         Decoded{"png_palette", "palette.png", PictureKind::PNG, kSmall, standardPixels(kRed), 0},
@@ -187,6 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"gif_screen_claims_65535_square", "huge-header.gif", PictureKind::GIF},
                       Refused{"psd_header_claims_30000_square", "huge-header.psd", PictureKind::PSD},
                       Refused{"valid_png_over_the_pixel_limit", "over-limit.png", PictureKind::PNG},
+                      Refused{"gif_screen_of_196_megapixels_around_one_pixel", "huge-screen.gif",
+                              PictureKind::GIF},
+                      Refused{"jpeg_with_3000_scans", "many-scans.jpg", PictureKind::JPEG},
+                      Refused{"pict_cut_before_its_pixels", "cut-before-pixels.pict", PictureKind::PICT},
+                      Refused{"pict_frame_32767_square", "wide-frame.pict", PictureKind::PICT},
                       Refused{"text_named_pdf", "text.pdf", PictureKind::Unknown},
                       Refused{"text_named_pict", "text.pict", PictureKind::Unknown},
                       Refused{"empty_file", "empty.png", PictureKind::Unknown},
@@ -235,9 +241,11 @@ TEST(PictureIODeathTest, refusesOversizedPictureBeforeDecodingIt) {
     EXPECT_EXIT(
         {
             const long before = peakResidentKB();
-            const bool refused = openPicture(fixture("over-limit.png")) == nullptr &&
-                                 pictureFromData(bytesOf("over-limit.png")) == nullptr;
-            // Decoding would take 110 MB at one byte a pixel.
+            bool refused = true;
+            for (const char* file : {"over-limit.png", "huge-screen.gif", "many-scans.jpg"})
+                refused = refused && openPicture(fixture(file)) == nullptr &&
+                          pictureFromData(bytesOf(file)) == nullptr;
+            // Decoding would take 110 MB at one byte a pixel, or 784 MB for the GIF's screen.
             const long grownMB = (peakResidentKB() - before) / 1024;
             std::fprintf(stderr, "refused=%d grown=%ldMB\n", refused, grownMB);
             std::exit(refused && grownMB < 40 ? 0 : 1);

@@ -1,0 +1,59 @@
+#include "platform/WorkerWait.h"
+
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWidget>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+// The busy dialog waits this long, so a quick decode never flashes it.
+constexpr int kBusyDelayMs = 400;
+
+std::mutex g_gateMutex;
+std::function<void()> g_gate;
+} // namespace
+
+void setWorkerGateForTesting(std::function<void()> gate) {
+    const std::lock_guard lock(g_gateMutex);
+    g_gate = std::move(gate);
+}
+
+void passWorkerGate() {
+    std::function<void()> gate;
+    {
+        const std::lock_guard lock(g_gateMutex);
+        gate = g_gate;
+    }
+    if (gate)
+        gate();
+}
+
+bool waitForWorker(QWidget* parent, const QString& text, QFutureWatcherBase& watcher) {
+    if (watcher.isFinished())
+        return true;
+    QProgressDialog busy(text, QStringLiteral("Cancel"), 0, 0, parent);
+    busy.setObjectName(QStringLiteral("workerBusyDialog"));
+    busy.setWindowModality(Qt::ApplicationModal); // no second command starts meanwhile
+    busy.setAutoReset(false);
+    busy.setAutoClose(false);
+    QTimer appear;
+    appear.setSingleShot(true);
+    QObject::connect(&appear, &QTimer::timeout, &busy, &QWidget::show);
+    appear.start(kBusyDelayMs);
+    QEventLoop loop;
+    bool cancelled = false;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&busy, &QProgressDialog::canceled, &loop, [&] {
+        cancelled = true;
+        loop.quit();
+    });
+    if (!watcher.isFinished())
+        loop.exec();
+    watcher.disconnect(&loop);
+    return !cancelled;
+}
+
+} // namespace platform
