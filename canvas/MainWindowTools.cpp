@@ -1,16 +1,22 @@
 #include "app/GlobalModule.h"
+#include "app/MenuBar1.h"
+#include "canvas/CarbonEvents.h"
 #include "canvas/SelectionRectangle.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
 #include "platform/Canvas.h"
+#include "platform/MenuItem.h"
 #include "platform/Slider.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
+#include <QTreeWidget>
 
 void MainWindow::selectTool(int code) {
     using namespace Resources;
@@ -61,6 +67,8 @@ int toolButtonOf(int mode) {
         return MainWindow::toolButtonHand;
     case MainWindow::drawModeEraser:
         return MainWindow::toolButtonEraser;
+    case MainWindow::drawModeColorPick:
+        return MainWindow::toolButtonsUp;
     default:
         return MainWindow::toolButtonSelect;
     }
@@ -227,4 +235,29 @@ void MainWindow::MainCanvas_Open() {
     eraserStartY = -1;
 }
 
-void MainWindow::setInterface(bool) {}
+void MainWindow::setInterface(bool enabled) {
+    Listbox1()->setEnabled(enabled);
+    scaleSlider()->setEnabled(enabled);
+    RotateSlider()->setEnabled(enabled);
+    selectTool(enabled ? toolButtonOf(drawMode) : toolButtonsDisabled);
+    const bool chips = enabled && theCurrentRect >= 0;
+    foregroundBevelButton()->setEnabled(chips);
+    backgroundBevelButton()->setEnabled(chips);
+    // While busy the Identify button is the window's cancel button (Escape presses it).
+    IdentifyButton()->setProperty("cancel", !enabled);
+    if (enabled) {
+        IdentifyButton()->setText(theCurrentImage ? QStringLiteral("Identify Font")
+                                                  : QStringLiteral("Open Picture"));
+        // A fresh listener: an Option press held across the switch toggles nothing.
+        myEvents1 = std::make_unique<CarbonEvents>();
+        myEvents1->Listen();
+    } else {
+        IdentifyButton()->setText(QStringLiteral("Cancel"));
+        myEvents1.reset();
+    }
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{StaticText1(), StaticText2(), autoSelectBtn(), HandToolCanvas(),
+                                         SelectToolCanvas(), EraserToolCanvas()})
+        control->setEnabled(enabled);
+    platform::runMenuEnablingPass(MenuBar1::instance());
+}

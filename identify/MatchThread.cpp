@@ -2,15 +2,116 @@
 
 #include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
+#include "identify/AutoMargins.h"
 #include "identify/AutoSelect.h"
+#include "identify/CropComposite.h"
+#include "identify/MatchReply.h"
+#include "identify/ResultsList.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
+#include "platform/Canvas.h"
+#include "platform/FTPTransfer.h"
+#include "platform/HTTPSocket.h"
 #include "platform/Slider.h"
+#include "platform/Sound.h"
+#include "resources/Resources.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 std::shared_ptr<MatchThread> gRunning;
+std::vector<std::function<void()>> gWhenIdle;
+
+// How long a cancelled upload may take to stop before the run moves on to deleting it.
+constexpr qint64 kCancelGraceMs = 300;
+
+// One turn of a wait: the event loop runs a while before the run looks again.
+QCoro::Task<> turn() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+}
+
+// Waits for a worker's future, turn by turn. With `cancellable` the wait gives up when the
+// stop flag is set (false); the worker then finishes on its own over its copies.
+template <class T> QCoro::Task<bool> waitFor(const QFuture<T>& future, bool cancellable = true) {
+    while (!future.isFinished()) {
+        if (cancellable && GlobalModule::gKillThread)
+            co_return false;
+        co_await turn();
+    }
+    co_return true;
+}
+
+// One HTTP reply: done false when the wait was cancelled before it came.
+struct Page {
+    bool done = false;
+    int status = 0;
+    int error = 0;
+    QByteArray content;
+
+    // The result code of a failed request: the socket's code or the HTTP status.
+    int failure() const { return error ? error : (status < 200 || status > 299) ? status : 0; }
+};
+
+QCoro::Task<Page> fetchPage(const QString& url) {
+    platform::HTTPSocket socket;
+    auto page = std::make_shared<Page>();
+    socket.pageReceived = [page](platform::HTTPSocket*, const QString&, int status,
+                                 const platform::HTTPSocket::Headers&, const QByteArray& content) {
+        page->done = true;
+        page->status = status;
+        page->content = content;
+    };
+    socket.error = [page](platform::HTTPSocket*, int code) {
+        page->done = true;
+        page->error = code;
+    };
+    socket.get(url);
+    while (!page->done) {
+        if (GlobalModule::gKillThread) {
+            socket.disconnect();
+            co_return Page{};
+        }
+        co_await turn();
+    }
+    co_return *page;
+}
+
+// A preview: white parts see-through, darker parts more opaque, as the list draws them.
+platform::PicturePtr decodePreview(const QByteArray& data) {
+    const QImage image = QImage::fromData(data, "GIF");
+    if (image.isNull())
+        return nullptr;
+    auto pic = std::make_shared<platform::Picture>(image);
+    pic->setMask(std::make_shared<platform::Picture>(image.convertToFormat(QImage::Format_Grayscale8)));
+    return pic;
+}
+
+CropComposite::CropSource sourceOf(const platform::PicturePtr& pic) {
+    if (!pic)
+        return {};
+    const auto& mask = pic->existingMask();
+    return {pic->image(), mask ? mask->image() : QImage()};
+}
+
+void setProgress(MainWindow& w, const QString& text, int maximum, int value) {
+    w.ProgressText()->setText(text);
+    w.ProgressBar1()->setMaximum(maximum);
+    w.ProgressBar1()->setValue(value);
+}
+
+// Byte counts shown in a bar that holds ints.
+int barValue(qint64 bytes) {
+    return int(std::min<qint64>(bytes, INT_MAX));
+}
 } // namespace
 
 bool MatchThread::isAlive() {
@@ -34,41 +135,277 @@ bool MatchThread::start(MainWindow& w, int mode) {
     if (w.theRect)
         run->band = std::make_shared<selectionRectangle>(*w.theRect);
     gRunning = run;
+    // The task goes on by itself; the run keeps itself alive through gRunning.
     run->Event_Run(w);
     return true;
 }
 
-void MatchThread::finished() {
-    if (gRunning.get() == this)
-        gRunning.reset();
+void MatchThread::whenIdle(std::function<void()> done) {
+    if (!gRunning) {
+        done();
+        return;
+    }
+    gWhenIdle.push_back(std::move(done));
 }
 
-namespace {
-QCoro::Task<> autoSelectRun(std::shared_ptr<MatchThread> self, MainWindow& w) {
-    AutoSelect::Input in = AutoSelect::inputOf(w);
-    in.band = self->band;
-    in.zoom = self->zoom;
-    self->result = co_await AutoSelect::run(w, std::move(in));
-    if (self->result == 1) {
+void MatchThread::finished() {
+    if (gRunning.get() != this)
+        return;
+    gRunning.reset();
+    // Outside the coroutine's frame: a waiter may close the window or quit.
+    auto waiting = std::move(gWhenIdle);
+    gWhenIdle.clear();
+    for (auto& done : waiting)
+        QTimer::singleShot(0, std::move(done));
+}
+
+QString MatchThread::getErrorMessage(int code) {
+    return code == resultNoConnection ? QStringLiteral("could not establish an internet connection")
+                                      : QString();
+}
+
+bool MatchThread::uploadMayHaveLanded(int code) {
+    switch (code) {
+    case 0:  // done
+    case 18: // partial file
+    case 26: // read error
+    case 28: // timed out
+    case 42: // stopped
+    case 55: // send error
+    case 56: // receive error
+        return true;
+    default: // refused before any byte of the file was stored
+        return false;
+    }
+}
+
+QCoro::Task<> MatchThread::Event_Run(MainWindow& w) {
+    const auto self = shared_from_this();
+    GlobalModule::gKillThread = false;
+    switch (mode) {
+    case matchModeIdentify:
+        resultCode = co_await findMatchOnServer(w);
+        reportResult();
+        break;
+    case matchModeAutoMargins:
+        co_await autoSetMargins(w);
+        break;
+    case matchModeAutoSelect:
+        co_await guessCharacter(w);
+        break;
+    default:
+        break;
+    }
+    endMatchThread(w);
+    finished();
+}
+
+void MatchThread::reportResult() {
+    if (quietEnd)
+        return;
+    if (resultCode == resultNoMatches) {
+        GlobalModule::doAlert(
+            GlobalModule::alertStop, QStringLiteral("No Matches Found"),
+            QStringLiteral("Sorry, no matching fonts were found in the font image database. You "
+                           "may want to try another image or clean up the selected image using "
+                           "the image tools for better results."),
+            false, {}, false, {}, true, QStringLiteral("OK"));
+    } else if (resultCode != resultOK) {
+        GlobalModule::doAlert(
+            GlobalModule::alertStop, QStringLiteral("Image Processing Error"),
+            QStringLiteral("Sorry, the image could not be processed because an unexpected error "
+                           "occurred. (%1: %2)")
+                .arg(resultCode)
+                .arg(getErrorMessage(resultCode)),
+            false, {}, false, {}, true, QStringLiteral("OK"));
+    }
+}
+
+void MatchThread::endMatchThread(MainWindow& w) {
+    if (mode == matchModeAutoSelect && resultCode == resultEmpty) {
         platform::beep();
+        w.MainCanvas()->update();
         GlobalModule::doAlert(
             GlobalModule::alertStop, QStringLiteral("Auto Select Problem"),
-            QStringLiteral("Glyphscout could not identify a character in the selection using Auto Select.\r\r"
-                           "You may want to uncheck the \"Auto Select\" option in the main window and try "
-                           "selecting individual characters or a word using the selection tool, or use the "
-                           "Image tools to adjust the picture before proceeding."),
+            QStringLiteral("Glyphscout could not identify a character in the selection using Auto Select.") +
+                QStringLiteral("\r\r") +
+                QStringLiteral(
+                    "You may want to uncheck the \"Auto Select\" option in the main window and try "
+                    "selecting individual characters or a word using the selection tool, or use the "
+                    "Image tools to adjust the picture before proceeding."),
             false, {}, false, {}, true, QStringLiteral("OK"));
         w.showAutoSelectDisableMsg = false;
     }
-    self->finished();
+    setProgress(w, QString(), 100, 0);
+    w.update();
 }
-} // namespace
 
-void MatchThread::Event_Run(MainWindow& w) {
-    if (mode == matchModeAutoSelect) {
-        autoSelectRun(shared_from_this(), w);
-        return;
+QCoro::Task<int> MatchThread::findMatchOnServer(MainWindow& w) {
+    w.isWorking = true;
+    w.setInterface(false);
+    QStringList characters;
+    for (const auto& r : w.selRects)
+        characters << r->character;
+    const QString word = queryWord(characters);
+
+    int code = co_await FTPupload(w);
+    if (code == resultOK && GlobalModule::gKillThread)
+        code = resultEmpty; // the reply was never awaited: it reads as empty
+    else if (code == resultOK) {
+        setProgress(w, QStringLiteral("Collecting results..."), 0, 0);
+        const QUrl query = matchQueryURL(GlobalModule::gPREF_MATCHaddress, word, tempFileName);
+        const Page page = co_await fetchPage(query.toString(QUrl::FullyEncoded));
+        setProgress(w, QString(), 100, 0);
+        if (!page.done)
+            code = resultEmpty;
+        else if (page.failure())
+            code = page.failure();
+        else {
+            const MatchReply reply = parseMatchReply(page.content);
+            code = reply.result;
+            if (code == resultOK)
+                code = co_await parseResults(w, reply.records);
+        }
     }
-    // The work of the other modes comes with the identification engine.
-    finished();
+    // No user's picture stays on the server, whatever happened after it went up.
+    if (m_uploadLanded)
+        co_await FTPdelete();
+
+    setProgress(w, QString(), 1, 0);
+    w.isWorking = false;
+    w.update();
+    w.setInterface(true);
+    if (const auto tink = Resources::Tink(); tink && !quietEnd)
+        tink->play();
+    co_return code;
+}
+
+QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
+    // The name is the moment the upload began.
+    const QString name = uploadFileName();
+    const CropComposite::CropSource source = sourceOf(w.theCurrentImage);
+    std::vector<CropComposite::CropRequest> crops;
+    for (const auto& r : w.selRects)
+        crops.push_back(CropComposite::selectionCrop(*r, zoom, w.imageOffsetX, w.imageOffsetY));
+
+    const QFuture<QByteArray> encoding = QtConcurrent::run([source, crops] {
+        return CropComposite::encodeJpeg(CropComposite::makeCompositeImage(source, crops));
+    });
+    if (!co_await waitFor(encoding))
+        co_return resultEmpty;
+    const QByteArray jpeg = encoding.result();
+    if (jpeg.isEmpty())
+        co_return resultEmpty; // nothing to send: no upload attempted
+
+    tempFileName = name;
+    auto progress = std::make_shared<platform::FTPProgress>();
+    progress->total = jpeg.size();
+    setProgress(w, QStringLiteral("Analyzing image data..."), barValue(jpeg.size()), 0);
+    const QFuture<int> transfer = platform::ftpUpload(GlobalModule::gPREF_FTPaddress, name, jpeg, progress);
+    bool cancelled = false;
+    QElapsedTimer sinceCancel;
+    while (!transfer.isFinished()) {
+        if (GlobalModule::gKillThread && !cancelled) {
+            // The transfer stops at its next progress call; part of the file may be there.
+            progress->cancel = true;
+            cancelled = true;
+            sinceCancel.start();
+        }
+        // A stalled transfer notices the stop only after up to a second; the deletion need not
+        // wait for it, since the server unlinks the file the transfer is still writing.
+        if (cancelled && sinceCancel.elapsed() > kCancelGraceMs)
+            break;
+        w.ProgressBar1()->setValue(barValue(progress->sent));
+        co_await turn();
+    }
+    int result = cancelled ? int(resultEmpty) : transfer.result();
+    m_uploadLanded = cancelled || uploadMayHaveLanded(result);
+    setProgress(w, QString(), 100, 0);
+    co_return result;
+}
+
+QCoro::Task<> MatchThread::FTPdelete() {
+    // Not cancellable: this is what a cancel relies on. The transfer has its own deadline.
+    co_await waitFor(platform::ftpDelete(GlobalModule::gPREF_FTPaddress, tempFileName), false);
+}
+
+QCoro::Task<int> MatchThread::parseResults(MainWindow& w, const std::vector<matchRecord>& records) {
+    int kept = resultOK;
+    std::vector<platform::PicturePtr> previews;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const matchRecord& record = records[i];
+        setProgress(w, record.fontName, int(records.size()), int(i));
+        platform::PicturePtr preview;
+        // Only web addresses are fetched; after a cancel nothing more is asked for.
+        if (!GlobalModule::gKillThread && isPreviewAddressAllowed(record.previewAddress)) {
+            const Page page = co_await fetchPage(record.previewAddress);
+            if (page.done && page.failure())
+                kept = page.failure();
+            else if (page.done)
+                preview = decodePreview(page.content);
+        }
+        previews.push_back(preview);
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        // Each row keeps its own preview: sorting and fonts of one name never mix them up.
+        ResultsList::addRow(w.Listbox1(), records[i].fontName, records[i].foundry, records[i].reference,
+                            previews[i]);
+        w.cellName.push_back(records[i].fontName);
+        w.cellPic.push_back(previews[i]);
+    }
+    setProgress(w, QString(), 1, 0);
+    co_return kept;
+}
+
+QCoro::Task<> MatchThread::autoSetMargins(MainWindow& w) {
+    const auto selection = target;
+    if (!selection)
+        co_return; // no current selection when the run began
+    if (!w.theCurrentImage) {
+        platform::beep();
+        co_return;
+    }
+    struct Outcome {
+        bool cropped = false;
+        bool measured = false;
+        CharMargins margins;
+    };
+    const CropComposite::CropSource source = sourceOf(w.theCurrentImage);
+    const CropComposite::CropRequest request =
+        CropComposite::selectionCrop(*selection, zoom, w.imageOffsetX, w.imageOffsetY);
+    const QFuture<Outcome> work = QtConcurrent::run([source, request] {
+        Outcome o;
+        const QImage crop = CropComposite::cropImage(source, request);
+        if (crop.isNull())
+            return o;
+        o.cropped = true;
+        const QImage bitmap = AutoMargins::convertToBitmap(crop);
+        if (!bitmap.isNull()) {
+            o.measured = true;
+            o.margins = AutoMargins::measureMargins(bitmap);
+        }
+        return o;
+    });
+    // Margins are not cancellable: the stop flag belongs to identifications.
+    co_await waitFor(work, false);
+    const Outcome o = work.result();
+    if (!o.cropped) {
+        platform::beep();
+        co_return;
+    }
+    if (o.measured) {
+        selection->topMargin = o.margins.top;
+        selection->bottomMargin = o.margins.bottom;
+        selection->leftMargin = o.margins.left;
+        selection->rightMargin = o.margins.right;
+    }
+    w.MainCanvas()->update();
+}
+
+QCoro::Task<> MatchThread::guessCharacter(MainWindow& w) {
+    // The band and the zoom as they were when the run started; the picture shared, not copied.
+    AutoSelect::Input in = AutoSelect::inputOf(w);
+    in.band = band;
+    in.zoom = zoom;
+    resultCode = co_await AutoSelect::run(w, std::move(in));
 }

@@ -1,22 +1,36 @@
 #pragma once
 
+#include "platform/Picture.h"
+
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class MainWindow;
 struct selectionRectangle;
+struct matchRecord;
+namespace QCoro {
+template <typename T> class Task;
+}
 
-// One identification, automatic-margins or OCR auto-select run. At most one is alive at a
-// time; what it works on is taken when it starts, so presses and releases that come while it
-// works cannot pull its input away.
+// One identification, automatic-margins or OCR auto-select run: a coroutine on the GUI
+// thread whose every wait is an await, so the window stays live; blocking transfers and
+// long pixel work run on workers over copies. At most one run is alive at a time; what it
+// works on is taken when it starts, so presses and releases that come while it works cannot
+// pull its input away.
 class MatchThread : public std::enable_shared_from_this<MatchThread> {
   public:
     enum { matchModeIdentify = 0, matchModeAutoMargins = 1, matchModeAutoSelect = 2 };
+    enum { resultOK = 0, resultEmpty = 1, resultNoMatches = 2, resultNoConnection = 6 };
 
     int mode = matchModeIdentify;
-    // 0 success, 1 empty reply or nothing recognised, 2 no match, else a network code.
-    int result = 0;
-    QString uploadFileName;
+    // 0 success, 1 empty reply or nothing recognised, 2 no match, else a transfer's or a
+    // socket's code, or an HTTP error status.
+    int resultCode = 0;
+    // The name the composite went up under; empty until an upload is attempted.
+    QString tempFileName;
 
     // The selection a margins run measures (shared: a deletion meanwhile leaves it alive).
     std::shared_ptr<selectionRectangle> target;
@@ -24,6 +38,8 @@ class MatchThread : public std::enable_shared_from_this<MatchThread> {
     std::shared_ptr<selectionRectangle> band;
     // The zoom at the start of the run.
     double zoom = 1.0;
+    // Set when the window closes during the run: it ends without its alert and sound.
+    bool quietEnd = false;
 
     // Whether a run is alive now.
     static bool isAlive();
@@ -32,10 +48,28 @@ class MatchThread : public std::enable_shared_from_this<MatchThread> {
     // Starts a run of this mode over the window's present state. While another run is alive
     // it beeps and starts nothing; returns whether the run started.
     static bool start(MainWindow& w, int mode);
+    // Called once when the alive run has ended (at once when none is alive).
+    static void whenIdle(std::function<void()> done);
+
+    // The short text shown in the alert of a failed identification.
+    static QString getErrorMessage(int code);
+    // Whether a failed transfer may have left part of the file in the upload folder.
+    static bool uploadMayHaveLanded(int code);
 
     // Called by the run at its very end.
     void finished();
 
   private:
-    void Event_Run(MainWindow& w);
+    QCoro::Task<void> Event_Run(MainWindow& w);
+    QCoro::Task<int> findMatchOnServer(MainWindow& w);
+    QCoro::Task<int> FTPupload(MainWindow& w);
+    QCoro::Task<void> FTPdelete();
+    QCoro::Task<int> parseResults(MainWindow& w, const std::vector<matchRecord>& records);
+    QCoro::Task<void> autoSetMargins(MainWindow& w);
+    QCoro::Task<void> guessCharacter(MainWindow& w);
+    void endMatchThread(MainWindow& w);
+    void reportResult();
+
+    // Whether the upload was tried far enough that a file may stand in the folder.
+    bool m_uploadLanded = false;
 };

@@ -3,6 +3,7 @@
 #include "app/GlobalModule.h"
 #include "app/MenuBar1.h"
 #include "canvas/CarbonEvents.h"
+#include "identify/MatchThread.h"
 #include "image/UndoManager.h"
 #include "platform/Canvas.h"
 #include "platform/EdgeLocks.h"
@@ -392,12 +393,25 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (MatchThread::isAlive()) {
+        // The run must end first so that it deletes its upload; then the window closes.
+        event->ignore();
+        GlobalModule::gKillThread = true;
+        if (auto run = MatchThread::current())
+            run->quietEnd = true;
+        MatchThread::whenIdle([this] { close(); });
+        return;
+    }
     event->accept();
     Event_Close();
 }
 
 // The Identify button is the window's default button: Return that no control took presses it.
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_IdentifyButton->property("cancel").toBool()) {
+        m_IdentifyButton->click();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier && m_IdentifyButton->isEnabled()) {
         m_IdentifyButton->click();

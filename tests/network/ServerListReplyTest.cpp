@@ -173,8 +173,8 @@ TEST_F(ServerListTest, TheStandInsListFillsTheAddresses) {
     main()->HTTPSocket2()->get(gm::gPREF_URLserver);
     ASSERT_TRUE(waitForReply(main()->HTTPSocket2()));
     EXPECT_TRUE(rec->alerts.empty());
-    EXPECT_EQ(addresses(),
-              (QStringList{peer->webHost() + "/match", peer->webHost() + "/font", uploadFolder(2121)}));
+    EXPECT_EQ(addresses(), (QStringList{peer->webHost() + "/match", peer->webHost() + "/font",
+                                        uploadFolder(peer->ftpPort())}));
     EXPECT_EQ(peer->targets(), QStringList{"/gs/glyphscout-servers"});
     expectPasswordUnseen();
 }

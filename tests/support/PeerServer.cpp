@@ -1,8 +1,12 @@
 #include "tests/support/PeerServer.h"
 
+#include "platform/Services.h"
+
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QUrl>
 
 namespace testsupport {
 
@@ -25,8 +29,13 @@ PeerServer::PeerServer(const QStringList& arguments) {
     }
     const QJsonObject ports = QJsonDocument::fromJson(readLine(kAnswerMs)).object();
     m_port = quint16(ports.value(QStringLiteral("web")).toInt());
-    if (!m_port && m_error.isEmpty())
+    m_ftpPort = quint16(ports.value(QStringLiteral("ftp")).toInt());
+    if ((!m_port || !m_ftpPort) && m_error.isEmpty()) {
         m_error = QStringLiteral("the peer named no port");
+        m_port = 0;
+        return;
+    }
+    setFtpAccount(platform::uploadAccountName(), platform::uploadPassword());
 }
 
 PeerServer::~PeerServer() {
@@ -41,6 +50,26 @@ PeerServer::~PeerServer() {
 
 QString PeerServer::webHost() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString PeerServer::matchAddress() const {
+    return webHost() + QStringLiteral("/match");
+}
+
+QString PeerServer::ftpFolderAddress() const {
+    // Joined, not arg()ed: the encoded password holds "%" markers of its own.
+    return QStringLiteral("ftp://") + QString::fromLatin1(QUrl::toPercentEncoding(m_ftpAccount)) + ':' +
+           QString::fromLatin1(QUrl::toPercentEncoding(m_ftpPassword)) + QStringLiteral("@127.0.0.1:") +
+           QString::number(m_ftpPort) + QStringLiteral("/upload/");
+}
+
+bool PeerServer::setFtpAccount(const QString& account, const QString& password) {
+    m_ftpAccount = account;
+    m_ftpPassword = password;
+    return command({{QStringLiteral("set"), QJsonObject{{QStringLiteral("ftpUser"), account},
+                                                        {QStringLiteral("ftpPassword"), password}}}})
+        .value(QStringLiteral("ok"))
+        .toBool();
 }
 
 QByteArray PeerServer::readLine(int timeoutMs) {
@@ -69,6 +98,14 @@ bool PeerServer::setMode(const QString& mode) {
     return command({{QStringLiteral("mode"), mode}}).value(QStringLiteral("ok")).toBool();
 }
 
+bool PeerServer::setMatchMode(const QString& mode) {
+    return command({{QStringLiteral("matchMode"), mode}}).value(QStringLiteral("ok")).toBool();
+}
+
+bool PeerServer::setFtpMode(const QString& mode) {
+    return command({{QStringLiteral("ftpMode"), mode}}).value(QStringLiteral("ok")).toBool();
+}
+
 bool PeerServer::set(const QString& key, const QJsonValue& value) {
     return command({{QStringLiteral("set"), QJsonObject{{key, value}}}}).value(QStringLiteral("ok")).toBool();
 }
@@ -87,7 +124,10 @@ std::vector<PeerServer::Request> PeerServer::requests() const {
         if (entry.isEmpty())
             continue;
         auto text = [&entry](const char* key) { return entry.value(QLatin1String(key)).toString(); };
-        found.push_back({text("service"), text("method"), text("target"), text("path"), text("query")});
+        found.push_back({text("service"), text("method"), text("target"), text("path"), text("query"),
+                         text("command"), text("arg"), text("event"), text("file"),
+                         qint64(entry.value(QLatin1String("size")).toDouble()),
+                         entry.value(QLatin1String("fileThere")).toBool()});
     }
     return found;
 }
@@ -95,8 +135,35 @@ std::vector<PeerServer::Request> PeerServer::requests() const {
 QStringList PeerServer::targets() const {
     QStringList list;
     for (const Request& r : requests())
-        list << r.target;
+        if (r.service == QLatin1String("web"))
+            list << r.target;
     return list;
+}
+
+QStringList PeerServer::ftpCommands() const {
+    QStringList list;
+    for (const Request& r : requests())
+        if (!r.command.isEmpty())
+            list << (r.command == QLatin1String("PASS") ? r.command : r.command + ' ' + r.arg).trimmed();
+    return list;
+}
+
+QByteArray PeerServer::logText() const {
+    QFile log(logPath(m_dir));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+QStringList PeerServer::uploadedFiles() const {
+    return QDir(m_dir.filePath(QStringLiteral("ftp/upload"))).entryList(QDir::Files, QDir::Name);
+}
+
+QStringList PeerServer::keptFiles() const {
+    return QDir(m_dir.filePath(QStringLiteral("kept"))).entryList(QDir::Files, QDir::Name);
+}
+
+QByteArray PeerServer::keptCopy(const QString& fileName) const {
+    QFile copy(m_dir.filePath(QStringLiteral("kept/") + fileName));
+    return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
 }
 
 int PeerServer::count(const QString& path) const {

@@ -1,0 +1,165 @@
+#include "platform/FTPTransfer.h"
+
+#include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cstring>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// A server that stops answering must not hold a run for ever: give up after these.
+constexpr long kConnectSeconds = 15;
+constexpr long kResponseSeconds = 30;
+constexpr long kLowSpeedBytes = 1;
+constexpr long kLowSpeedSeconds = 30;
+
+// Transfers wait on sockets for long spans; they get threads of their own so that they never
+// hold back the global pool's workers (OCR) or wait behind them.
+QThreadPool& transferPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool; // lives to the end: a transfer may still be ending at exit
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The folder with one trailing "/", so that the file lands in it and DELE runs in it;
+// empty when the address is not an ftp folder with a host.
+QByteArray folderURL(const QString& folderAddress) {
+    const QUrl url(folderAddress, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("ftp") || url.host().isEmpty())
+        return {};
+    QByteArray encoded = url.toEncoded();
+    if (!encoded.endsWith('/'))
+        encoded += '/';
+    return encoded;
+}
+
+struct Easy {
+    CURL* handle = curl_easy_init();
+    curl_slist* commands = nullptr;
+    ~Easy() {
+        curl_slist_free_all(commands);
+        if (handle)
+            curl_easy_cleanup(handle);
+    }
+};
+
+// Settings every transfer shares: FTP only, quiet, bounded waits, no signals (threads).
+void commonOptions(CURL* curl, const QByteArray& url) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kResponseSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+}
+
+struct UploadState {
+    QByteArray data;
+    std::shared_ptr<FTPProgress> progress;
+    qint64 sent = 0;
+};
+
+size_t readData(char* buffer, size_t size, size_t count, void* user) {
+    auto* state = static_cast<UploadState*>(user);
+    if (state->progress->cancel)
+        return CURL_READFUNC_ABORT;
+    const qint64 n = std::min<qint64>(qint64(size * count), state->data.size() - state->sent);
+    memcpy(buffer, state->data.constData() + state->sent, size_t(n));
+    state->sent += n;
+    state->progress->sent = state->sent;
+    return size_t(n);
+}
+
+// A resend (after a redirect or an authentication round) starts from the first byte again.
+int seekData(void* user, curl_off_t offset, int origin) {
+    auto* state = static_cast<UploadState*>(user);
+    if (origin != SEEK_SET || offset < 0 || offset > state->data.size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    state->sent = qint64(offset);
+    state->progress->sent = state->sent;
+    return CURL_SEEKFUNC_OK;
+}
+
+int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<UploadState*>(user)->progress->cancel ? 1 : 0;
+}
+
+int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray data,
+              std::shared_ptr<FTPProgress> progress) {
+    progress->sent = 0;
+    progress->total = data.size();
+    const QByteArray folder = folderURL(folderAddress);
+    if (folder.isEmpty())
+        return CURLE_URL_MALFORMAT;
+    if (progress->cancel)
+        return CURLE_ABORTED_BY_CALLBACK;
+    Easy easy;
+    if (!easy.handle)
+        return CURLE_FAILED_INIT;
+    UploadState state{std::move(data), progress};
+    CURL* curl = easy.handle;
+    commonOptions(curl, folder + QUrl::toPercentEncoding(fileName));
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(state.data.size()));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readData);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seekData);
+    curl_easy_setopt(curl, CURLOPT_SEEKDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+    return curl_easy_perform(curl);
+}
+
+int deleteNow(const QString& folderAddress, const QString& fileName) {
+    const QByteArray folder = folderURL(folderAddress);
+    if (folder.isEmpty())
+        return CURLE_URL_MALFORMAT;
+    // A name with a line end would smuggle a second command onto the control connection.
+    if (fileName.isEmpty() || fileName.contains('\r') || fileName.contains('\n'))
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    Easy easy;
+    if (!easy.handle)
+        return CURLE_FAILED_INIT;
+    CURL* curl = easy.handle;
+    commonOptions(curl, folder);
+    // No listing: log in, change into the folder, then DELE.
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    easy.commands = curl_slist_append(nullptr, ("DELE " + fileName.toUtf8()).constData());
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, easy.commands);
+    return curl_easy_perform(curl);
+}
+
+} // namespace
+
+QFuture<int> ftpUpload(const QString& folderAddress, const QString& fileName, QByteArray data,
+                       std::shared_ptr<FTPProgress> progress) {
+    initCurlOnce();
+    if (!progress)
+        progress = std::make_shared<FTPProgress>();
+    return QtConcurrent::run(&transferPool(), uploadNow, folderAddress, fileName, std::move(data),
+                             std::move(progress));
+}
+
+QFuture<int> ftpDelete(const QString& folderAddress, const QString& fileName) {
+    initCurlOnce();
+    return QtConcurrent::run(&transferPool(), deleteNow, folderAddress, fileName);
+}
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+namespace platform {
+
+// Shared between the transfer's worker and the GUI thread.
+struct FTPProgress {
+    std::atomic<qint64> sent{0}, total{0}; // bytes handed to the transfer, bytes in all
+    std::atomic<bool> cancel{false};       // set by the GUI thread; the transfer aborts soon after
+};
+
+// Uploads data as fileName into the ftp:// folder address (its user info holds the account
+// and password, percent-encoded). Resolves to 0 on success, else the libcurl code:
+// cancel gives CURLE_ABORTED_BY_CALLBACK (42), an address that is not ftp with a host
+// CURLE_URL_MALFORMAT (3) without touching the network. The address never reaches a log.
+QFuture<int> ftpUpload(const QString& folderAddress, const QString& fileName, QByteArray data,
+                       std::shared_ptr<FTPProgress> progress);
+
+// Sends "DELE fileName" in the folder address. 0 on success, else the libcurl code
+// (a refused deletion gives CURLE_QUOTE_ERROR, 21).
+QFuture<int> ftpDelete(const QString& folderAddress, const QString& fileName);
+
+} // namespace platform

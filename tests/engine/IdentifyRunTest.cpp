@@ -1,0 +1,436 @@
+#include "app/GlobalModule.h"
+#include "canvas/SelectionRectangle.h"
+#include "identify/CropComposite.h"
+#include "identify/MatchThread.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Canvas.h"
+#include "platform/Desktop.h"
+#include "platform/Services.h"
+#include "platform/Slider.h"
+#include "tests/support/PeerServer.h"
+#include "tests/support/Recorder.h"
+#include "tests/support/Selections.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace gm = GlobalModule;
+using testsupport::PeerServer;
+using testsupport::Recorder;
+
+namespace {
+
+// Everything Qt logs during a test, to prove that no credential reaches it.
+QStringList gLogged;
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+    gLogged << text;
+}
+
+// A scan of three words in black on white paper.
+QImage scanPage() {
+    QImage page(600, 300, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(60);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(40, 120), QStringLiteral("A"));
+    p.drawText(QPoint(160, 120), QStringLiteral("bc"));
+    p.drawText(QPoint(360, 220), QStringLiteral("d"));
+    return page;
+}
+
+// Whole identifications against the stand-in services: a real FTP server and web host on
+// 127.0.0.1, the main window with a scan and three selections set up in code.
+class IdentifyRun : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        platform::setExecutableFileForTesting(GS_EXECUTABLE);
+        prefs = new QTemporaryDir;
+        platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, prefs->path());
+        peer = new PeerServer;
+        ASSERT_TRUE(peer->isRunning()) << peer->error().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete peer;
+        delete prefs;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(peer->reset());
+        gm::gPREF_FTPaddress = peer->ftpFolderAddress();
+        gm::gPREF_MATCHaddress = peer->matchAddress();
+        gm::gPREF_doListSamples = true;
+        gm::gKillThread = false;
+        w = MainWindow::instance();
+        w->loadImage(std::make_shared<platform::Picture>(scanPage()));
+        w->scaleSlider()->setValue(100);
+        w->drawMode = MainWindow::drawModeSelect;
+        w->selRects.clear();
+        for (auto [rect, text] : std::vector<std::pair<QRect, QString>>{
+                 {{30, 60, 60, 80}, "A"}, {{150, 60, 110, 80}, "bc"}, {{350, 150, 60, 90}, "d"}}) {
+            auto r = testsupport::makeSelection(rect.x(), rect.y(), rect.width(), rect.height(), text);
+            r->backgroundColor = Qt::white;
+            w->selRects.push_back(r);
+        }
+        w->theCurrentRect = 0;
+        gLogged.clear();
+        previous = qInstallMessageHandler(recordMessage);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previous);
+        Recorder late; // a run a failed test left behind still ends with its alert
+        gm::gKillThread = true;
+        ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 10000));
+    }
+
+    // Presses Identify and waits for the run to end; false when it never did.
+    bool identify() {
+        EXPECT_EQ(w->IdentifyButton()->text(), "Identify Font");
+        w->IdentifyButton()->click();
+        return QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 20000);
+    }
+
+    // The composite the selections make, as the program builds it.
+    QImage expectedComposite() const {
+        std::vector<CropComposite::CropRequest> crops;
+        for (const auto& r : w->selRects)
+            crops.push_back(CropComposite::selectionCrop(*r, 1.0, w->imageOffsetX, w->imageOffsetY));
+        const auto& pic = w->theCurrentImage;
+        return CropComposite::makeCompositeImage(
+            {pic->image(), pic->existingMask() ? pic->existingMask()->image() : QImage()}, crops);
+    }
+
+    QStringList ftpVerbs(const QString& verb) const {
+        return peer->ftpCommands().filter(QRegularExpression("^" + verb + " "));
+    }
+
+    // The window is idle again: nothing busy, the controls back, the button for a new run.
+    void expectIdle() const {
+        EXPECT_FALSE(w->isWorking);
+        EXPECT_EQ(w->IdentifyButton()->text(), "Identify Font");
+        EXPECT_FALSE(w->IdentifyButton()->property("cancel").toBool());
+        EXPECT_TRUE(w->Listbox1()->isEnabled());
+        EXPECT_TRUE(w->scaleSlider()->isEnabled());
+        EXPECT_TRUE(w->autoSelectBtn()->isEnabled());
+        EXPECT_TRUE(w->SelectToolCanvas()->isEnabled());
+        EXPECT_TRUE(w->foregroundBevelButton()->isEnabled()) << "a current selection: chips on";
+        EXPECT_EQ(w->ProgressText()->text(), "");
+        EXPECT_EQ(w->ProgressBar1()->value(), 0);
+    }
+
+    void expectNoCredential(const Recorder& rec) const {
+        const QString password = platform::uploadPassword();
+        ASSERT_FALSE(password.isEmpty());
+        for (const auto& a : rec.alerts)
+            EXPECT_FALSE(a.explanation.contains(password) || a.message.contains(password));
+        for (const QString& line : gLogged)
+            EXPECT_FALSE(line.contains(password)) << line.toStdString();
+        EXPECT_FALSE(peer->logText().contains(password.toUtf8()));
+    }
+
+    static inline PeerServer* peer = nullptr;
+    static inline QTemporaryDir* prefs = nullptr;
+    MainWindow* w = nullptr;
+    QtMessageHandler previous = nullptr;
+};
+
+TEST_F(IdentifyRun, UploadsTheCompositeAsksWithItsWordFetchesThePreviewsAndDeletesTheUpload) {
+    Recorder rec;
+    ASSERT_TRUE(identify());
+    EXPECT_TRUE(rec.alerts.empty()) << rec.alerts[0].explanation.toStdString();
+
+    // The FTP server saw the upload, then its deletion, under one time-stamped name.
+    const QStringList stored = ftpVerbs("STOR");
+    ASSERT_EQ(stored.size(), 1);
+    const QString name = stored[0].mid(5);
+    EXPECT_TRUE(QRegularExpression("^[1-9][0-9]*\\.jpg$").match(name).hasMatch()) << name.toStdString();
+    EXPECT_EQ(ftpVerbs("DELE"), QStringList{"DELE " + name});
+    EXPECT_TRUE(peer->uploadedFiles().isEmpty()) << "nothing stays in the upload folder";
+
+    // What went up is the composite of the three selections.
+    const QImage sent = QImage::fromData(peer->keptCopy(name), "JPEG");
+    const QImage expected = expectedComposite();
+    ASSERT_EQ(sent.size(), QSize(60 + 20 + 110 + 20 + 60 + 20, 90));
+    ASSERT_EQ(sent.size(), expected.size());
+    qint64 difference = 0;
+    for (int y = 0; y < sent.height(); ++y)
+        for (int x = 0; x < sent.width(); ++x)
+            difference += std::abs(qGray(sent.pixel(x, y)) - qGray(expected.pixel(x, y)));
+    EXPECT_LT(double(difference) / (sent.width() * sent.height()), 6.0) << "JPEG of the same pixels";
+
+    // The web host saw the query with the word and the name, then the previews in order.
+    QStringList web;
+    for (const auto& r : peer->requests())
+        if (r.service == "web")
+            web << r.path;
+    EXPECT_EQ(web, (QStringList{"/match", "/preview/1.gif", "/preview/2.gif", "/preview/3.gif"}));
+    const auto requests = peer->requests();
+    const auto match =
+        std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/match"; });
+    const QUrlQuery query(match->query);
+    EXPECT_EQ(query.queryItemValue("word", QUrl::FullyDecoded), "A.b.c.d");
+    EXPECT_EQ(query.queryItemValue("fname", QUrl::FullyDecoded), name);
+    // In time: stored before the query, deleted after the last preview.
+    std::vector<QString> order;
+    for (const auto& r : requests)
+        if (r.command == "STOR" || r.command == "DELE" || r.path == "/match" || r.path == "/preview/3.gif")
+            order.push_back(r.command.isEmpty() ? r.path : r.command);
+    EXPECT_EQ(order, (std::vector<QString>{"STOR", "/match", "/preview/3.gif", "DELE"}));
+
+    // Three rows with their previews, in reply order.
+    ASSERT_EQ(w->Listbox1()->topLevelItemCount(), 3);
+    const QStringList names = {"Helvetica Neue", "Futura Book", "Garamond Premier"};
+    for (int i = 0; i < 3; ++i) {
+        const QTreeWidgetItem* row = w->Listbox1()->topLevelItem(i);
+        EXPECT_EQ(row->text(0), names[i]);
+        EXPECT_EQ(row->text(2), "");
+        EXPECT_EQ(w->cellName[size_t(i)], names[i]);
+        ASSERT_TRUE(w->cellPic[size_t(i)]);
+        EXPECT_EQ(w->cellPic[size_t(i)]->width(), 40 + 20 * i) << "preview " << i + 1;
+    }
+    EXPECT_EQ(w->Listbox1()->topLevelItem(1)->text(1), "Bauer");
+    EXPECT_EQ(w->Listbox1()->topLevelItem(2)->data(0, Qt::UserRole).toString(), "ref-garamond-premier");
+    expectIdle();
+    EXPECT_EQ(rec.soundsPlayed.size(), 1);
+    expectNoCredential(rec);
+}
+
+// ---- every failure ends in one alert and an idle window ----
+
+struct FailureCase {
+    const char* rule;
+    std::function<void(PeerServer&)> setUp;
+    QString alert; // message; empty: none
+    QString code;  // what stands in the explanation's parentheses
+    bool uploaded;
+    bool deleted;
+    int rows;
+};
+
+class IdentifyFailure : public IdentifyRun, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(IdentifyFailure, EndsWithItsAlertAnIdleWindowAndNoUploadLeft) {
+    const FailureCase& c = GetParam();
+    c.setUp(*peer);
+    Recorder rec;
+    ASSERT_TRUE(identify());
+    if (c.alert.isEmpty()) {
+        EXPECT_TRUE(rec.alerts.empty()) << rec.alerts[0].explanation.toStdString();
+    } else {
+        ASSERT_EQ(rec.alerts.size(), 1u);
+        EXPECT_EQ(rec.alerts[0].message, c.alert);
+        if (!c.code.isNull()) {
+            EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(" + c.code + ")"))
+                << rec.alerts[0].explanation.toStdString();
+        }
+    }
+    EXPECT_EQ(ftpVerbs("STOR").size(), c.uploaded ? 1 : 0);
+    EXPECT_EQ(ftpVerbs("DELE").size(), c.deleted ? 1 : 0);
+    EXPECT_TRUE(peer->uploadedFiles().isEmpty());
+    EXPECT_EQ(w->Listbox1()->topLevelItemCount(), c.rows);
+    EXPECT_EQ(int(w->cellPic.size()), c.rows);
+    expectIdle();
+    expectNoCredential(rec);
+}
+
+const FailureCase kFailures[] = {
+    {"no_match", [](PeerServer& p) { p.setMatchMode("nomatch"); }, "No Matches Found", {}, true, true, 0},
+    {"empty_reply", [](PeerServer& p) { p.setMatchMode("empty"); }, "Image Processing Error", "1: ", true,
+     true, 0},
+    {"http_error_status_is_the_code_and_the_upload_still_goes", [](PeerServer& p) { p.setMatchMode("500"); },
+     "Image Processing Error", "500: ", true, true, 0},
+    {"reply_without_records_is_success_with_no_rows",
+     [](PeerServer& p) { p.setMatchMode("norecords"); },
+     {},
+     {},
+     true,
+     true,
+     0},
+    {"reply_cut_off_is_a_lost_connection", [](PeerServer& p) { p.setMatchMode("cutoff"); },
+     "Image Processing Error", "102: ", true, true, 0},
+    {"missing_preview_keeps_the_rows_and_reports_its_status",
+     [](PeerServer& p) { p.setMatchMode("previewmissing"); }, "Image Processing Error", "404: ", true, true,
+     3},
+    {"record_without_preview_address_fetches_nothing",
+     [](PeerServer& p) { p.setMatchMode("nopreview"); },
+     {},
+     {},
+     true,
+     true,
+     3},
+    {"matching_server_down", [](PeerServer& p) { p.setMode("closed"); }, "Image Processing Error",
+     "102: ", true, true, 0},
+    {"upload_login_refused", [](PeerServer& p) { p.setFtpMode("wrongpassword"); }, "Image Processing Error",
+     "67: ", false, false, 0},
+    {"upload_folder_down", [](PeerServer& p) { p.setFtpMode("closed"); }, "Image Processing Error",
+     "7: ", false, false, 0},
+    {"upload_address_missing", [](PeerServer&) { gm::gPREF_FTPaddress.clear(); }, "Image Processing Error",
+     "3: ", false, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, IdentifyFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.rule); });
+
+TEST_F(IdentifyRun, NoCompositeMeansNoUploadAndResultOne) {
+    for (auto& r : w->selRects)
+        r->selRectHeight = 0; // nothing high enough to crop
+    Recorder rec;
+    ASSERT_TRUE(identify());
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(1: )"));
+    EXPECT_TRUE(peer->requests().empty()) << "neither the FTP server nor the web host was asked";
+    expectIdle();
+}
+
+TEST_F(IdentifyRun, AsksForMissingCharactersAndRefusesWhileARunIsAlive) {
+    Recorder rec;
+    for (auto& r : w->selRects)
+        r->character.clear();
+    w->IdentifyButton()->click();
+    EXPECT_FALSE(MatchThread::isAlive());
+    EXPECT_EQ(rec.characterDialogs, 1) << "the dialog closed unanswered stops the prompts";
+    for (auto& r : w->selRects)
+        r->character = "x";
+    peer->setMatchMode("slow");
+    w->IdentifyButton()->click();
+    EXPECT_TRUE(MatchThread::isAlive());
+    EXPECT_EQ(w->IdentifyButton()->text(), "Cancel");
+    EXPECT_FALSE(MatchThread::start(*w, MatchThread::matchModeAutoMargins)) << "one run at a time";
+    EXPECT_EQ(rec.beeps, 1);
+    gm::gKillThread = true;
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 3000));
+}
+
+TEST_F(IdentifyRun, WhileBusyTheControlsAreOffAndEscapeCancels) {
+    peer->setMatchMode("slow");
+    w->drawMode = MainWindow::drawModeEraser;
+    Recorder rec;
+    w->IdentifyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, 10000));
+    EXPECT_TRUE(w->isWorking);
+    EXPECT_TRUE(w->IdentifyButton()->isEnabled());
+    EXPECT_TRUE(w->IdentifyButton()->property("cancel").toBool());
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             w->Listbox1(), w->scaleSlider(), w->RotateSlider(), w->autoSelectBtn(), w->HandToolCanvas(),
+             w->SelectToolCanvas(), w->EraserToolCanvas(), w->foregroundBevelButton(), w->StaticText1()})
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+    EXPECT_TRUE(w->MainCanvas()->isEnabled());
+    QTest::keyClick(w, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 2000));
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeEraser) << "the tool survives the run";
+    expectIdle();
+}
+
+// ---- Cancel at every wait ----
+
+struct CancelCase {
+    const char* rule;
+    std::function<void(PeerServer&)> slowDown;
+    std::function<bool(PeerServer&)> reached; // the wait is on
+    QString alert;
+    int rows;
+    int previews; // pictures loaded before the cancel
+};
+
+class IdentifyCancel : public IdentifyRun, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(IdentifyCancel, EndsTheRunWithinASecondAndDeletesTheUpload) {
+    const CancelCase& c = GetParam();
+    c.slowDown(*peer);
+    Recorder rec;
+    w->IdentifyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.reached(*peer); }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    w->IdentifyButton()->click(); // reads "Cancel"
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 3000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_EQ(ftpVerbs("STOR").size(), 1);
+    EXPECT_EQ(ftpVerbs("DELE"), QStringList{"DELE " + ftpVerbs("STOR")[0].mid(5)});
+    EXPECT_TRUE(QTest::qWaitFor([] { return peer->uploadedFiles().isEmpty(); }, 2000));
+    if (c.alert.isEmpty()) {
+        EXPECT_TRUE(rec.alerts.empty());
+    } else {
+        ASSERT_EQ(rec.alerts.size(), 1u);
+        EXPECT_TRUE(rec.alerts[0].explanation.endsWith(c.alert));
+    }
+    EXPECT_EQ(w->Listbox1()->topLevelItemCount(), c.rows);
+    EXPECT_EQ(std::count_if(w->cellPic.begin(), w->cellPic.end(), [](const auto& p) { return p != nullptr; }),
+              c.previews);
+    expectIdle();
+}
+
+bool stored(PeerServer& p) {
+    for (const auto& r : p.requests())
+        if (r.command == "STOR")
+            return true;
+    return false;
+}
+bool previewAsked(PeerServer& p, int n) {
+    return p.count(QStringLiteral("/preview/%1.gif").arg(n)) == 1;
+}
+
+const CancelCase kCancels[] = {
+    {"during_the_transfer",
+     [](PeerServer& p) {
+         p.set("ftpRate", 200);
+         p.setFtpMode("slow");
+     },
+     stored, "(1: )", 0, 0},
+    {"while_the_reply_is_awaited", [](PeerServer& p) { p.setMatchMode("slow"); },
+     [](PeerServer& p) { return p.count("/match") == 1; }, "(1: )", 0, 0},
+    {"at_the_first_preview",
+     [](PeerServer& p) { p.set("slowPreviewFrom", 1); },
+     [](PeerServer& p) { return previewAsked(p, 1); },
+     {},
+     3,
+     0},
+    {"at_the_second_preview",
+     [](PeerServer& p) { p.set("slowPreviewFrom", 2); },
+     [](PeerServer& p) { return previewAsked(p, 2); },
+     {},
+     3,
+     1},
+    {"at_the_third_preview",
+     [](PeerServer& p) { p.set("slowPreviewFrom", 3); },
+     [](PeerServer& p) { return previewAsked(p, 3); },
+     {},
+     3,
+     2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, IdentifyCancel, ::testing::ValuesIn(kCancels),
+                         [](const auto& info) { return std::string(info.param.rule); });
+
+TEST_F(IdentifyRun, ClosingTheWindowAsksThenLetsTheRunDeleteItsUploadBeforeQuitting) {
+    peer->setMatchMode("slow");
+    Recorder rec;
+    rec.press("Quit");
+    w->IdentifyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, 10000));
+    w->show();
+    w->close();
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_EQ(rec.alerts[0].message, "Are you sure you want to quit?");
+    EXPECT_TRUE(w->isVisible()) << "the window waits for the run";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 3000));
+    EXPECT_FALSE(MatchThread::isAlive());
+    EXPECT_EQ(ftpVerbs("DELE").size(), 1);
+    EXPECT_EQ(rec.alerts.size(), 1u) << "no error alert while quitting";
+}
+
+} // namespace

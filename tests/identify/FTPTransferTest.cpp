@@ -1,0 +1,223 @@
+#include "platform/FTPTransfer.h"
+#include "tests/network/QtPrinters.h"
+#include "tests/paint/RuleName.h"
+#include "tests/support/PeerServer.h"
+
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QThread>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every message Qt logs while a transfer runs, to prove the password stays out of them.
+QStringList gLogged;
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    gLogged << message;
+}
+
+// Waits without the event loop: the transfers run on their own threads. The bound only keeps a
+// broken transfer from hanging the suite.
+int resultOf(QFuture<int> future, int boundMs = 60000) {
+    const QDeadlineTimer deadline(boundMs);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QThread::msleep(10);
+    return future.isFinished() ? future.result() : -1;
+}
+
+QByteArray randomBytes(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(size);
+    for (char& b : bytes)
+        b = char(gen.bounded(256));
+    return bytes;
+}
+
+class FTPTransferTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        peer = new testsupport::PeerServer;
+        previousHandler = qInstallMessageHandler(recordMessage);
+    }
+    static void TearDownTestSuite() {
+        qInstallMessageHandler(previousHandler);
+        delete peer;
+        peer = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(peer->isRunning()) << peer->error().toStdString();
+        ASSERT_TRUE(peer->reset());
+        ASSERT_TRUE(peer->setFtpAccount(account, password));
+        gLogged.clear();
+    }
+    void TearDown() override { expectPasswordUnseen(); }
+
+    void expectPasswordUnseen() const {
+        EXPECT_FALSE(peer->logText().contains(password.toUtf8()));
+        EXPECT_FALSE(peer->logText().contains(QUrl::toPercentEncoding(password)));
+        for (const QString& line : gLogged)
+            EXPECT_FALSE(line.contains(password)) << line.toStdString();
+    }
+
+    int upload(const QString& name, const QByteArray& data,
+               std::shared_ptr<platform::FTPProgress> progress = {}) {
+        return resultOf(platform::ftpUpload(peer->ftpFolderAddress(), name, data,
+                                            progress ? progress : std::make_shared<platform::FTPProgress>()));
+    }
+
+    static testsupport::PeerServer* peer;
+    static QtMessageHandler previousHandler;
+    // Characters that mean something in an address must reach the server as they are.
+    QString account = QStringLiteral("letterhound-glyphscout");
+    QString password = QStringLiteral("p:a/s s@w%rd");
+};
+
+testsupport::PeerServer* FTPTransferTest::peer = nullptr;
+QtMessageHandler FTPTransferTest::previousHandler = nullptr;
+
+TEST_F(FTPTransferTest, UploadArrivesByteIdenticalAndDeleteRemovesIt) {
+    const QByteArray data = randomBytes(300000);
+    auto progress = std::make_shared<platform::FTPProgress>();
+    ASSERT_EQ(upload("1765000000.jpg", data, progress), CURLE_OK);
+    EXPECT_EQ(progress->total, data.size());
+    EXPECT_EQ(progress->sent, data.size());
+    EXPECT_EQ(peer->uploadedFiles(), QStringList{"1765000000.jpg"});
+    EXPECT_TRUE(peer->keptCopy("1765000000.jpg") == data);
+
+    EXPECT_EQ(resultOf(platform::ftpDelete(peer->ftpFolderAddress(), "1765000000.jpg")), CURLE_OK);
+    EXPECT_TRUE(peer->uploadedFiles().isEmpty());
+    const QStringList commands = peer->ftpCommands();
+    EXPECT_TRUE(commands.contains("STOR 1765000000.jpg")) << commands.join(", ").toStdString();
+    EXPECT_TRUE(commands.contains("DELE 1765000000.jpg")) << commands.join(", ").toStdString();
+    // The account logged in; its password was sent, and never logged.
+    EXPECT_TRUE(commands.contains("USER " + account));
+    EXPECT_EQ(commands.count("PASS"), 2);
+}
+
+TEST_F(FTPTransferTest, AnEmptyFileIsUploadedToo) {
+    ASSERT_EQ(upload("1.jpg", {}), CURLE_OK);
+    EXPECT_EQ(peer->uploadedFiles(), QStringList{"1.jpg"});
+}
+
+TEST_F(FTPTransferTest, AFolderWithoutItsSlashStillHoldsTheFileAndItsDeletion) {
+    QString folder = peer->ftpFolderAddress();
+    folder.chop(1);
+    ASSERT_EQ(
+        resultOf(platform::ftpUpload(folder, "2.jpg", "abc", std::make_shared<platform::FTPProgress>())),
+        CURLE_OK);
+    EXPECT_EQ(peer->uploadedFiles(), QStringList{"2.jpg"});
+    EXPECT_EQ(resultOf(platform::ftpDelete(folder, "2.jpg")), CURLE_OK);
+    EXPECT_TRUE(peer->uploadedFiles().isEmpty());
+}
+
+struct FailureCase {
+    const char* rule;
+    const char* ftpMode;
+    bool deletion; // else an upload
+    int code;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.rule; }
+};
+
+class FTPFailure : public FTPTransferTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FTPFailure, GivesTheTransferCode) {
+    const FailureCase& c = GetParam();
+    ASSERT_TRUE(peer->setFtpMode(c.ftpMode)) << peer->error().toStdString();
+    if (c.deletion) {
+        ASSERT_TRUE(peer->setFtpMode("normal"));
+        ASSERT_EQ(upload("3.jpg", "abc"), CURLE_OK);
+        ASSERT_TRUE(peer->setFtpMode(c.ftpMode));
+        EXPECT_EQ(resultOf(platform::ftpDelete(peer->ftpFolderAddress(), "3.jpg")), c.code);
+    } else {
+        EXPECT_EQ(upload("3.jpg", "abc"), c.code);
+        EXPECT_TRUE(peer->uploadedFiles().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, FTPFailure,
+    ::testing::Values(
+        FailureCase{"a wrong password is refused at login", "wrongpassword", false, CURLE_LOGIN_DENIED},
+        FailureCase{"a closed port refuses the connection", "closed", false, CURLE_COULDNT_CONNECT},
+        FailureCase{"a refused deletion is reported", "refusedelete", true, CURLE_QUOTE_ERROR},
+        FailureCase{"a wrong password also fails the deletion", "wrongpassword", true, CURLE_LOGIN_DENIED}),
+    painttest::ruleName<FailureCase>);
+
+TEST_F(FTPTransferTest, DeletingAFileThatIsNotThereIsReported) {
+    EXPECT_EQ(resultOf(platform::ftpDelete(peer->ftpFolderAddress(), "404.jpg")), CURLE_QUOTE_ERROR);
+}
+
+TEST_F(FTPTransferTest, ANameWithALineEndSendsNoCommand) {
+    ASSERT_EQ(upload("4.jpg", "abc"), CURLE_OK);
+    EXPECT_NE(resultOf(platform::ftpDelete(peer->ftpFolderAddress(), "x\r\nDELE 4.jpg")), CURLE_OK);
+    EXPECT_EQ(peer->uploadedFiles(), QStringList{"4.jpg"});
+}
+
+TEST_F(FTPTransferTest, AnAddressThatIsNotAnFtpFolderTouchesNoNetwork) {
+    for (const QString& folder :
+         {QString(), QStringLiteral("http://127.0.0.1:%1/upload/").arg(peer->ftpPort()),
+          QStringLiteral("ftp:///upload/")}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_EQ(
+            resultOf(platform::ftpUpload(folder, "5.jpg", "abc", std::make_shared<platform::FTPProgress>())),
+            CURLE_URL_MALFORMAT);
+        EXPECT_EQ(resultOf(platform::ftpDelete(folder, "5.jpg")), CURLE_URL_MALFORMAT);
+    }
+    EXPECT_TRUE(peer->ftpCommands().isEmpty());
+}
+
+TEST_F(FTPTransferTest, CancelDuringASlowTransferAbortsIt) {
+    ASSERT_TRUE(peer->setFtpMode("slow"));
+    // At the slow mode's 16 KB/s this would take minutes: only the cancel ends it in time.
+    const QByteArray data = randomBytes(4 << 20);
+    auto progress = std::make_shared<platform::FTPProgress>();
+    QFuture<int> future = platform::ftpUpload(peer->ftpFolderAddress(), "6.jpg", data, progress);
+    const QDeadlineTimer deadline(30000);
+    qint64 last = 0;
+    bool grew = true;
+    while (progress->sent < 100000 && !deadline.hasExpired() && !future.isFinished()) {
+        const qint64 now = progress->sent;
+        grew = grew && now >= last;
+        last = now;
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(future.isFinished()) << future.result();
+    EXPECT_TRUE(grew);
+    EXPECT_EQ(progress->total, data.size());
+    progress->cancel = true;
+    EXPECT_EQ(resultOf(future, 20000), CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_GT(progress->sent, 0);
+    EXPECT_LT(progress->sent, data.size());
+    EXPECT_TRUE(peer->keptFiles().isEmpty()); // nothing arrived whole
+    // The server may hold what came before the cancel: the run deletes it like a whole upload.
+    EXPECT_EQ(resultOf(platform::ftpDelete(peer->ftpFolderAddress(), "6.jpg")), CURLE_OK);
+    EXPECT_TRUE(peer->uploadedFiles().isEmpty());
+}
+
+TEST_F(FTPTransferTest, CancelWhileTheServerStillReadsTheLastBytesAbortsToo) {
+    // A picture small enough to sit whole in the socket buffers: every byte is handed out at
+    // once, and the transfer then waits for the server, which reads 1000 bytes a second.
+    ASSERT_TRUE(peer->setFtpMode("slow"));
+    ASSERT_TRUE(peer->set("ftpRate", 1000));
+    const QByteArray data = randomBytes(10000);
+    auto progress = std::make_shared<platform::FTPProgress>();
+    QFuture<int> future = platform::ftpUpload(peer->ftpFolderAddress(), "8.jpg", data, progress);
+    const QDeadlineTimer deadline(20000);
+    while (progress->sent < data.size() && !deadline.hasExpired() && !future.isFinished())
+        QThread::msleep(5);
+    ASSERT_EQ(progress->sent, data.size());
+    ASSERT_FALSE(future.isFinished());
+    progress->cancel = true;
+    EXPECT_EQ(resultOf(future, 20000), CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_TRUE(peer->keptFiles().isEmpty());
+}
+
+TEST_F(FTPTransferTest, ACancelSetBeforeTheStartSendsNothing) {
+    auto progress = std::make_shared<platform::FTPProgress>();
+    progress->cancel = true;
+    EXPECT_EQ(upload("7.jpg", "abc", progress), CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_TRUE(peer->ftpCommands().isEmpty());
+}
+
+} // namespace
