@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -129,6 +130,8 @@ void idWindow::CreateControls() {
     QFont bold = QApplication::font();
     bold.setBold(true);
     m_StaticText1->setFont(bold);
+    // Our system font is wider than the one the dialog was laid out for: keep the question whole.
+    m_StaticText1->resize(std::max(208, m_StaticText1->sizeHint().width()), 20);
 
     m_TextField1 = placed(new QLineEdit(this), 37, 59, 292, 22, "TextField1");
     m_TextField1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

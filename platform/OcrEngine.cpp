@@ -2,6 +2,7 @@
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <clocale>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -25,6 +26,41 @@ QThreadPool* ocrWorker() {
 } // namespace
 
 OcrEngine::OcrEngine() = default;
+
+namespace {
+// The recogniser's symbol boxes can miss parts of a letter (a serif Q's tail and bowl) or
+// take in blank space. Each box becomes the ink in its own strip of columns, which reaches
+// halfway to its neighbours' boxes; a strip without ink keeps the recogniser's box.
+void snapToInk(std::vector<OcrSymbol>& symbols, const QImage& grey) {
+    constexpr int kInk = 128;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        QRect& box = symbols[i].box;
+        if (box.width() <= 0 || box.height() <= 0)
+            continue;
+        // Outer sides and rows reach half the box's size beyond it: enough for a tail or a
+        // serif, not for a cut-off letter at the band's edge or another line.
+        const int from =
+            i > 0 ? (symbols[i - 1].box.right() + 1 + box.left()) / 2 : box.left() - box.width() / 2;
+        const int to = i + 1 < symbols.size() ? (box.right() + 1 + symbols[i + 1].box.left()) / 2
+                                              : box.right() + 1 + box.width() / 2;
+        const int rowFrom = std::max(0, box.top() - box.height() / 2);
+        const int rowTo = std::min(grey.height(), box.bottom() + 1 + box.height() / 2);
+        int left = to, right = from - 1, top = grey.height(), bottom = -1;
+        for (int y = rowFrom; y < rowTo; ++y) {
+            const uchar* line = grey.constScanLine(y);
+            for (int x = std::max(0, from); x < std::min(to, grey.width()); ++x)
+                if (line[x] < kInk) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        }
+        if (bottom >= 0)
+            box = QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+}
+} // namespace
 
 std::shared_ptr<OcrEngine> OcrEngine::create(const QString& dataFolder, const QString& language) {
     // Tesseract refuses to start unless numbers are formatted the C way.
@@ -81,6 +117,7 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture) {
     }
     it.reset();
     m_api->Clear(); // drop the engine's hold on the grey copy
+    snapToInk(out, grey);
     return out;
 }
 

@@ -34,8 +34,8 @@ class OcrEngine : public std::enable_shared_from_this<OcrEngine> {
     QString language() const { return m_language; }
 
     // Reads one line of letters in the whole of `picture` (hand over only the part to read:
-    // the engine copies what it gets). Boxes are in the picture's pixels. Call from one
-    // thread at a time.
+    // the engine copies what it gets). Boxes are in the picture's pixels, each fitted to the
+    // ink of its letter. Call from one thread at a time.
     std::vector<OcrSymbol> recognize(const QImage& picture);
     // The same on the engine's own worker; the picture is the caller's copy. Recognitions
     // queue up, so the engine never serves two at once.

@@ -195,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Fonts, AutoSelectOnRenderedWords,
                                            WordCase{"serif at 100 %", "DejaVu Serif", "Quiet", 1},
                                            WordCase{"serif at 200 %", "DejaVu Serif", "Quiet", 2},
                                            WordCase{"mono at 100 %", "DejaVu Sans Mono", "Brown", 1},
-                                           WordCase{"mono at 200 %", "DejaVu Sans Mono", "Brown", 2}),
+                                           WordCase{"mono at 200 %", "DejaVu Sans Mono", "Brown", 2},
+                                           WordCase{"a lone serif Q keeps its tail", "DejaVu Serif", "Q", 1}),
                          [](const auto& info) {
                              QString name = QString::fromLatin1(info.param.rule);
                              name.replace(QLatin1String(" %"), QLatin1String("pc"));
