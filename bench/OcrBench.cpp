@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <clocale>
 #include <tesseract/baseapi.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,8 +101,12 @@ BENCHMARK(BM_RecognizeBandOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldRoadWholeScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
-    // One core, as the target says; Tesseract would otherwise spread over OpenMP threads.
-    qputenv("OMP_THREAD_LIMIT", "1");
+    // One core, as the target says. OpenMP reads its settings when the library loads, before
+    // main runs: start again with them set (otherwise idle OpenMP threads spin on other cores).
+    if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT")) {
+        qputenv("OMP_THREAD_LIMIT", "1");
+        execv("/proc/self/exe", argv);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
