@@ -1,22 +1,14 @@
 #include "app/ResultsRowHeight.h"
 
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
-namespace {
-// Sizes every row from the list's "defaultRowHeight", so no style sheet is needed for it.
-class RowHeightDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (const QWidget* list = qobject_cast<const QWidget*>(parent()))
-            if (const int height = list->property("defaultRowHeight").toInt(); height > 0)
-                size.setHeight(height);
-        return size;
-    }
-};
-} // namespace
+QSize RowHeightDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (const QWidget* list = qobject_cast<const QWidget*>(parent()))
+        if (const int height = list->property("defaultRowHeight").toInt(); height > 0)
+            size.setHeight(height);
+    return size;
+}
 
 void setDefaultRowHeight(QTreeWidget* list, int height) {
     if (!list)

@@ -5,6 +5,7 @@
 #include "canvas/SelectionRectangle.h"
 #include "dialogs/AboutWindow.h"
 #include "identify/MatchThread.h"
+#include "identify/idWindow.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
 #include "platform/Canvas.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 
@@ -158,6 +160,9 @@ void MainWindow::MainCanvas_DoubleClick(int x, int y) {
                            "correct the colors."));
         return;
     }
+    idWindow* dialog = idWindow::instance();
+    dialog->TextField1()->setText(selRects[size_t(i)]->character);
+    dialog->TextField1()->selectAll();
     theCurrentRect = i;
     showIDwindow(i);
 }

@@ -3,8 +3,10 @@
 #include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
 #include "identify/AutoMargins.h"
+#include "identify/AutoSelect.h"
 #include "identify/CropComposite.h"
 #include "identify/MatchReply.h"
+#include "identify/ResultsList.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
 #include "platform/Canvas.h"
@@ -358,13 +360,9 @@ QCoro::Task<int> MatchThread::parseResults(MainWindow& w, const std::vector<matc
         previews.push_back(preview);
     }
     for (size_t i = 0; i < records.size(); ++i) {
-        auto* row = new QTreeWidgetItem(w.Listbox1());
-        row->setText(0, records[i].fontName);
-        row->setText(1, records[i].foundry);
-        row->setData(0, Qt::UserRole, records[i].reference);
-        // The preview stands left of the name (the list's own drawing of rows comes later).
-        if (previews[i] && GlobalModule::gPREF_doListSamples)
-            row->setData(0, Qt::DecorationRole, QPixmap::fromImage(previews[i]->composed()));
+        // Each row keeps its own preview: sorting and fonts of one name never mix them up.
+        ResultsList::addRow(w.Listbox1(), records[i].fontName, records[i].foundry, records[i].reference,
+                            previews[i]);
         w.cellName.push_back(records[i].fontName);
         w.cellPic.push_back(previews[i]);
     }
@@ -418,9 +416,9 @@ QCoro::Task<> MatchThread::autoSetMargins(MainWindow& w) {
 }
 
 QCoro::Task<> MatchThread::guessCharacter(MainWindow& w) {
-    // Recognition inside the band comes with the OCR work; until then nothing is found.
-    w.theRect = nullptr;
-    w.MainCanvas()->update();
-    resultCode = resultEmpty;
-    co_return;
+    // The band and the zoom as they were when the run started; the picture shared, not copied.
+    AutoSelect::Input in = AutoSelect::inputOf(w);
+    in.band = band;
+    in.zoom = zoom;
+    resultCode = co_await AutoSelect::run(w, std::move(in));
 }

@@ -21,6 +21,7 @@ class QCheckBox;
 class QMenu;
 class QMimeData;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -168,6 +169,14 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void MainCanvas_Open();
     void MainCanvas_Paint(QPainter& g);
     void IdentifyButton_Action();
+    // Results list: type-ahead, heading click, contextual menu, double-click.
+    bool Listbox1_KeyDown(const QString& key);
+    bool Listbox1_SortColumn(int column);
+    bool Listbox1_ConstructContextualMenu(QMenu* base);
+    bool Listbox1_ContextualMenuAction(const QString& item);
+    void Listbox1_DoubleClick();
+    // The preview of the first row of that name (letters compared without case), or null.
+    platform::PicturePtr getCellPic(const QString& name);
 
     // Operations used across the program.
     void loadImage(platform::PicturePtr pic);

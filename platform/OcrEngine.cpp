@@ -1,11 +1,66 @@
 #include "platform/OcrEngine.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <clocale>
-#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 namespace platform {
+
+const QString OcrEngine::kLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+
+namespace {
+// One worker for every recognition: the engine serves one at a time, and a kept thread
+// keeps Tesseract's per-thread state warm.
+QThreadPool* ocrWorker() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return pool;
+}
+} // namespace
+
+OcrEngine::OcrEngine() = default;
+
+namespace {
+// The recogniser's symbol boxes can miss parts of a letter (a serif Q's tail and bowl) or
+// take in blank space. Each box becomes the ink in its own strip of columns, which reaches
+// halfway to its neighbours' boxes; a strip without ink keeps the recogniser's box.
+void snapToInk(std::vector<OcrSymbol>& symbols, const QImage& grey) {
+    constexpr int kInk = 128;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        QRect& box = symbols[i].box;
+        if (box.width() <= 0 || box.height() <= 0)
+            continue;
+        // Outer sides and rows reach half the box's size beyond it: enough for a tail or a
+        // serif, not for a cut-off letter at the band's edge or another line.
+        const int from =
+            i > 0 ? (symbols[i - 1].box.right() + 1 + box.left()) / 2 : box.left() - box.width() / 2;
+        const int to = i + 1 < symbols.size() ? (box.right() + 1 + symbols[i + 1].box.left()) / 2
+                                              : box.right() + 1 + box.width() / 2;
+        const int rowFrom = std::max(0, box.top() - box.height() / 2);
+        const int rowTo = std::min(grey.height(), box.bottom() + 1 + box.height() / 2);
+        int left = to, right = from - 1, top = grey.height(), bottom = -1;
+        for (int y = rowFrom; y < rowTo; ++y) {
+            const uchar* line = grey.constScanLine(y);
+            for (int x = std::max(0, from); x < std::min(to, grey.width()); ++x)
+                if (line[x] < kInk) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        }
+        if (bottom >= 0)
+            box = QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+}
+} // namespace
 
 std::shared_ptr<OcrEngine> OcrEngine::create(const QString& dataFolder, const QString& language) {
     // Tesseract refuses to start unless numbers are formatted the C way.
@@ -13,8 +68,16 @@ std::shared_ptr<OcrEngine> OcrEngine::create(const QString& dataFolder, const QS
     std::setlocale(LC_NUMERIC, "C");
     std::shared_ptr<OcrEngine> engine(new OcrEngine);
     engine->m_api = std::make_unique<tesseract::TessBaseAPI>();
-    const int rc = engine->m_api->Init(dataFolder.toLocal8Bit().constData(), language.toLatin1().constData(),
-                                       tesseract::OEM_LSTM_ONLY);
+    int rc = engine->m_api->Init(dataFolder.toLocal8Bit().constData(), language.toLatin1().constData(),
+                                 tesseract::OEM_LSTM_ONLY);
+    if (rc == 0) {
+        // A band holds one line of a word or a few: single-line mode reads it best.
+        engine->m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        // Its statistics on empty pictures would otherwise land on standard error.
+        engine->m_api->SetVariable("debug_file", "/dev/null");
+        if (!engine->m_api->SetVariable("tessedit_char_whitelist", kLetters.toLatin1().constData()))
+            rc = -1;
+    }
     std::setlocale(LC_NUMERIC, saved.c_str());
     if (rc != 0)
         return nullptr;
@@ -28,33 +91,41 @@ OcrEngine::~OcrEngine() {
         m_api->End();
 }
 
-std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QRect& region,
-                                            const QString& whitelist) {
+std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture) {
     std::vector<OcrSymbol> out;
-    const QRect r = region.intersected(picture.rect());
-    if (r.isEmpty())
+    if (picture.isNull() || picture.width() < 1 || picture.height() < 1)
         return out;
-    const QImage img = picture.convertToFormat(QImage::Format_RGB888);
-    m_api->SetVariable("tessedit_char_whitelist", whitelist.toLatin1().constData());
-    m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    m_api->SetImage(img.constBits(), img.width(), img.height(), 3, int(img.bytesPerLine()));
-    m_api->SetRectangle(r.x(), r.y(), r.width(), r.height());
-    if (m_api->Recognize(nullptr) != 0)
+    // Grey is all the engine reads; converting only the part handed over keeps this cheap.
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull())
         return out;
+    m_api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    if (m_api->Recognize(nullptr) != 0) {
+        m_api->Clear();
+        return out;
+    }
     std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
-    if (!it)
-        return out;
-    do {
-        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-        if (!text)
-            continue;
-        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (!it->BoundingBox(tesseract::RIL_SYMBOL, &x1, &y1, &x2, &y2))
-            continue;
-        out.push_back({QString::fromUtf8(text.get()), QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)),
-                       it->Confidence(tesseract::RIL_SYMBOL)});
-    } while (it->Next(tesseract::RIL_SYMBOL));
+    if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &x1, &y1, &x2, &y2))
+                continue;
+            out.push_back({QString::fromUtf8(text.get()), QRect(x1, y1, x2 - x1, y2 - y1),
+                           it->Confidence(tesseract::RIL_SYMBOL)});
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
+    it.reset();
+    m_api->Clear(); // drop the engine's hold on the grey copy
+    snapToInk(out, grey);
     return out;
+}
+
+QFuture<std::vector<OcrSymbol>> OcrEngine::recognizeAsync(QImage picture) {
+    // The worker keeps the engine alive until it has answered.
+    return QtConcurrent::run(ocrWorker(), [self = shared_from_this(), picture = std::move(picture)] {
+        return self->recognize(picture);
+    });
 }
 
 } // namespace platform

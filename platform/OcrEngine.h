@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -12,27 +13,36 @@ class TessBaseAPI;
 
 namespace platform {
 
-// One recognised character with its box in the picture's pixels.
+// One recognised character with its box in the pixels of the picture handed over.
 struct OcrSymbol {
     QString text;
     QRect box;
     float confidence = 0;
 };
 
-// The OCR engine over Tesseract. Keep one and use it from one thread at a time.
-class OcrEngine {
+// The OCR engine over Tesseract: one line of letters at a time. Keep one and reuse it;
+// loading the model costs far more than reading a word.
+class OcrEngine : public std::enable_shared_from_this<OcrEngine> {
   public:
+    // The letters a selection may hold; everything else would not be searchable.
+    static const QString kLetters;
+
     // Null when the engine cannot start on that data folder and language.
     static std::shared_ptr<OcrEngine> create(const QString& dataFolder, const QString& language);
     ~OcrEngine();
     QString dataFolder() const { return m_dataFolder; }
     QString language() const { return m_language; }
 
-    // Reads one line of text inside `region`, keeping only the characters of `whitelist`.
-    std::vector<OcrSymbol> recognize(const QImage& picture, const QRect& region, const QString& whitelist);
+    // Reads one line of letters in the whole of `picture` (hand over only the part to read:
+    // the engine copies what it gets). Boxes are in the picture's pixels, each fitted to the
+    // ink of its letter. Call from one thread at a time.
+    std::vector<OcrSymbol> recognize(const QImage& picture);
+    // The same on the engine's own worker; the picture is the caller's copy. Recognitions
+    // queue up, so the engine never serves two at once.
+    QFuture<std::vector<OcrSymbol>> recognizeAsync(QImage picture);
 
   private:
-    OcrEngine() = default;
+    OcrEngine();
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     QString m_dataFolder;
     QString m_language;

@@ -163,7 +163,8 @@ TEST_F(MarginsRun, AnAutoSelectRunThatFindsNothingBeepsAndWarnsOnce) {
     w->theRect = testsupport::makeSelection(10, 10, 50, 20);
     w->showAutoSelectDisableMsg = true;
     ASSERT_TRUE(MatchThread::start(*w, MatchThread::matchModeAutoSelect));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 5000));
+    // A real OCR run: the engine may have to load first.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 60000));
     EXPECT_EQ(rec.beeps, 1);
     ASSERT_EQ(rec.alerts.size(), 1u);
     EXPECT_EQ(rec.alerts[0].message, "Auto Select Problem");

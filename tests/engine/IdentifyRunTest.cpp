@@ -296,20 +296,21 @@ TEST_F(IdentifyRun, NoCompositeMeansNoUploadAndResultOne) {
     expectIdle();
 }
 
-TEST_F(IdentifyRun, RefusedWithABeepWithoutAPictureCharacterOrWhileARunIsAlive) {
+TEST_F(IdentifyRun, AsksForMissingCharactersAndRefusesWhileARunIsAlive) {
     Recorder rec;
     for (auto& r : w->selRects)
         r->character.clear();
     w->IdentifyButton()->click();
     EXPECT_FALSE(MatchThread::isAlive());
-    EXPECT_EQ(rec.beeps, 1);
-    w->selRects[1]->character = "x";
+    EXPECT_EQ(rec.characterDialogs, 1) << "the dialog closed unanswered stops the prompts";
+    for (auto& r : w->selRects)
+        r->character = "x";
     peer->setMatchMode("slow");
     w->IdentifyButton()->click();
     EXPECT_TRUE(MatchThread::isAlive());
     EXPECT_EQ(w->IdentifyButton()->text(), "Cancel");
     EXPECT_FALSE(MatchThread::start(*w, MatchThread::matchModeAutoMargins)) << "one run at a time";
-    EXPECT_EQ(rec.beeps, 2);
+    EXPECT_EQ(rec.beeps, 1);
     gm::gKillThread = true;
     ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 3000));
 }

@@ -1,5 +1,6 @@
 #include "tests/support/Recorder.h"
 
+#include "identify/idWindow.h"
 #include "platform/Desktop.h"
 #include "platform/Sound.h"
 
@@ -30,6 +31,11 @@ Recorder::Recorder() {
     platform::setUrlOpener([this](const QUrl& url) { opened.push_back(url); });
     platform::setSoundPlayRecorder(
         [this](const platform::Sound& s) { soundsPlayed << QFileInfo(s.path()).fileName(); });
+    idWindow::setModalResponder([this](idWindow& d) {
+        ++characterDialogs;
+        if (characterDialog)
+            characterDialog(d);
+    });
 }
 
 Recorder::~Recorder() {
@@ -38,6 +44,7 @@ Recorder::~Recorder() {
     platform::setBeepResponder({});
     platform::setUrlOpener({});
     platform::setSoundPlayRecorder({});
+    idWindow::setModalResponder({});
 }
 
 } // namespace testsupport

@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <QUrl>
 #include <deque>
+#include <functional>
 #include <vector>
+
+class idWindow;
 
 namespace testsupport {
 
@@ -28,6 +31,10 @@ class Recorder {
     std::vector<QUrl> opened;
     QStringList soundsPlayed;
     int beeps = 0;
+    // The character dialog: how often it was shown, and what answers it (closed unanswered
+    // when unset). The dialog is shown when this runs; whatever leaves it open is closed.
+    int characterDialogs = 0;
+    std::function<void(idWindow&)> characterDialog;
 
   private:
     std::deque<platform::AlertButton> m_answers;

@@ -1,0 +1,119 @@
+// OCR auto-select over a word in a 24-megapixel scan: loading the engine, the whole job per
+// word (band crop, recognition, new selections with colours and margins), and beside it the
+// old road that handed the engine the whole converted scan with a rectangle.
+#include "canvas/SelectionRectangle.h"
+#include "identify/AutoSelect.h"
+#include "platform/OcrEngine.h"
+#include "tests/support/RenderedWords.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <clocale>
+#include <tesseract/baseapi.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kData = QStringLiteral(GS_BUNDLE_DIR "/tessdata");
+constexpr int kScanWidth = 6000, kScanHeight = 4000;
+
+struct Scene {
+    QImage scan;
+    QRect band; // canvas pixels at 100 %, picture at offset 0
+};
+
+// A short word in a 40-pixel font placed in the middle of a white 6000 x 4000 scan.
+const Scene& scene() {
+    static const Scene s = [] {
+        const auto word = testsupport::renderWord(QStringLiteral("Mango"), QStringLiteral("DejaVu Sans"), 40,
+                                                  QSize(320, 120), QPoint(30, 80));
+        QImage scan(kScanWidth, kScanHeight, QImage::Format_ARGB32);
+        scan.fill(Qt::white);
+        const QPoint at(2900, 1900);
+        QPainter(&scan).drawImage(at, word.image);
+        return Scene{scan, word.word.adjusted(-12, -10, 12, 10).translated(at)};
+    }();
+    return s;
+}
+
+std::shared_ptr<platform::OcrEngine> engine() {
+    static auto e = platform::OcrEngine::create(kData, QStringLiteral("eng"));
+    return e;
+}
+
+AutoSelect::Input input() {
+    AutoSelect::Input in;
+    in.picture = std::make_shared<platform::Picture>(scene().scan);
+    in.band = std::make_shared<selectionRectangle>();
+    in.band->selRectX = scene().band.x();
+    in.band->selRectY = scene().band.y();
+    in.band->selRectWidth = scene().band.width();
+    in.band->selRectHeight = scene().band.height();
+    return in;
+}
+
+void BM_EngineLoad(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::OcrEngine::create(kData, QStringLiteral("eng")));
+}
+
+void BM_AutoSelectWord(benchmark::State& state) {
+    const AutoSelect::Input in = input();
+    size_t letters = 0;
+    for (auto _ : state) {
+        const QImage crop = AutoSelect::bandImage(in);
+        const AutoSelect::Outcome out = AutoSelect::makeSelections(engine()->recognize(crop), in);
+        letters = out.added.size();
+    }
+    state.counters["letters"] = double(letters);
+}
+
+void BM_RecognizeBandOnly(benchmark::State& state) {
+    const QImage crop = AutoSelect::bandImage(input());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine()->recognize(crop));
+}
+
+// What recognition cost before: the whole scan converted and handed over, a rectangle set.
+void BM_OldRoadWholeScan(benchmark::State& state) {
+    std::setlocale(LC_NUMERIC, "C");
+    tesseract::TessBaseAPI api;
+    api.Init(kData.toLocal8Bit().constData(), "eng", tesseract::OEM_LSTM_ONLY);
+    api.SetVariable("tessedit_char_whitelist", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    const QRect r = scene().band;
+    for (auto _ : state) {
+        const QImage img = scene().scan.convertToFormat(QImage::Format_RGB888);
+        api.SetImage(img.constBits(), img.width(), img.height(), 3, int(img.bytesPerLine()));
+        api.SetRectangle(r.x(), r.y(), r.width(), r.height());
+        api.Recognize(nullptr);
+        std::unique_ptr<char[]> text(api.GetUTF8Text());
+        benchmark::DoNotOptimize(text.get());
+    }
+    api.End();
+}
+
+} // namespace
+
+BENCHMARK(BM_EngineLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AutoSelectWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecognizeBandOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OldRoadWholeScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+    // One core, as the target says. OpenMP reads its settings when the library loads, before
+    // main runs: start again with them set (otherwise idle OpenMP threads spin on other cores).
+    if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT")) {
+        qputenv("OMP_THREAD_LIMIT", "1");
+        execv("/proc/self/exe", argv);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,343 @@
+#include "identify/idWindow.h"
+
+#include "app/GlobalModule.h"
+#include "canvas/SelectionRectangle.h"
+#include "identify/CharacterPalette.h"
+#include "identify/MatchThread.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Canvas.h"
+#include "platform/KeyText.h"
+#include "platform/Slider.h"
+#include "platform/System.h"
+#include "resources/Resources.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+bool isLetterCode(int code) {
+    return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+}
+
+// The window's outline: where the grey mask is dark (opaque), scaled to the window.
+QBitmap outlineOf(const platform::PicturePtr& mask, QSize size) {
+    QImage grey = mask->image().convertToFormat(QImage::Format_Grayscale8);
+    if (grey.size() != size)
+        grey = grey.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return QBitmap::fromImage(grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither),
+                              Qt::ThresholdDither);
+}
+
+QFont smallSystem() {
+    QFont f = QApplication::font();
+    f.setPointSizeF(9);
+    return f;
+}
+
+template <class W> W* placed(W* control, int left, int top, int width, int height, const char* name) {
+    control->setGeometry(left, top, width, height);
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
+// Editing commands are not typed characters: they reach the field as usual, and what they
+// bring in is checked when Set is pressed.
+bool isEditingCommand(QKeyEvent* e) {
+    for (auto k : {QKeySequence::Paste, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::SelectAll,
+                   QKeySequence::Undo, QKeySequence::Redo})
+        if (e->matches(k))
+            return true;
+    return false;
+}
+
+std::function<void(idWindow&)> gModalResponder;
+
+// Runs the event loop until no run is alive.
+void waitForRuns() {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (!MatchThread::isAlive())
+            loop.quit();
+    });
+    poll.start(10);
+    if (MatchThread::isAlive())
+        loop.exec();
+}
+
+} // namespace
+
+idWindow::KeyVerdict idWindow::keyVerdict(const QString& key) {
+    const int code = key.isEmpty() ? 0 : key.front().unicode();
+    if (code == platform::keyReturn || code == platform::keyPageUp)
+        return KeyVerdict::PressSet;
+    if (code == platform::keyBackspace || isLetterCode(code))
+        return KeyVerdict::Pass;
+    if (code == platform::keyEscape)
+        return KeyVerdict::Close;
+    return KeyVerdict::Refuse;
+}
+
+QChar idWindow::firstRefused(const QString& text) {
+    for (const QChar c : text)
+        if (!isLetterCode(c.unicode()))
+            return c;
+    return {};
+}
+
+idWindow::idWindow() : QDialog(MainWindow::instance(), Qt::Dialog | Qt::FramelessWindowHint) {
+    setModal(true);
+    Layout();
+    CreateControls();
+}
+
+void idWindow::ShowModal() {
+    if (!gModalResponder) {
+        exec();
+        return;
+    }
+    show();
+    gModalResponder(*this);
+    if (isVisible())
+        reject();
+}
+
+void idWindow::setModalResponder(std::function<void(idWindow&)> responder) {
+    gModalResponder = std::move(responder);
+}
+
+void idWindow::Layout() {
+    setWindowTitle(QStringLiteral("Please identify the character"));
+    setFixedSize(kWidth, kHeight);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+}
+
+void idWindow::CreateControls() {
+    m_StaticText1 = placed(new QLabel(QStringLiteral("What character or word is this?"), this), 37, 33, 208,
+                           20, "StaticText1");
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    m_StaticText1->setFont(bold);
+    // Our system font is wider than the one the dialog was laid out for: keep the question whole.
+    m_StaticText1->resize(std::max(208, m_StaticText1->sizeHint().width()), 20);
+
+    m_TextField1 = placed(new QLineEdit(this), 37, 59, 292, 22, "TextField1");
+    m_TextField1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_TextField1->installEventFilter(this);
+
+    m_StaticText2 = placed(new QLabel(QStringLiteral("Type upper and lower case characters"), this), 37, 86,
+                           295, 14, "StaticText2");
+    m_StaticText2->setFont(smallSystem());
+    m_StaticText2->setWordWrap(true);
+
+    m_OKbtn = placed(new QPushButton(QStringLiteral("Set"), this), 266, 110, 69, 16, "OKbtn");
+    m_AutoSelectBtn =
+        placed(new QPushButton(QStringLiteral("Auto Select"), this), 144, 110, 91, 16, "AutoSelectBtn");
+    m_CharPaletteBtn = placed(new QPushButton(QStringLiteral("Character Palette"), this), 22, 110, 112, 16,
+                              "CharPaletteBtn");
+    for (QPushButton* b : {m_OKbtn, m_AutoSelectBtn, m_CharPaletteBtn}) {
+        b->setFont(smallSystem());
+        b->setAutoDefault(false); // Return reaches Set through the key filter only, once
+    }
+    m_OKbtn->setDefault(true);
+    connect(m_OKbtn, &QPushButton::clicked, this, &idWindow::OKbtn_Action);
+    connect(m_AutoSelectBtn, &QPushButton::clicked, this, &idWindow::AutoSelectBtn_Action);
+    connect(m_CharPaletteBtn, &QPushButton::clicked, this, &idWindow::CharPaletteBtn_Action);
+
+    m_Canvas1 = placed(new platform::Canvas(this), 9, 33, 16, 16, "Canvas1");
+    m_Canvas1->setBackdrop(Resources::cancel());
+    m_Canvas1->setFocusPolicy(Qt::NoFocus);
+    m_Canvas1->onMouseEnter = [this] { Canvas1_MouseEnter(); };
+    m_Canvas1->onMouseExit = [this] { Canvas1_MouseExit(); };
+    m_Canvas1->onMouseDown = [this](QPoint p, Qt::MouseButton, Qt::KeyboardModifiers) {
+        return Canvas1_MouseDown(p.x(), p.y());
+    };
+
+    setTabOrder(m_TextField1, m_OKbtn);
+    setTabOrder(m_OKbtn, m_AutoSelectBtn);
+    setTabOrder(m_AutoSelectBtn, m_CharPaletteBtn);
+    m_TextField1->setFocus();
+}
+
+void idWindow::Event_Open() {
+    const platform::PicturePtr picture = Resources::idwindow1();
+    const platform::PicturePtr mask = Resources::idwindowmask();
+    setWindowOpacity(0.9);
+    // A missing picture leaves the dialog plain and white; it still works.
+    if (!picture)
+        return;
+    m_cgImage = picture->composed();
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (mask)
+        setMask(outlineOf(mask, size()));
+}
+
+void idWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (m_cgImage.isNull()) {
+        painter.fillRect(rect(), Qt::white);
+        return;
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), m_cgImage);
+}
+
+bool idWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_TextField1 || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto* e = static_cast<QKeyEvent*>(event);
+    if (platform::isModifierOnly(e) || isEditingCommand(e))
+        return false;
+    const QString key = platform::keyText(e);
+    if (key.isEmpty())
+        return false;
+    if (TextField1_KeyDown(key))
+        return true;
+    // Set has run already for Return and Page Up: the dialog must not press it again.
+    return keyVerdict(key) == KeyVerdict::PressSet;
+}
+
+void idWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape outside the field closes too, but never while Auto Select waits.
+    if (event->key() == Qt::Key_Escape) {
+        if (!m_waiting)
+            reject();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return; // Set only through the field's filter or a click
+    QDialog::keyPressEvent(event);
+}
+
+bool idWindow::TextField1_KeyDown(const QString& key) {
+    switch (keyVerdict(key)) {
+    case KeyVerdict::PressSet:
+        m_OKbtn->click();
+        return false;
+    case KeyVerdict::Pass:
+        return false;
+    case KeyVerdict::Close:
+        reject();
+        return true;
+    case KeyVerdict::Refuse:
+        refuse(key);
+        return true;
+    }
+    return true;
+}
+
+void idWindow::refuse(const QString& text) {
+    GlobalModule::doAlert(
+        GlobalModule::alertStop, QStringLiteral("Character Not Allowed"),
+        QStringLiteral("The \"") + text +
+            QStringLiteral("\" character is not allowed because it is not searchable in the font "
+                           "database. Please type an uppercase or lowercase character that is "
+                           "within the alphabet."),
+        false, {}, false, {}, true, QStringLiteral("OK"));
+}
+
+void idWindow::OKbtn_Action() {
+    const QString text = m_TextField1->text();
+    if (text.isEmpty()) {
+        GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Missing Character or Word"),
+                              QStringLiteral("Please type the selected character or word in the field."),
+                              false, {}, false, {}, true, QStringLiteral("OK"));
+        return;
+    }
+    // Pasted text and text from the palette never met the key filter.
+    if (const QChar bad = firstRefused(text); !bad.isNull()) {
+        refuse(QString(bad));
+        return;
+    }
+    MainWindow* w = MainWindow::instance();
+    if (w->theCurrentRect >= 0 && w->theCurrentRect < int(w->selRects.size()))
+        w->selRects[size_t(w->theCurrentRect)]->character = text;
+    accept();
+}
+
+void idWindow::AutoSelectBtn_Action() {
+    useAutoSelect();
+    accept();
+}
+
+void idWindow::setControlsEnabled(bool enabled) {
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{m_TextField1, m_OKbtn, m_AutoSelectBtn, m_CharPaletteBtn, m_Canvas1})
+        c->setEnabled(enabled);
+}
+
+// The current selection leaves the list and becomes the band of an OCR run; when the run
+// adds nothing the selection goes back where it was, character and colours as they were.
+void idWindow::useAutoSelect() {
+    MainWindow* w = MainWindow::instance();
+    const double s = w->scaleSlider()->value() / 100.0;
+    const int index = w->theCurrentRect;
+    if (w->selRects.empty() || index < 0 || index >= int(w->selRects.size()))
+        return;
+    GlobalModule::gPREF_doAutoGuess = true;
+    w->autoSelectBtn()->setChecked(true);
+    GlobalModule::gPREF_doAutoGuess = true;
+
+    m_waiting = true;
+    setControlsEnabled(false);
+    waitForRuns(); // an automatic-margins run from the same gesture may still be measuring
+    const selectionRectanglePtr selection = w->selRects[size_t(index)];
+    auto band = std::make_shared<selectionRectangle>(*selection);
+    using platform::intOf;
+    band->selRectStartX = intOf(s * selection->selRectStartX);
+    band->selRectStartY = intOf(s * selection->selRectStartY);
+    band->selRectX = s * selection->selRectX;
+    band->selRectY = s * selection->selRectY;
+    band->selRectWidth = intOf(s * selection->selRectWidth);
+    band->selRectHeight = intOf(s * selection->selRectHeight);
+    w->selRects.erase(w->selRects.begin() + index);
+    w->theRect = band;
+    const size_t left = w->selRects.size();
+    if (MatchThread::start(*w, MatchThread::matchModeAutoSelect))
+        waitForRuns();
+    if (w->selRects.size() == left) {
+        w->selRects.insert(w->selRects.begin() + std::min<size_t>(size_t(index), left), selection);
+        w->theCurrentRect = index;
+        w->theRect = nullptr;
+        w->MainCanvas()->update();
+    }
+    setControlsEnabled(true);
+    m_waiting = false;
+}
+
+void idWindow::CharPaletteBtn_Action() {
+    CharacterPalette::show(this, [this](const QString& letter) {
+        if (m_TextField1)
+            m_TextField1->insert(letter);
+    });
+}
+
+void idWindow::Canvas1_MouseEnter() {
+    m_Canvas1->setBackdrop(Resources::cancelover());
+    m_Canvas1->repaint();
+}
+
+void idWindow::Canvas1_MouseExit() {
+    m_Canvas1->setBackdrop(Resources::cancel());
+    m_Canvas1->repaint();
+}
+
+bool idWindow::Canvas1_MouseDown(int, int) {
+    reject();
+    return false;
+}

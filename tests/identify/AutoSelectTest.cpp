@@ -1,0 +1,215 @@
+#include "identify/AutoSelect.h"
+#include "canvas/SelectionRectangle.h"
+#include "identify/OCRModule.h"
+#include "platform/OcrEngine.h"
+#include "tests/support/RenderedWords.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <gtest/gtest.h>
+
+using platform::OcrSymbol;
+
+namespace {
+
+std::shared_ptr<platform::OcrEngine> engine() {
+    static auto e =
+        platform::OcrEngine::create(QStringLiteral(GS_BUNDLE_DIR "/tessdata"), OCRModule::kLanguage);
+    return e;
+}
+
+// A white page with a band at (100, 40) in canvas pixels, zoom s, picture at offset 0.
+AutoSelect::Input whitePage(double s, int existing = 0) {
+    AutoSelect::Input in;
+    in.band = std::make_shared<selectionRectangle>();
+    in.band->selRectX = 100;
+    in.band->selRectY = 40;
+    in.band->selRectWidth = 200;
+    in.band->selRectHeight = 80;
+    in.picture = platform::Picture::create(600, 400);
+    in.zoom = s;
+    in.existing = existing;
+    return in;
+}
+
+OcrSymbol symbol(const QString& text, int left = 10, int top = 5, int width = 20, int height = 30) {
+    return {text, QRect(left, top, width, height), 90};
+}
+
+} // namespace
+
+// Where a symbol lands: band edge plus the offset in the crop, over the zoom, never rounded.
+TEST(AutoSelectGeometry, SymbolPlacedInUnscaledCanvasUnits) {
+    struct Row {
+        const char* rule;
+        double s;
+        double x, y, w, h;
+    } rows[] = {
+        {"half zoom doubles offsets and sizes", 0.5, 220.0, 90.0, 40, 60},
+        {"full zoom adds the offset", 1.0, 110.0, 45.0, 20, 30},
+        {"double zoom halves, fractions kept for the edges", 2.0, 55.0, 22.5, 10, 15},
+    };
+    const AutoSelect::Input in = whitePage(1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const selectionRectangle r = AutoSelect::placeSymbol(symbol("A"), *in.band, row.s);
+        EXPECT_DOUBLE_EQ(r.selRectX, row.x);
+        EXPECT_DOUBLE_EQ(r.selRectY, row.y);
+        EXPECT_EQ(r.selRectWidth, row.w);
+        EXPECT_EQ(r.selRectHeight, row.h);
+        EXPECT_TRUE(r.selected);
+        EXPECT_TRUE(r.isAutoSelect);
+        EXPECT_FALSE(r.colorProblem);
+    }
+}
+
+// Which symbols become selections, and when the run reports a problem.
+TEST(AutoSelectLetters, OnlyLettersAddedProblemsFlagged) {
+    struct Row {
+        const char* rule;
+        std::vector<OcrSymbol> symbols;
+        int existing;
+        QString added;
+        bool problem;
+    } rows[] = {
+        {"letters kept, a digit skipped without a problem",
+         {symbol("A"), symbol("b"), symbol("1")},
+         0,
+         "Ab",
+         false},
+        {"the ends of both ranges are letters",
+         {symbol("A"), symbol("Z"), symbol("a"), symbol("z")},
+         0,
+         "AZaz",
+         false},
+        {"codes next to the ranges are skipped",
+         {symbol("@"), symbol("["), symbol("`"), symbol("{"), symbol("\u00e9")},
+         0,
+         "",
+         true},
+        {"nothing read is a problem", {}, 0, "", true},
+        {"a symbol without width still lets letters in, with a problem",
+         {symbol("A"), symbol("B", 10, 5, 0, 30), symbol("c")},
+         0,
+         "Ac",
+         true},
+        {"a symbol without text is a problem", {symbol(""), symbol("d")}, 0, "d", true},
+        {"the 101st selection is the last one added",
+         {symbol("A"), symbol("B"), symbol("C")},
+         100,
+         "A",
+         true},
+        {"a full list takes none", {symbol("A")}, 101, "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const AutoSelect::Outcome out = AutoSelect::makeSelections(row.symbols, whitePage(1, row.existing));
+        QString added;
+        for (const auto& r : out.added)
+            added += r->character;
+        EXPECT_EQ(added, row.added);
+        EXPECT_EQ(out.problem, row.problem);
+    }
+}
+
+TEST(AutoSelectLetters, ZoomZeroAddsNothingAndIsAProblem) {
+    const AutoSelect::Outcome out = AutoSelect::makeSelections({symbol("A")}, whitePage(0));
+    EXPECT_TRUE(out.added.empty());
+    EXPECT_TRUE(out.problem);
+}
+
+// Real recognition: words drawn in three fonts, read at 100 % and 200 %, land on their
+// letters in unscaled canvas units.
+struct WordCase {
+    const char* rule;
+    const char* family;
+    const char* word;
+    int scale;
+};
+
+class AutoSelectOnRenderedWords : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(AutoSelectOnRenderedWords, EachLetterSelectedWhereItIsDrawn) {
+    ASSERT_TRUE(engine());
+    const WordCase& c = GetParam();
+    const auto rendered =
+        testsupport::renderWord(c.word, c.family, 40, QSize(500, 160), QPoint(60, 90), c.scale);
+    ASSERT_EQ(rendered.letters.size(), size_t(qstrlen(c.word)));
+
+    AutoSelect::Input in;
+    in.picture = std::make_shared<platform::Picture>(rendered.image);
+    in.zoom = c.scale;
+    // The band the user drew round the word, in canvas pixels.
+    const QRect band = rendered.word.adjusted(-12, -10, 12, 10);
+    in.band = std::make_shared<selectionRectangle>();
+    in.band->selRectX = band.x() * c.scale;
+    in.band->selRectY = band.y() * c.scale;
+    in.band->selRectWidth = band.width() * c.scale;
+    in.band->selRectHeight = band.height() * c.scale;
+    in.band->selRectStartX = int(in.band->selRectX);
+    in.band->selRectStartY = int(in.band->selRectY);
+
+    const QImage crop = AutoSelect::bandImage(in);
+    ASSERT_EQ(crop.size(), band.size() * c.scale); // the engine sees the band only
+    const std::vector<OcrSymbol> symbols = engine()->recognizeAsync(crop).result();
+    const AutoSelect::Outcome out = AutoSelect::makeSelections(symbols, in);
+
+    QString read;
+    for (const auto& r : out.added)
+        read += r->character;
+    ASSERT_EQ(read, QString::fromLatin1(c.word));
+    EXPECT_FALSE(out.problem);
+    for (size_t i = 0; i < out.added.size(); ++i) {
+        SCOPED_TRACE(i);
+        const selectionRectangle& r = *out.added[i];
+        // The Parts' geometry from what the engine answered.
+        const selectionRectangle expected = AutoSelect::placeSymbol(symbols[i], *in.band, in.zoom);
+        EXPECT_DOUBLE_EQ(r.selRectX, expected.selRectX);
+        EXPECT_DOUBLE_EQ(r.selRectY, expected.selRectY);
+        EXPECT_EQ(r.selRectWidth, expected.selRectWidth);
+        EXPECT_EQ(r.selRectHeight, expected.selRectHeight);
+        EXPECT_EQ(r.selRectStartX, expected.selRectStartX);
+        // ...which lies on the letter's ink, a pixel or two either way.
+        const QRectF box(r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight);
+        const QRect ink = rendered.letters[i];
+        EXPECT_NEAR(box.left(), ink.left(), 3);
+        EXPECT_NEAR(box.top(), ink.top(), 3);
+        EXPECT_NEAR(box.left() + box.width(), ink.right() + 1, 3);
+        EXPECT_NEAR(box.top() + box.height(), ink.bottom() + 1, 3);
+        // Colours measured on the picture, margins on the letter's own crop.
+        EXPECT_EQ(r.backgroundColor, QColor(255, 255, 255));
+        EXPECT_LT(qGray(r.foregroundColor.rgb()), 100);
+        const int cropW = int(r.selRectWidth * in.zoom), cropH = int(r.selRectHeight * in.zoom);
+        EXPECT_GE(r.leftMargin, 0);
+        EXPECT_GE(r.topMargin, 0);
+        EXPECT_LT(r.leftMargin, cropW - r.rightMargin + 1);
+        EXPECT_LT(r.topMargin, cropH - r.bottomMargin + 1);
+        EXPECT_LE(r.leftMargin, 2 * c.scale);
+        EXPECT_LE(r.topMargin, 2 * c.scale);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, AutoSelectOnRenderedWords,
+                         ::testing::Values(WordCase{"sans at 100 %", "DejaVu Sans", "Mango", 1},
+                                           WordCase{"sans at 200 %", "DejaVu Sans", "Mango", 2},
+                                           WordCase{"serif at 100 %", "DejaVu Serif", "Quiet", 1},
+                                           WordCase{"serif at 200 %", "DejaVu Serif", "Quiet", 2},
+                                           WordCase{"mono at 100 %", "DejaVu Sans Mono", "Brown", 1},
+                                           WordCase{"mono at 200 %", "DejaVu Sans Mono", "Brown", 2},
+                                           WordCase{"a lone serif Q keeps its tail", "DejaVu Serif", "Q", 1}),
+                         [](const auto& info) {
+                             QString name = QString::fromLatin1(info.param.rule);
+                             name.replace(QLatin1String(" %"), QLatin1String("pc"));
+                             name.replace(QLatin1Char(' '), QLatin1Char('_'));
+                             return name.toStdString();
+                         });
+
+// An empty or blank picture gives no symbol and no failure.
+TEST(AutoSelectEngine, BlankOrEmptyPictureReadsNothing) {
+    ASSERT_TRUE(engine());
+    QImage blank(120, 40, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_TRUE(engine()->recognize(blank).empty());
+    EXPECT_TRUE(engine()->recognize(QImage()).empty());
+    EXPECT_TRUE(AutoSelect::makeSelections(engine()->recognize(blank), whitePage(1)).added.empty());
+}
