@@ -62,7 +62,8 @@ void BM_AutoSelectWord(benchmark::State& state) {
     size_t letters = 0;
     for (auto _ : state) {
         const QImage crop = AutoSelect::bandImage(in);
-        const AutoSelect::Outcome out = AutoSelect::makeSelections(engine()->recognize(crop), in);
+        const AutoSelect::Outcome out =
+            AutoSelect::makeSelections(engine()->recognizeAsync(crop).result(), in);
         letters = out.added.size();
     }
     state.counters["letters"] = double(letters);
@@ -71,7 +72,7 @@ void BM_AutoSelectWord(benchmark::State& state) {
 void BM_RecognizeBandOnly(benchmark::State& state) {
     const QImage crop = AutoSelect::bandImage(input());
     for (auto _ : state)
-        benchmark::DoNotOptimize(engine()->recognize(crop));
+        benchmark::DoNotOptimize(engine()->recognizeAsync(crop).result());
 }
 
 // What recognition cost before: the whole scan converted and handed over, a rectangle set.
@@ -101,12 +102,6 @@ BENCHMARK(BM_RecognizeBandOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldRoadWholeScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
-    // One core, as the target says. OpenMP reads its settings when the library loads, before
-    // main runs: start again with them set (otherwise idle OpenMP threads spin on other cores).
-    if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT")) {
-        qputenv("OMP_THREAD_LIMIT", "1");
-        execv("/proc/self/exe", argv);
-    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -6,6 +6,9 @@
 #include <clocale>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+#ifdef GS_HAVE_OPENMP
+#include <omp.h>
+#endif
 
 namespace platform {
 
@@ -124,6 +127,10 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture) {
 QFuture<std::vector<OcrSymbol>> OcrEngine::recognizeAsync(QImage picture) {
     // The worker keeps the engine alive until it has answered.
     return QtConcurrent::run(ocrWorker(), [self = shared_from_this(), picture = std::move(picture)] {
+#ifdef GS_HAVE_OPENMP
+        // A short word is read fastest alone: a team's idle threads would spin on other cores.
+        omp_set_num_threads(1);
+#endif
         return self->recognize(picture);
     });
 }
