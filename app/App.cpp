@@ -110,8 +110,8 @@ void App::Event_OpenDocument(const QString& path) {
     if (!platform::isPictureFile(path))
         return;
     MainWindow* w = MainWindow::instance();
-    if (w->isWorking) {
-        platform::beep(); // the picture under an identification must not change
+    if (w->runIsAlive()) {
+        platform::beep(); // the picture under a run must not change
         return;
     }
     // Through the open command, so a picture that fails to decode is reported and a PDF

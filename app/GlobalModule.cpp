@@ -175,13 +175,40 @@ int getCharBottom(const platform::PicturePtr& pic, QColor background) {
     return img.height() - 1;
 }
 
-void LaunchGrab(const QVariantList& values) {
-    // The helper lies beside the executable; its arguments go straight to it, never to a shell.
-    const QString helper = QFileInfo(platform::executableFile()).dir().filePath("glyphscout-grab");
+namespace {
+// The helper lies beside the executable; its arguments go straight to it, never to a shell.
+QString grabHelper() {
+    return QFileInfo(platform::executableFile()).dir().filePath("glyphscout-grab");
+}
+
+QStringList argumentsOf(const QVariantList& values) {
     QStringList args;
     for (const QVariant& v : values)
         args << v.toString();
-    QProcess::startDetached(helper, args);
+    return args;
+}
+} // namespace
+
+void LaunchGrab(const QVariantList& values) {
+    QProcess::startDetached(grabHelper(), argumentsOf(values));
+}
+
+void LaunchGrab(const QVariantList& values, std::function<void()> finished) {
+    auto* process = new QProcess(qApp);
+    auto done = [process, finished = std::move(finished)] {
+        process->deleteLater();
+        if (finished)
+            finished();
+    };
+    QObject::connect(process, &QProcess::finished, process, done);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError e) {
+        // Only a helper that never ran ends here; a crash also reports finished.
+        if (e == QProcess::FailedToStart) {
+            process->disconnect();
+            done();
+        }
+    });
+    process->start(grabHelper(), argumentsOf(values));
 }
 
 } // namespace GlobalModule

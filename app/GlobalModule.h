@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/PdfDocument.h"
 #include "platform/Picture.h"
 
@@ -70,6 +72,8 @@ int getCharBottom(const platform::PicturePtr& pic, QColor background);
 
 // Runs the bundle's screen-grab helper with its arguments (never through a shell).
 void LaunchGrab(const QVariantList& values = {});
+// The same, calling `finished` on the main thread once the helper has ended (or failed to start).
+void LaunchGrab(const QVariantList& values, std::function<void()> finished);
 
 void registerHelpBook();
 

@@ -9,7 +9,6 @@ int main(int argc, char** argv) {
     platform::Application application(argc, argv);
     platform::Application::setOrganizationName(QStringLiteral("Kernhaus"));
     platform::Application::setApplicationName(QStringLiteral("Glyphscout"));
-    platform::Application::setApplicationDisplayName(QStringLiteral("Glyphscout"));
     platform::Application::setApplicationVersion(QStringLiteral(GS_VERSION));
     platform::Application::setDesktopFileName(QStringLiteral("glyphscout"));
 

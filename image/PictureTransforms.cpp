@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 using platform::Picture;
 using platform::PicturePtr;
@@ -39,23 +40,31 @@ int zoomed(int length, double percent) {
     return std::max(1, platform::intOf(length * percent / 100.0));
 }
 
-PicturePtr rotateThenScale(const PicturePtr& base, double angle, double percent) {
-    if (!base)
-        return nullptr;
+namespace {
+
+bool quarterTurn(double angle) {
+    return std::fmod(angle, 90.0) == 0;
+}
+
+// A mask through the same effect as its picture, kept 8-bit.
+PicturePtr greyOf(const PicturePtr& turned) {
+    return turned ? Picture::greyMask(turned->image()) : nullptr;
+}
+
+// Bases with a mask of their own: picture and mask each go through the effects.
+PicturePtr rotateThenScaleMasked(const PicturePtr& base, double angle, double percent) {
     platform::RotateEffect rotate;
     PicturePtr rotated = rotate.Apply(base, angle, kRotateFill, platform::RotateEffect::bilinear);
     PicturePtr rotatedMask =
-        rotate.Apply(base->mask(true), angle, kRotateFill, platform::RotateEffect::bilinear);
+        greyOf(rotate.Apply(base->existingMask(), angle, kRotateFill, platform::RotateEffect::bilinear));
     if (!rotated || !rotatedMask)
         return nullptr;
     if (percent != 100) {
-        if (!(percent > 0))
-            return nullptr;
         platform::ScaleEffect scale;
         rotated = scale.BilinearScale(rotated, zoomed(rotated->width(), percent),
                                       zoomed(rotated->height(), percent));
-        rotatedMask = scale.BilinearScale(rotatedMask, zoomed(rotatedMask->width(), percent),
-                                          zoomed(rotatedMask->height(), percent));
+        rotatedMask = greyOf(scale.BilinearScale(rotatedMask, zoomed(rotatedMask->width(), percent),
+                                                 zoomed(rotatedMask->height(), percent)));
         if (!rotated || !rotatedMask)
             return nullptr;
     }
@@ -63,24 +72,110 @@ PicturePtr rotateThenScale(const PicturePtr& base, double angle, double percent)
     return rotated;
 }
 
-PicturePtr scaleThenRotate(const PicturePtr& base, double percent, double angle) {
-    if (!base || !(percent > 0))
-        return nullptr;
+PicturePtr scaleThenRotateMasked(const PicturePtr& base, double percent, double angle) {
     const int width = zoomed(base->width(), percent), height = zoomed(base->height(), percent);
     platform::ScaleEffect scale;
     PicturePtr scaled = scale.BilinearScale(base, width, height);
-    PicturePtr scaledMask = scale.BilinearScale(base->mask(true), width, height);
+    PicturePtr scaledMask = greyOf(scale.BilinearScale(base->existingMask(), width, height));
     if (!scaled || !scaledMask)
         return nullptr;
     if (angle != 0) {
         platform::RotateEffect rotate;
         scaled = rotate.Apply(scaled, angle, kRotateFill, platform::RotateEffect::bilinear);
-        scaledMask = rotate.Apply(scaledMask, angle, kRotateFill, platform::RotateEffect::bilinear);
+        scaledMask = greyOf(rotate.Apply(scaledMask, angle, kRotateFill, platform::RotateEffect::bilinear));
         if (!scaled || !scaledMask)
             return nullptr;
     }
     scaled->setMask(scaledMask);
     return scaled;
+}
+
+// An opaque base drawn once through `toBox` (base coordinates to the result's) into `box`.
+// Shrinking is done first by averaging, so that a turned picture below 100 % does not alias.
+PicturePtr drawTurned(const PicturePtr& base, QTransform toBox, QSize box, double percent) {
+    QImage source = base->image();
+    if (percent < 100) {
+        platform::ScaleEffect scale;
+        const PicturePtr small =
+            scale.BilinearScale(base, zoomed(base->width(), percent), zoomed(base->height(), percent));
+        if (!small)
+            return nullptr;
+        toBox = QTransform::fromScale(double(base->width()) / small->width(),
+                                      double(base->height()) / small->height()) *
+                toBox;
+        source = small->image();
+    }
+    int error = 0;
+    return platform::transformWithCoverage(source, toBox, box, kRotateFill, error);
+}
+
+QTransform centred(QSize base) {
+    return QTransform::fromTranslate(-base.width() / 2.0, -base.height() / 2.0);
+}
+
+} // namespace
+
+QSize rotateThenScaleSize(QSize base, double angle, double percent) {
+    const QSize turned = platform::RotateEffect::rotatedSize(base, angle);
+    return percent == 100 ? turned : QSize(zoomed(turned.width(), percent), zoomed(turned.height(), percent));
+}
+
+QSize scaleThenRotateSize(QSize base, double percent, double angle) {
+    const QSize scaled(zoomed(base.width(), percent), zoomed(base.height(), percent));
+    return angle == 0 ? scaled : platform::RotateEffect::rotatedSize(scaled, angle);
+}
+
+bool fitsEffects(QSize size) {
+    return qint64(size.width()) * size.height() <= platform::maxEffectPixels();
+}
+
+PicturePtr rotateThenScale(const PicturePtr& base, double angle, double percent) {
+    if (!base || !(percent > 0))
+        return nullptr;
+    if (base->hasMask())
+        return rotateThenScaleMasked(base, angle, percent);
+    // Quarter turns move pixels exactly and stay opaque: no mask at all.
+    if (quarterTurn(angle)) {
+        platform::RotateEffect rotate;
+        PicturePtr rotated = rotate.Apply(base, angle, kRotateFill, platform::RotateEffect::bilinear);
+        if (rotated && percent != 100) {
+            platform::ScaleEffect scale;
+            rotated = scale.BilinearScale(rotated, zoomed(rotated->width(), percent),
+                                          zoomed(rotated->height(), percent));
+        }
+        return rotated;
+    }
+    // Turned, then stretched to the zoomed box: one drawing, no turned copy at 100 % between.
+    const QSize turned = platform::RotateEffect::rotatedSize(base->image().size(), angle);
+    const QSize box = rotateThenScaleSize(base->image().size(), angle, percent);
+    const QTransform toBox =
+        centred(base->image().size()) * QTransform().rotate(angle) *
+        QTransform::fromScale(double(box.width()) / turned.width(), double(box.height()) / turned.height()) *
+        QTransform::fromTranslate(box.width() / 2.0, box.height() / 2.0);
+    return drawTurned(base, toBox, box, percent);
+}
+
+PicturePtr scaleThenRotate(const PicturePtr& base, double percent, double angle) {
+    if (!base || !(percent > 0))
+        return nullptr;
+    if (base->hasMask())
+        return scaleThenRotateMasked(base, percent, angle);
+    const int width = zoomed(base->width(), percent), height = zoomed(base->height(), percent);
+    if (quarterTurn(angle)) {
+        platform::ScaleEffect scale;
+        PicturePtr scaled = scale.BilinearScale(base, width, height);
+        if (scaled && angle != 0) {
+            platform::RotateEffect rotate;
+            scaled = rotate.Apply(scaled, angle, kRotateFill, platform::RotateEffect::bilinear);
+        }
+        return scaled;
+    }
+    const QSize box = scaleThenRotateSize(base->image().size(), percent, angle);
+    const QTransform toBox =
+        centred(base->image().size()) *
+        QTransform::fromScale(double(width) / base->width(), double(height) / base->height()) *
+        QTransform().rotate(angle) * QTransform::fromTranslate(box.width() / 2.0, box.height() / 2.0);
+    return drawTurned(base, toBox, box, percent);
 }
 
 std::optional<QPoint> centredOffset(QSize canvas, QSize picture, double percent) {
@@ -96,6 +191,23 @@ int fitZoom(int canvasHeight, int baseHeight) {
         return 100;
     const double z = std::min(200.0, double(canvasHeight) / baseHeight * 100.0);
     return std::max(1, platform::intOf(z));
+}
+
+} // namespace PictureTransforms
+
+namespace PictureTransforms {
+
+bool mostlyDark(const QImage& image) {
+    const QImage argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32);
+    qint64 dark = 0, light = 0;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 1; x < argb.width(); ++x)
+            ++(qRed(line[x]) < 120 ? dark : light);
+    }
+    return light < dark;
 }
 
 } // namespace PictureTransforms

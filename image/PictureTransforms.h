@@ -25,13 +25,20 @@ platform::PicturePtr checkerboard(int width, int height);
 // `percent` % of a length in whole pixels, never less than one pixel.
 int zoomed(int length, double percent);
 
-// The base picture turned by `angle` degrees, then zoomed to `percent` unless that is 100;
-// the result carries the base mask put through the same steps. Null when a step fails or
-// the zoom is not positive; the base keeps its pixels (it gains a mask when it had none).
+// The base picture turned by `angle` degrees, then zoomed to `percent` unless that is 100.
+// An opaque base gives a picture whose turned-away corners show kRotateFill and are see-through
+// in its own alpha channel (no mask); a base with a mask gives the mask put through the same
+// steps, 8-bit. Null when a step fails or the zoom is not positive; the base is never changed.
 platform::PicturePtr rotateThenScale(const platform::PicturePtr& base, double angle, double percent);
 
 // The base picture zoomed to `percent`, then turned by `angle` unless that is 0; as above.
 platform::PicturePtr scaleThenRotate(const platform::PicturePtr& base, double percent, double angle);
+
+// The sizes those two give, known before any pixel is made, and whether a size is within the
+// effects' bound.
+QSize rotateThenScaleSize(QSize base, double angle, double percent);
+QSize scaleThenRotateSize(QSize base, double percent, double angle);
+bool fitsEffects(QSize size);
 
 // The offset, in unscaled canvas units, that centres a working picture of `picture` size
 // in the canvas at `percent` zoom; none for a zoom that is not positive.
@@ -40,5 +47,13 @@ std::optional<QPoint> centredOffset(QSize canvas, QSize picture, double percent)
 // The zoom at which a base picture `baseHeight` high fills the canvas's height: at most
 // 200 and, so that a very tall picture still shows, at least 1.
 int fitZoom(int canvasHeight, int baseHeight);
+
+} // namespace PictureTransforms
+
+namespace PictureTransforms {
+
+// Whether more pixels are dark (red below 120) than light over columns 1 to the last and
+// every row; ties are light. Column 0 is not examined.
+bool mostlyDark(const QImage& image);
 
 } // namespace PictureTransforms

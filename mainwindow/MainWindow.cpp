@@ -409,14 +409,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 // The Identify button is the window's default button: Return that no control took presses it.
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && m_IdentifyButton->isEnabled()) {
-        m_IdentifyButton->click();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
-}
 
 void MainWindow::KeystrokeTimer_Action() {
     keyStroke.clear();

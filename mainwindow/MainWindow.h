@@ -8,6 +8,8 @@
 #include <QCursor>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -254,14 +256,63 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void fitCurrentImage();
     void autoAdjustImage();
 
+    // Picture filters: each changes the working and the base picture alike.
+    void invertImage();
+    void convertBW();
+    void setBrightnessAndContrast(platform::PicturePtr pic, int contrast, int brightness);
+    // Whether an identification, margins or OCR run is alive: nothing may close or replace
+    // the picture it works on meanwhile.
+    bool runIsAlive() const;
+
     // Canvas painting.
     void paintDropShadow(QPainter& g);
+
+    // Keyboard commands; false for every key.
+    bool Event_KeyDown(const QString& key);
+
+    // The window's own contextual menu: the captions it offers now (none while busy), and the
+    // action of one of them.
+    QStringList Event_ConstructContextualMenu();
+    bool Event_ContextualMenuAction(const QString& caption);
 
     // Menu commands.
     bool _FileOpen_Action();
     bool _FileClose_Action();
+    bool _FileGrabScreenPicture_Action();
+    bool _EditUndo_Action();
+    bool _EditCut_Action();
+    bool _EditCopy_Action();
+    bool _EditPaste_Action();
+    bool _EditClear_Action();
+    bool _EditSelectAll_Action();
+    bool _RotateLeft_Action();
+    bool _RotateRight_Action();
+    bool _Rotate180_Action();
+    bool _RotateCustom_Action();
+    bool _Scale50_Action();
+    bool _Scale100_Action();
+    bool _Scale200_Action();
+    bool _ScaleCustom_Action();
+    bool _ImageAutoAdjust_Action();
+    bool _ImageAdjustBrightnessContrast_Action();
+    bool _ImageConvertColorToGrayscale_Action();
+    bool _ImageInvert_Action();
+    bool _ImageResetImage_Action();
+    bool _ViewFitOnScreen_Action();
+    bool _ViewFitinWindow_Action();
+    bool _ViewGuides_Action();
+    bool _ViewClearGuides_Action();
+    bool _ViewShowGrid_Action();
+    bool _ViewSnapToGrid_Action();
+    bool _ViewRulers_Action();
+    bool _ViewShowSelectionInfo_Action();
+    // Slides a panel open under the picture area, centred on the window.
+    void slideOpenPanel(QWidget* panel);
+    // The screen-grab file the helper is writing, while it works; empty otherwise.
+    QString pendingGrabFile;
 
   protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -298,6 +349,15 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void AddMenuHandlers();
     void moveOffToolStrip(QWidget* control);
     void watchContentMouse();
+    // Repaints and measures the selections again after the working picture changed.
+    void pictureChanged();
+    // Inverts both pictures without recording an undo.
+    void invertPictures();
+    // Sets a slider from a menu command, recording the value from before it for undo.
+    void setSliderFromCommand(platform::Slider* slider, int value);
+    bool toggleView(bool& flag, const QString& itemName);
+    void rotateByCommand(double angle);
+    platform::PicturePtr replaceWorkingPicture(QSize size, const std::function<platform::PicturePtr()>& make);
     template <class W>
     W* place(W* control, QWidget* parent, int left, int top, int width, int height, int locks);
 

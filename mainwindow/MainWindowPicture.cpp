@@ -74,8 +74,10 @@ void MainWindow::loadImage(platform::PicturePtr pic) {
     scaleSlider()->setEnabled(true);
     RotateSlider()->setValue(midpoint(RotateSlider()));
     RotateSlider()->setEnabled(true);
-    // The new picture comes in unturned, whether or not the rotate slider had to move.
+    // The new picture comes in unturned and unzoomed, whether or not the sliders had to move:
+    // a zoom refused on the last picture must not put the slider back to that picture's zoom.
     lastRotate = 0;
+    m_shownScale = scaleSlider()->value();
 
     selectTool(2);
     drawMode = drawModeSelect;
@@ -231,15 +233,17 @@ void MainWindow::rotatePic(double angle) {
     if (!theOriginalImage)
         return;
     theOriginalImage = platform::EnsurePictureBits(theOriginalImage, 32);
-    // Turned first, then zoomed to the scale slider's value.
-    const bool zoomed = scaleSlider()->value() != scaleSlider()->maximum() / 2.0;
-    const platform::PicturePtr rotated = PictureTransforms::rotateThenScale(
-        theOriginalImage, angle, zoomed ? double(scaleSlider()->value()) : 100.0);
     // A zoom of 0 keeps the working picture as it was.
-    if (!rotated && scaleSlider()->value() == 0) {
+    if (scaleSlider()->value() == 0) {
         lastRotate = angle;
         return;
     }
+    // Turned first, then zoomed to the scale slider's value.
+    const double percent =
+        scaleSlider()->value() != scaleSlider()->maximum() / 2.0 ? scaleSlider()->value() : 100.0;
+    const platform::PicturePtr rotated = replaceWorkingPicture(
+        PictureTransforms::rotateThenScaleSize(theOriginalImage->image().size(), angle, percent),
+        [&] { return PictureTransforms::rotateThenScale(theOriginalImage, angle, percent); });
     // A turn too large to make: the slider goes back to the angle the picture shows.
     if (!rotated) {
         const QSignalBlocker quiet(RotateSlider());
@@ -249,7 +253,6 @@ void MainWindow::rotatePic(double angle) {
     }
     lastRotate = angle;
     m_shownScale = scaleSlider()->value();
-    theCurrentImage = rotated;
     MainCanvas()->update();
     setSelectionColors();
 }
@@ -260,7 +263,9 @@ void MainWindow::scalePic(double percent) {
     theOriginalImage = platform::EnsurePictureBits(theOriginalImage, 32);
     // Zoomed first, then turned by the rotate slider's angle.
     const double angle = RotateSlider()->value() - RotateSlider()->maximum() / 2.0;
-    const platform::PicturePtr scaled = PictureTransforms::scaleThenRotate(theOriginalImage, percent, angle);
+    const platform::PicturePtr scaled = replaceWorkingPicture(
+        PictureTransforms::scaleThenRotateSize(theOriginalImage->image().size(), percent, angle),
+        [&] { return PictureTransforms::scaleThenRotate(theOriginalImage, percent, angle); });
     // A zoom too large to make: the slider goes back to the zoom the picture shows, so that
     // drawing and measuring keep using the picture's real scale.
     if (!scaled) {
@@ -270,9 +275,26 @@ void MainWindow::scalePic(double percent) {
         return;
     }
     m_shownScale = platform::intOf(percent);
-    theCurrentImage = scaled;
     MainCanvas()->update();
     setSelectionColors();
+}
+
+// The old working picture is let go before the new one is made, so that the two large pictures
+// are never alive together; a result too large is refused before that. Should making it fail
+// all the same (memory), the picture as it was is made again from the base.
+platform::PicturePtr MainWindow::replaceWorkingPicture(QSize size,
+                                                       const std::function<platform::PicturePtr()>& make) {
+    if (!PictureTransforms::fitsEffects(size))
+        return nullptr;
+    theCurrentImage = nullptr;
+    if (platform::PicturePtr made = make()) {
+        theCurrentImage = made;
+        return made;
+    }
+    theCurrentImage = PictureTransforms::rotateThenScale(theOriginalImage, lastRotate, m_shownScale);
+    if (!theCurrentImage)
+        theCurrentImage = theOriginalImage->copy();
+    return nullptr;
 }
 
 void MainWindow::centerCurrentImage() {

@@ -3,6 +3,7 @@
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
+#include "platform/Slider.h"
 
 #include <algorithm>
 #include <utility>
@@ -45,6 +46,21 @@ void restoreMoveRect(MainWindow& w, const UndoManager::State& state) {
     w.MainCanvas()->update();
 }
 
+// Invert and Grayscale: both pictures come back, so the change does not return at the next
+// zoom or turn (a record of the working picture alone restores only that one).
+void restoreFilteredPicture(MainWindow& w, const UndoManager::State& state) {
+    if (const auto* both = std::get_if<std::vector<platform::PicturePtr>>(&state);
+        both && both->size() == 2) {
+        w.theCurrentImage = (*both)[0];
+        w.theOriginalImage = (*both)[1];
+    } else if (const auto* one = std::get_if<platform::PicturePtr>(&state); one && *one) {
+        w.theCurrentImage = *one;
+    } else {
+        return;
+    }
+    w.MainCanvas()->update();
+}
+
 // [upper bound, x0, y0, x1, y1, ...]: every selection of the time back in place; those deleted
 // since are skipped.
 void restoreMoveMultipleRects(MainWindow& w, const UndoManager::State& state) {
@@ -77,12 +93,42 @@ void restoreMoveImage(MainWindow& w, const UndoManager::State& state) {
     w.MainCanvas()->update();
 }
 
-// One restore per action key.
+// Auto Adjust and Brightness/Contrast: the working picture, then the base picture.
+void restoreBothPictures(MainWindow& w, const UndoManager::State& state) {
+    const auto* both = std::get_if<std::vector<platform::PicturePtr>>(&state);
+    if (!both || both->size() != 2 || !(*both)[0] || !(*both)[1])
+        return;
+    w.theCurrentImage = (*both)[0];
+    w.theOriginalImage = (*both)[1];
+    w.MainCanvas()->update();
+}
+
+// The slider's change handler rescales or turns the picture (and records on the way; the
+// store is emptied after the restore all the same).
+void restoreScale(MainWindow& w, const UndoManager::State& state) {
+    if (const int* value = std::get_if<int>(&state))
+        w.scaleSlider()->setValue(*value);
+}
+
+void restoreRotate(MainWindow& w, const UndoManager::State& state) {
+    if (const int* value = std::get_if<int>(&state))
+        w.RotateSlider()->setValue(*value);
+}
+
+// One restore per action key. The canvas gestures' keys ("moveImage", "moveRect",
+// "moveMultipleRects") are rows of this table too, beside the gestures that record them.
 const std::pair<const char*, Restore> kRestores[] = {
+    {"invertImage", restoreFilteredPicture},
+    {"convertBW", restoreFilteredPicture},
+    {"autoAdjustImage", restoreBothPictures},
+    {"setBrightnessAndContrast", restoreBothPictures},
+    // moves: slot in here
     {"deleteRect", restoreDeleteRect},
     {"moveRect", restoreMoveRect},
     {"moveMultipleRects", restoreMoveMultipleRects},
     {"moveImage", restoreMoveImage},
+    {"scaleImage", restoreScale},
+    {"rotateImage", restoreRotate},
 };
 } // namespace
 

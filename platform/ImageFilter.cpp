@@ -1,5 +1,7 @@
 #include "platform/ImageFilter.h"
 
+#include "platform/RowBands.h"
+
 #include <QPainter>
 #include <QTransform>
 #include <cmath>
@@ -137,6 +139,61 @@ PicturePtr ScaleEffect::BilinearScale(const PicturePtr& source, int dstWidth, in
         return nullptr;
     }
     return std::make_shared<Picture>(toArgb32(std::move(result)));
+}
+
+qint64 maxEffectPixels() {
+    return g_maxEffectPixels;
+}
+
+PicturePtr transformWithCoverage(const QImage& source, const QTransform& transform, QSize box, QColor fill,
+                                 int& errorCode) {
+    errorCode = filterNoError;
+    if (source.isNull()) {
+        errorCode = filterNoSource;
+        return nullptr;
+    }
+    if (box.isEmpty() || tooLarge(box)) {
+        errorCode = box.isEmpty() ? filterBadSize : filterTooLarge;
+        return nullptr;
+    }
+    QImage out(box, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) {
+        errorCode = filterTooLarge;
+        return nullptr;
+    }
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(transform);
+        p.drawImage(0, 0, fastView(source));
+    }
+    // The uncovered part of each pixel takes the fill colour, and its opacity is what a mask of
+    // the fill's grey would leave. The covered area is convex and fully opaque inside, so each
+    // row is visited from both ends only until its first opaque pixel: the corners, not the whole.
+    const unsigned fr = fill.red(), fg = fill.green(), fb = fill.blue(), clear = unsigned(qGray(fill.rgb()));
+    auto settle = [&](QRgb& c) {
+        const unsigned gap = 255 - qAlpha(c);
+        c = qRgba(int(qRed(c) + (gap * fr + 127) / 255), int(qGreen(c) + (gap * fg + 127) / 255),
+                  int(qBlue(c) + (gap * fb + 127) / 255), int(255 - (gap * clear + 127) / 255));
+    };
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const int width = box.width();
+    forRowBands(out, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+            int left = 0;
+            for (; left < width && qAlpha(line[left]) != 255; ++left)
+                settle(line[left]);
+            for (int x = width - 1; x > left && qAlpha(line[x]) != 255; --x)
+                settle(line[x]);
+        }
+    });
+    // The colours are now whole (composed over the fill), not premultiplied.
+    out.reinterpretAsFormat(QImage::Format_ARGB32);
+    return std::make_shared<Picture>(std::move(out));
 }
 
 PicturePtr EnsurePictureBits(const PicturePtr& src, int depth) {

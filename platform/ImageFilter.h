@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QSize>
+#include <QTransform>
 
 namespace platform {
 
@@ -38,6 +39,16 @@ class ScaleEffect {
     PicturePtr BilinearScale(const PicturePtr& source, int dstWidth, int dstHeight);
     int ErrorCode = filterNoError;
 };
+
+// The opaque `source` drawn through `transform` (source to result coordinates, smooth) into a
+// new picture of `box` size. What the source leaves uncovered shows `fill` and is as see-through
+// as a mask of fill's grey level would make it; that coverage rides in the picture's own alpha
+// channel, so the result needs no mask. Null with errorCode set when too large to make.
+PicturePtr transformWithCoverage(const QImage& source, const QTransform& transform, QSize box, QColor fill,
+                                 int& errorCode);
+
+// The bound on the pixels of an effect's result.
+qint64 maxEffectPixels();
 
 // The picture as 32 bits a pixel with its mask: the same object when it already is one.
 PicturePtr EnsurePictureBits(const PicturePtr& src, int depth);

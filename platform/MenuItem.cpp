@@ -12,6 +12,9 @@ namespace platform {
 MenuItem::MenuItem(const QString& name, Role role) : m_role(role), m_action(new QAction(this)) {
     setObjectName(name);
     m_action->setObjectName(name);
+    // Shortcuts work from every window of the program, not only the one holding the menu bar;
+    // a modal dialog still blocks them.
+    m_action->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_action, &QAction::triggered, this, [this] {
         Q_EMIT triggered(this);
         dispatchMenuCommand(this->name());
@@ -137,6 +140,11 @@ std::vector<Hook>& hooks() {
     return h;
 }
 
+QPointer<QWidget>& commandWindow() {
+    static QPointer<QWidget> w;
+    return w;
+}
+
 QWidget* frontWindow() {
     if (QWidget* w = QApplication::activeWindow())
         return w;
@@ -171,8 +179,37 @@ void removeMenuHandlers(QWidget* window) {
                   [window](const Binding& b) { return !b.app && (b.window == window || !b.window); });
 }
 
-bool dispatchMenuCommand(const QString& itemName) {
+void setCommandWindow(QWidget* window) {
+    commandWindow() = window;
+}
+
+namespace {
+bool bindsItem(QWidget* window, const QString& itemName) {
+    for (const auto& b : bindings())
+        if (!b.app && b.window == window && b.name.compare(itemName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool hasHook(QWidget* window) {
+    for (const auto& h : hooks())
+        if (h.window == window)
+            return true;
+    return false;
+}
+
+// A modeless window that binds nothing (or not this item) passes it to the command window.
+QWidget* windowFor(const QString& itemName) {
     QWidget* front = frontWindow();
+    QWidget* main = commandWindow();
+    if (front && main && front != main && !front->isModal() && !bindsItem(front, itemName))
+        return main;
+    return front;
+}
+} // namespace
+
+bool dispatchMenuCommand(const QString& itemName) {
+    QWidget* front = windowFor(itemName);
     const auto copy = bindings(); // a handler may bind or unbind
     for (const auto& b : copy)
         if (!b.app && b.window && b.window == front && b.name.compare(itemName, Qt::CaseInsensitive) == 0 &&
@@ -194,6 +231,8 @@ void runMenuEnablingPass(MenuItem* root) {
     for (MenuItem* item : root->descendants())
         item->setEnabled(item->autoEnable);
     QWidget* front = frontWindow();
+    if (front && !hasHook(front) && !front->isModal() && commandWindow())
+        front = commandWindow();
     const auto copy = hooks();
     for (const auto& h : copy)
         if (h.window && h.window == front)

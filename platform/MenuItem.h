@@ -74,6 +74,9 @@ QString qtShortcutFor(const QString& shortcut);
 using MenuHandler = std::function<bool()>;
 void addMenuHandler(const QString& itemName, MenuHandler handler, QWidget* window = nullptr);
 void removeMenuHandlers(QWidget* window);
+// The document window: it takes the commands and runs the enabling pass while a window of
+// its own (a splash, a welcome window) is in front that binds nothing for the item.
+void setCommandWindow(QWidget* window);
 // Runs the handlers for the item as a choice of it would; false when nobody took it.
 bool dispatchMenuCommand(const QString& itemName);
 

@@ -10,8 +10,16 @@ PicturePtr Picture::create(int width, int height) {
     return std::make_shared<Picture>(img);
 }
 
+PicturePtr Picture::greyMask(QImage grey) {
+    auto p = std::make_shared<Picture>(QImage());
+    p->m_image = grey.format() == QImage::Format_Grayscale8 ? std::move(grey)
+                                                            : grey.convertToFormat(QImage::Format_Grayscale8);
+    return p;
+}
+
 PicturePtr Picture::copy() const {
-    auto p = std::make_shared<Picture>(m_image.copy());
+    auto p = std::make_shared<Picture>(QImage());
+    p->m_image = m_image;
     if (m_mask)
         p->m_mask = m_mask->copy();
     p->transparent = transparent;
@@ -33,9 +41,9 @@ void Picture::setPixel(int x, int y, QColor colour) {
 
 PicturePtr Picture::mask(bool createIfMissing) {
     if (!m_mask && createIfMissing) {
-        QImage m(width(), height(), QImage::Format_ARGB32);
-        m.fill(Qt::black);
-        m_mask = std::make_shared<Picture>(m);
+        QImage m(width(), height(), QImage::Format_Grayscale8);
+        m.fill(0);
+        m_mask = greyMask(std::move(m));
     }
     return m_mask;
 }
@@ -44,15 +52,16 @@ QImage Picture::composed() const {
     if (!m_mask && transparent == 0)
         return m_image;
     QImage out = m_image.convertToFormat(QImage::Format_ARGB32);
+    const QImage grey = m_mask ? m_mask->m_image.convertToFormat(QImage::Format_Grayscale8) : QImage();
     for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        // Outside the mask counts as opaque; grey levels give partial coverage.
+        const uchar* m = y < grey.height() ? grey.constScanLine(y) : nullptr;
+        const int maskWidth = m ? grey.width() : 0;
         for (int x = 0; x < out.width(); ++x) {
             int alpha = qAlpha(line[x]);
-            if (m_mask) {
-                // Outside the mask counts as opaque; grey levels give partial coverage.
-                if (m_mask->m_image.valid(x, y))
-                    alpha = alpha * (255 - qGray(m_mask->m_image.pixel(x, y))) / 255;
-            }
+            if (x < maskWidth)
+                alpha = alpha * (255 - m[x]) / 255;
             if (transparent == 1 && (line[x] & 0x00ffffffu) == 0x00ffffffu)
                 alpha = 0;
             line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), alpha);

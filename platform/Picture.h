@@ -16,9 +16,13 @@ class Picture {
   public:
     explicit Picture(QImage image);
 
+    // A mask: 8-bit grey, kept in that format (a quarter of a 32-bit picture's memory).
+    static PicturePtr greyMask(QImage grey);
+
     // A new 32-bit picture, filled with opaque white.
     static PicturePtr create(int width, int height);
-    // A deep copy of the pixels and of the mask.
+    // A new picture object with the same pixels and mask. The pixels are shared until either
+    // side changes them (QImage copies on write), so a copy costs no memory until then.
     PicturePtr copy() const;
 
     int width() const { return m_image.width(); }
@@ -30,7 +34,7 @@ class Picture {
     QColor pixel(int x, int y) const;
     void setPixel(int x, int y, QColor colour);
 
-    // The mask, made (all black: fully opaque) on request when the picture has none.
+    // The mask, made (8-bit, all black: fully opaque) on request when the picture has none.
     PicturePtr mask(bool createIfMissing = true);
     bool hasMask() const { return m_mask != nullptr; }
     // The mask when there is one; never makes one.

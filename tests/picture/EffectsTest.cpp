@@ -203,8 +203,10 @@ TEST_P(TransformOrder, SizesFollowTheOrderOfTheSteps) {
                                          : pt::scaleThenRotate(base, c.percent, c.angle);
     ASSERT_TRUE(out) << c.rule;
     EXPECT_EQ(out->image().size(), c.expected) << c.rule;
-    ASSERT_TRUE(out->hasMask()) << c.rule;
-    EXPECT_EQ(out->mask(false)->image().size(), c.expected) << "the mask follows: " << c.rule;
+    EXPECT_FALSE(out->hasMask()) << "an opaque base needs no mask: " << c.rule;
+    const QSize predicted = c.rotateFirst ? pt::rotateThenScaleSize(base->image().size(), c.angle, c.percent)
+                                          : pt::scaleThenRotateSize(base->image().size(), c.percent, c.angle);
+    EXPECT_EQ(predicted, c.expected) << "the size is known beforehand: " << c.rule;
     EXPECT_EQ(base->image().size(), QSize(400, 300)) << "the base is never turned or zoomed";
 }
 
@@ -219,18 +221,30 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"whole percentages give whole pixels", false, 0, 29, {116, 87}}),
     [](const auto& info) { return picturetest::testName(info.param.rule); });
 
-TEST(TransformOrder, CornersAreFilledInThePictureAndItsMask) {
+TEST(TransformOrder, CornersAreFilledAndSeeThroughWithoutAMask) {
     const PicturePtr base = Picture::create(200, 100);
-    for (const PicturePtr& out : {pt::rotateThenScale(base, 45, 100), pt::scaleThenRotate(base, 150, 45)}) {
+    for (const PicturePtr& out : {pt::rotateThenScale(base, 45, 100), pt::scaleThenRotate(base, 150, 45),
+                                  pt::rotateThenScale(base, 45, 50), pt::scaleThenRotate(base, 50, 45)}) {
         ASSERT_TRUE(out);
-        const PicturePtr mask = out->mask(false);
-        ASSERT_TRUE(mask);
+        EXPECT_FALSE(out->hasMask());
         EXPECT_EQ(out->pixel(0, 0), kFill);
-        EXPECT_EQ(mask->pixel(0, 0), kFill);
+        // As a mask of the fill's grey (200) would leave it: 55 of 255 opaque.
+        EXPECT_EQ(qAlpha(out->composed().pixel(0, 0)), 55);
         EXPECT_EQ(out->pixel(out->width() / 2, out->height() / 2), QColor(Qt::white));
-        EXPECT_EQ(mask->pixel(mask->width() / 2, mask->height() / 2), QColor(Qt::black)) << "opaque inside";
+        EXPECT_EQ(qAlpha(out->composed().pixel(out->width() / 2, out->height() / 2)), 255) << "opaque inside";
     }
-    EXPECT_TRUE(base->hasMask()) << "a base without a mask gets one";
+    EXPECT_FALSE(base->hasMask()) << "the base is left as it is";
+}
+
+TEST(TransformOrder, ABaseWithAMaskGetsAnEightBitMaskThroughTheSameSteps) {
+    const PicturePtr base = Picture::create(200, 100);
+    base->mask(true)->setPixel(0, 0, QColor(255, 255, 255));
+    ASSERT_EQ(base->mask(false)->image().format(), QImage::Format_Grayscale8);
+    for (const PicturePtr& out : {pt::rotateThenScale(base, 45, 100), pt::scaleThenRotate(base, 150, 90)}) {
+        ASSERT_TRUE(out && out->hasMask());
+        EXPECT_EQ(out->mask(false)->image().format(), QImage::Format_Grayscale8);
+        EXPECT_EQ(out->mask(false)->image().size(), out->image().size());
+    }
 }
 
 TEST(TransformOrder, ANonPositiveZoomGivesNothing) {

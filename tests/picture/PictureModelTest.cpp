@@ -485,7 +485,7 @@ TEST_F(PictureModel, TheSlidersDeriveTheWorkingPictureAndRecordUndo) {
 
     w->scaleSlider()->setValue(50);
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(200, 150));
-    EXPECT_EQ(w->theCurrentImage->mask(false)->image().size(), QSize(200, 150));
+    EXPECT_FALSE(w->theCurrentImage->hasMask()) << "an opaque picture zoomed needs no mask";
     EXPECT_EQ(gm::gUndoMgr->action(), "scaleImage");
     EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 100);
 
@@ -535,15 +535,14 @@ TEST_F(PictureModel, TheOrderOfTheTwoTransformsFollowsTheLastSliderMoved) {
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(217, 174));
 }
 
-TEST_F(PictureModel, TurnedCornersAreGreyInThePictureAndItsMask) {
+TEST_F(PictureModel, TurnedCornersAreGreyAndSeeThrough) {
     w->loadImage(picturetest::quarterBlock(200, 100));
     w->RotateSlider()->setValue(225);
-    const PicturePtr mask = w->theCurrentImage->mask(false);
-    ASSERT_TRUE(mask);
+    const QImage shown = w->theCurrentImage->composed();
     const QPoint corner(w->theCurrentImage->width() - 1, w->theCurrentImage->height() - 1);
     EXPECT_EQ(w->theCurrentImage->pixel(corner.x(), corner.y()), QColor(200, 200, 200));
-    EXPECT_EQ(mask->pixel(corner.x(), corner.y()), QColor(200, 200, 200));
-    EXPECT_EQ(mask->pixel(mask->width() / 2, mask->height() / 2), kBlack);
+    EXPECT_EQ(qAlpha(shown.pixel(corner)), 55);
+    EXPECT_EQ(qAlpha(shown.pixel(shown.width() / 2, shown.height() / 2)), 255);
 }
 
 TEST_F(PictureModel, AZoomOfZeroNeverDividesByZero) {

@@ -1,0 +1,218 @@
+// The colour filters on a 24-megapixel picture, each beside a plain memory pass over the same
+// buffer (a copy into a new buffer, as every filter makes one), and the working picture's
+// memory and turning cost in the main window: open, zoom to 200 %, turn by 7 degrees.
+// `bench_filters --memory` prints the window figures instead of running the timings.
+#include "app/GlobalModule.h"
+#include "bench/BenchScan.h"
+#include "image/PictureTransforms.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/ColorEffects.h"
+#include "platform/Desktop.h"
+#include "platform/ImageFilter.h"
+#include "platform/RowBands.h"
+#include "platform/Slider.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTransform>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using platform::PicturePtr;
+
+const PicturePtr& scan() {
+    static const PicturePtr pic = std::make_shared<platform::Picture>(bench::makeScan());
+    return pic;
+}
+
+void perPixel(benchmark::State& state) {
+    state.counters["Mpx/s"] = benchmark::Counter(double(scan()->width()) * scan()->height() / 1e6,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The least a filter can do: read every pixel and write it into a new buffer, split into the
+// same row bands across cores as the filters are.
+void memoryPass(benchmark::State& state) {
+    const QImage& in = scan()->image();
+    for (auto _ : state) {
+        QImage out(in.size(), QImage::Format_ARGB32);
+        uchar* const to = out.bits();
+        platform::forRowBands(in, [&](int y0, int y1) {
+            std::memcpy(to + y0 * out.bytesPerLine(), in.constScanLine(y0),
+                        size_t(y1 - y0) * out.bytesPerLine());
+        });
+        benchmark::DoNotOptimize(out.constBits());
+    }
+    perPixel(state);
+}
+
+void invert(benchmark::State& state) {
+    platform::InvertEffect effect;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(effect.Apply(scan()));
+    perPixel(state);
+}
+
+void grayscale(benchmark::State& state) {
+    platform::GrayscaleEffect effect;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(effect.Apply(scan(), 3));
+    perPixel(state);
+}
+
+void brightness(benchmark::State& state) {
+    platform::BrightnessEffect effect;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(effect.Apply(scan(), -30));
+    perPixel(state);
+}
+
+void contrast(benchmark::State& state) {
+    platform::ContrastEffect effect;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(effect.Apply(scan(), 60));
+    perPixel(state);
+}
+
+void autoLevels(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const PicturePtr copy = std::make_shared<platform::Picture>(scan()->image().copy());
+        copy->image().bits();
+        state.ResumeTiming();
+        platform::AutoLevel(copy);
+    }
+    perPixel(state);
+}
+
+// Two passes over a buffer that already exists, in the same bands: what AutoLevel (a histogram
+// pass, then a table pass in place) is held to.
+void memoryPassInPlace(benchmark::State& state) {
+    QImage buffer = scan()->image().copy();
+    uchar* const bits = buffer.bits();
+    const qsizetype stride = buffer.bytesPerLine();
+    for (auto _ : state) {
+        for (int pass = 0; pass < 2; ++pass)
+            platform::forRowBands(buffer, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    auto* p = reinterpret_cast<quint32*>(bits + y * stride);
+                    for (int x = 0; x < buffer.width(); ++x)
+                        p[x] ^= 0x00ffffffu;
+                }
+            });
+        benchmark::DoNotOptimize(buffer.constBits());
+    }
+    perPixel(state);
+}
+
+void rotateStep(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PictureTransforms::rotateThenScale(scan(), 7, 100));
+    perPixel(state);
+}
+
+void qtTransformed(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            scan()->image().transformed(QTransform().rotate(7), Qt::SmoothTransformation));
+    perPixel(state);
+}
+
+BENCHMARK(memoryPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(invert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(grayscale)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(brightness)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(contrast)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(memoryPassInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(autoLevels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(rotateStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(qtTransformed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The resident set's high-water mark in MB; reset by resetPeak().
+double peakMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+double currentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+int memoryReport() {
+    platform::setExecutableFileForTesting(QStringLiteral(GS_EXECUTABLE));
+    MainWindow* w = MainWindow::instance();
+    const double before = currentMB();
+    QImage raw = bench::makeScan(); // stands for the decoded file
+    resetPeak();
+    w->loadImage(std::make_shared<platform::Picture>(std::move(raw)));
+    raw = QImage();
+    const double pictureMB = double(bench::kScanWidth) * bench::kScanHeight * 4 / 1048576.0;
+    // Floor: the base picture and the working picture at 200 %, nothing else.
+    const double floor = pictureMB + 4 * pictureMB;
+    w->scaleSlider()->setValue(200);
+    const double restPeak = peakMB() - before;
+    const double rest = currentMB() - before;
+    resetPeak();
+    QElapsedTimer t;
+    t.start();
+    w->RotateSlider()->setValue(187);
+    const qint64 turnMs = t.elapsed();
+    const double turnPeak = peakMB() - before;
+    std::printf("picture %.0f MB; floor (base + working at 200 %%) %.0f MB\n", pictureMB, floor);
+    std::printf("open + zoom 200 %%: resident %.0f MB, peak %.0f MB (%.2fx floor)\n", rest, restPeak,
+                restPeak / floor);
+    std::printf("turn 7 degrees at 200 %%: peak %.0f MB (%.2fx floor), %lld ms\n", turnPeak, turnPeak / floor,
+                static_cast<long long>(turnMs));
+    // One slider step at 100 % beside Qt's own turn of the same picture.
+    w->scaleSlider()->setValue(100);
+    const PicturePtr base = w->theOriginalImage;
+    double step = 1e9, qt = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        t.start();
+        benchmark::DoNotOptimize(PictureTransforms::rotateThenScale(base, 7, 100));
+        step = std::min(step, double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        benchmark::DoNotOptimize(base->image().transformed(QTransform().rotate(7), Qt::SmoothTransformation));
+        qt = std::min(qt, double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("rotate step %.0f ms, QImage::transformed %.0f ms (%.2fx)\n", step, qt, step / qt);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--memory") == 0)
+            return memoryReport();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <array>
+#include <cstdint>
+
+namespace platform {
+
+// Colour effects. Each returns a new picture (the source is never changed) that carries the
+// source's mask, or null with ErrorCode set. A mask limits the effect: black pixels change
+// fully, white ones keep their colour, greys blend. No mask changes every pixel.
+// They work row by row through lookup tables, split across cores for large pictures.
+
+// One table per channel: red, green, blue.
+using ChannelTables = std::array<std::array<std::uint8_t, 256>, 3>;
+
+class InvertEffect {
+  public:
+    PicturePtr Apply(const PicturePtr& source, const PicturePtr& mask = nullptr);
+    int ErrorCode = 0;
+};
+
+class GrayscaleEffect {
+  public:
+    // Type 3 weighs the channels by luminance, (77 R + 150 G + 29 B) / 256 (ITU-R 601);
+    // any other type takes the plain average.
+    PicturePtr Apply(const PicturePtr& source, int grayscaleType, const PicturePtr& mask = nullptr);
+    int ErrorCode = 0;
+};
+
+class BrightnessEffect {
+  public:
+    // value -255..255 is added to every channel, clamped to 0..255.
+    PicturePtr Apply(const PicturePtr& source, int value, const PicturePtr& mask = nullptr);
+    int ErrorCode = 0;
+    static std::array<std::uint8_t, 256> table(int value);
+};
+
+class ContrastEffect {
+  public:
+    // value -100..100 scales each channel's distance from mid-grey by (100 + value) / 100:
+    // 0 keeps the picture, 60 makes it 1.6 times as contrasty, -100 flat grey.
+    PicturePtr Apply(const PicturePtr& source, int value, const PicturePtr& mask = nullptr);
+    int ErrorCode = 0;
+    static std::array<std::uint8_t, 256> table(int value);
+};
+
+// Brightness then contrast in one pass: the same pixels as the two effects one after the other.
+PicturePtr BrightnessThenContrast(const PicturePtr& source, int brightness, int contrast);
+
+// Stretches each channel's levels in place so that its darkest 0.1 % become 0 and its brightest
+// 0.1 % become 255 (the ends ignore stray specks). A channel with one level stays. Returns
+// whether anything changed.
+bool AutoLevel(const PicturePtr& picture);
+
+// The same tables on every pixel of the source into a new picture (the mask rides along).
+PicturePtr applyTables(const PicturePtr& source, const ChannelTables& tables, const PicturePtr& mask,
+                       int& errorCode);
+
+} // namespace platform
