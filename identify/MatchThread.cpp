@@ -5,9 +5,15 @@
 #include "platform/Alert.h"
 #include "platform/Slider.h"
 
+#include <cmath>
+
 namespace {
 std::shared_ptr<MatchThread> gRunning;
 } // namespace
+
+bool zoomUsable(double zoom) {
+    return zoom > 0 && std::isfinite(zoom);
+}
 
 bool MatchThread::isAlive() {
     return gRunning != nullptr;
@@ -30,6 +36,11 @@ bool MatchThread::start(MainWindow& w, int mode) {
     if (w.theRect)
         run->band = std::make_shared<selectionRectangle>(*w.theRect);
     gRunning = run;
+    if (!zoomUsable(run->zoom)) {
+        run->result = 1;
+        run->finished();
+        return true;
+    }
     run->Event_Run(w);
     return true;
 }

@@ -4,6 +4,10 @@
 #include <memory>
 
 class MainWindow;
+
+// Whether a zoom can be divided by: crops, margins and OCR turn canvas pixels into picture
+// pixels through it, so a run at a zoom of 0 ends at once with the problem code 1.
+bool zoomUsable(double zoom);
 struct selectionRectangle;
 
 // One identification, automatic-margins or OCR auto-select run. At most one is alive at a

@@ -2,6 +2,7 @@
 #include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
 #include "dialogs/ChoosePDFpageWindow.h"
+#include "dialogs/ScreenShotWindow.h"
 #include "identify/OCRModule.h"
 #include "image/PictureTransforms.h"
 #include "image/UndoManager.h"
@@ -163,9 +164,18 @@ void MainWindow::openImageFile(const QString& f) {
 }
 
 bool MainWindow::takePicture() {
-    // The grab window takes the still from here and lets the user cut an area of it.
     const platform::PicturePtr still = platform::screenshot();
-    Q_UNUSED(still);
+    if (!still) {
+        // Wayland gives programs no still of the screen: say so rather than do nothing.
+        GlobalModule::doAlert(1, QStringLiteral("Screen Grab Unavailable"),
+                              QStringLiteral("This desktop does not let programs read the screen. Take a "
+                                             "screenshot with the desktop's own tool, then open it."));
+        return false;
+    }
+    ScreenShotWindow* overlay = ScreenShotWindow::instance();
+    overlay->pic = still;
+    overlay->showFullScreen();
+    overlay->activateWindow();
     return false;
 }
 
