@@ -4,6 +4,7 @@
 #include "app/GlobalModule.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Desktop.h"
+#include "platform/MenuItem.h"
 #include "platform/Services.h"
 #include "resources/Resources.h"
 
@@ -70,6 +71,14 @@ StartWindow::StartWindow()
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
+    // Close closes this window while it is in front; the other commands reach the main window.
+    platform::addMenuHandler(
+        QStringLiteral("FileClose"),
+        [this] {
+            close();
+            return true;
+        },
+        this);
 }
 
 void StartWindow::Layout() {
@@ -205,6 +214,7 @@ void StartWindow::closeEvent(QCloseEvent* event) {
 }
 
 void StartWindow::Event_Close() {
+    platform::removeMenuHandlers(this);
     GlobalModule::gPREF_doQuickStart = !m_QuickStartBtn->isChecked();
 }
 

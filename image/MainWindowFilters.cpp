@@ -63,7 +63,10 @@ void MainWindow::autoAdjustImage() {
     // the picture from before it rather than to a grey, levelled, darkened middle state.
     GlobalModule::gUndoMgr->setUndo(QStringLiteral("autoAdjustImage"), bothPictures(*this));
     convertBW();
-    // Levelled in place: the grey copies are new objects that no record holds.
+    // Levelled in place, on picture objects that no record holds: new ones sharing the pixels
+    // until written (if a grey conversion failed, the recorded picture keeps its own pixels).
+    theCurrentImage = theCurrentImage->copy();
+    theOriginalImage = theOriginalImage->copy();
     platform::AutoLevel(theCurrentImage);
     platform::AutoLevel(theOriginalImage);
     setBrightnessAndContrast(theCurrentImage, 60, -30);

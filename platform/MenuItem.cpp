@@ -28,7 +28,8 @@ MenuItem::~MenuItem() {
 void MenuItem::setText(const QString& text) {
     m_text = text;
     m_action->setSeparator(text == QLatin1String("-"));
-    m_action->setText(text);
+    // A separator draws as a line; its "-" caption would show beside it.
+    m_action->setText(text == QLatin1String("-") ? QString() : text);
     if (m_menu)
         m_menu->setTitle(text);
 }

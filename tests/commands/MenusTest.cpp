@@ -227,11 +227,24 @@ TEST_F(Window, CommandsTypedInGettingStartedReachTheMainWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(start));
     QTest::keyClick(start, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(chooserCalls, 1) << "Ctrl+O opens the file chooser of the main window";
+    open();
+    start->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(start));
+    QTest::keyClick(start, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(w->theCurrentImage->pixel(10, 10), QColor(255, 255, 255)) << "Ctrl+I inverts the main picture";
     // The enabling pass of the main window also runs for them.
     w->isWorking = true;
     platform::runMenuEnablingPass(MenuBar1::instance());
     EXPECT_FALSE(item("FileOpen")->enabled());
-    start->close();
+    w->isWorking = false;
+    // Close belongs to the window in front: it closes Getting Started, not the picture.
+    QPointer<StartWindow> alive(start);
+    QTest::keyClick(start, Qt::Key_W, Qt::ControlModifier);
+    QTest::qWait(50);
+    EXPECT_TRUE(!alive || !alive->isVisible());
+    EXPECT_TRUE(w->theCurrentImage);
+    if (alive)
+        alive->close();
     w->hide();
     platform::setOpenFileChooser({});
 }
