@@ -18,9 +18,13 @@
 #include "platform/System.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -164,6 +168,12 @@ void MainWindow::openImageFile(const QString& f) {
 }
 
 bool MainWindow::takePicture() {
+    // The menu that chose the command has just closed: let the windows under it repaint, or
+    // the still shows it.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 120)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const platform::PicturePtr still = platform::screenshot();
     if (!still) {
         // Wayland gives programs no still of the screen: say so rather than do nothing.
@@ -174,6 +184,9 @@ bool MainWindow::takePicture() {
     }
     ScreenShotWindow* overlay = ScreenShotWindow::instance();
     overlay->pic = still;
+    // Without a window manager a full-screen request alone keeps the designed size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        overlay->setGeometry(screen->geometry());
     overlay->showFullScreen();
     overlay->activateWindow();
     return false;
