@@ -75,6 +75,11 @@ int sliderForAngle(double fieldValue) {
     return value;
 }
 
+double exactAngle(double fieldValue) {
+    const int slider = sliderForAngle(fieldValue);
+    return slider - 180 + (fieldValue - std::trunc(fieldValue));
+}
+
 QString arrowUp(const QString& fieldText) {
     const double v = fieldValue(fieldText);
     return v < kMaxAngle ? plainNumber(v + 1) : QStringLiteral("0");

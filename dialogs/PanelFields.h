@@ -26,6 +26,10 @@ int angleForSlider(int sliderValue);
 // Saturates on huge values; the slider keeps it within its own range.
 int sliderForAngle(double fieldValue);
 
+// The turn a field value stands for, fractions kept: the angle of sliderForAngle's value plus
+// the fraction it dropped.
+double exactAngle(double fieldValue);
+
 // The rotate arrows: up runs ... 359, 360, 0 ...; down runs ... 1, 0, 359 ...
 QString arrowUp(const QString& fieldText);
 QString arrowDown(const QString& fieldText);

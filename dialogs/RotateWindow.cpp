@@ -97,7 +97,17 @@ void RotateWindow::setSlider(int value) {
 void RotateWindow::SetButton_Action() {
     if (m_AngleField->text().isEmpty())
         return;
-    setSlider(PanelFields::sliderForAngle(fieldValue(m_AngleField->text())));
+    const double value = fieldValue(m_AngleField->text());
+    const int slider = PanelFields::sliderForAngle(value);
+    setSlider(slider);
+    // The slider holds whole degrees; the picture turns by the exact angle typed.
+    MainWindow* w = MainWindow::instance();
+    const double exact = PanelFields::exactAngle(value);
+    if (w->RotateSlider()->value() == slider && exact != slider - 180 && w->theCurrentImage) {
+        w->rotatePic(exact);
+        if (GlobalModule::gUndoMgr)
+            GlobalModule::gUndoMgr->setUndo(QStringLiteral("rotateImage"), startAngle);
+    }
     close();
 }
 

@@ -284,8 +284,9 @@ void MainWindow::scalePic(double percent) {
     if (!theOriginalImage || !(percent > 0))
         return;
     theOriginalImage = platform::EnsurePictureBits(theOriginalImage, 32);
-    // Zoomed first, then turned by the rotate slider's angle.
-    const double angle = RotateSlider()->value() - RotateSlider()->maximum() / 2.0;
+    // Zoomed first, then turned by the angle the picture shows (a typed angle may hold a
+    // fraction that the slider cannot).
+    const double angle = lastRotate;
     const platform::PicturePtr scaled = replaceWorkingPicture(
         PictureTransforms::scaleThenRotateSize(theOriginalImage->image().size(), percent, angle),
         [&] { return PictureTransforms::scaleThenRotate(theOriginalImage, percent, angle); });

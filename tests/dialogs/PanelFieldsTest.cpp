@@ -83,6 +83,12 @@ TEST(RotateAngles, FieldValuesMapOntoTheSliderOnce) {
         EXPECT_EQ(sliderForAngle(field), slider) << field;
 }
 
+TEST(RotateAngles, TheExactTurnKeepsTheFraction) {
+    EXPECT_DOUBLE_EQ(exactAngle(7.5), 7.5);
+    EXPECT_DOUBLE_EQ(exactAngle(270.5), -89.5);
+    EXPECT_DOUBLE_EQ(exactAngle(90), 90);
+}
+
 TEST(RotateArrows, StepAroundTheCircle) {
     EXPECT_EQ(arrowUp("359"), "360");
     EXPECT_EQ(arrowUp("360"), "0");

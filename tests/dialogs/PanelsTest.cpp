@@ -100,6 +100,25 @@ TEST_F(Panels, RotateCancelAfterPreviewsRestoresTheAngleAndTheEarlierUndoRecord)
     EXPECT_EQ(GlobalModule::gUndoMgr->action(), "invertImage");
 }
 
+TEST_F(Panels, RotateSetTurnsByTheFractionTypedAndAZoomKeepsIt) {
+    open();
+    openRotate(w)->AngleField()->setText("7.5");
+    RotateWindow::existing()->SetButton()->click();
+    EXPECT_EQ(w->RotateSlider()->value(), 187);
+    EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
+    GlobalModule::gUndoMgr->doUndo();
+    EXPECT_EQ(w->RotateSlider()->value(), 180);
+    EXPECT_EQ(w->lastRotate, 0);
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    openRotate(w)->AngleField()->setText("7.5");
+    RotateWindow::existing()->SetButton()->click();
+    const QSize turned = w->theCurrentImage->image().size();
+    w->scaleSlider()->setValue(200);
+    EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
+    EXPECT_NEAR(w->theCurrentImage->width(), 2 * turned.width(), 3);
+}
+
 TEST_F(Panels, RotateSetMapsHugeNumbersOntoTheSliderRange) {
     open();
     RotateWindow* r = openRotate(w);
