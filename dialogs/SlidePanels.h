@@ -1,11 +1,15 @@
 #pragma once
 
+#include "image/UndoManager.h"
 #include "platform/SingleInstance.h"
 
 #include <QDialog>
 
-// The three panels that slide open under the picture area. Each is a single implicit
-// instance of its designed size, modal while open and movable; closing it deletes it.
+class QLineEdit;
+
+// The base of the panels that slide open under the picture area (rotate, scale,
+// brightness/contrast): a single implicit instance of its designed size, modal while open
+// and movable; closing it deletes it.
 class SlidePanel : public QDialog {
 
   public:
@@ -13,24 +17,21 @@ class SlidePanel : public QDialog {
     // The height it was designed with, whatever it shows while sliding open.
     int designedHeight() const { return m_designed.height(); }
 
+  protected:
+    // The undo record from before the panel opened, put back by a Cancel that went through
+    // the picture commands on its way back.
+    void keepUndoRecord();
+    void restoreUndoRecord();
+    // Runs the number-field key filter on every key typed into the field.
+    void filterKeysOf(QLineEdit* field);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The close box closes without Cancel (QDialog would reject); Escape still rejects.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     QSize m_designed;
-};
-
-class RotateWindow : public SlidePanel, public platform::SingleInstance<RotateWindow> {
-
-    friend class platform::SingleInstance<RotateWindow>;
-    RotateWindow() : SlidePanel(QStringLiteral("Rotate"), QSize(319, 114)) {}
-};
-
-class ScaleWindow : public SlidePanel, public platform::SingleInstance<ScaleWindow> {
-
-    friend class platform::SingleInstance<ScaleWindow>;
-    ScaleWindow() : SlidePanel(QStringLiteral("Scale"), QSize(319, 87)) {}
-};
-
-class BrightContrastWindow : public SlidePanel, public platform::SingleInstance<BrightContrastWindow> {
-
-    friend class platform::SingleInstance<BrightContrastWindow>;
-    BrightContrastWindow() : SlidePanel(QStringLiteral("Brightness/Contrast"), QSize(368, 215)) {}
+    QLineEdit* m_filtered = nullptr;
+    bool m_hadUndo = false;
+    QString m_undoAction;
+    UndoManager::State m_undoState;
 };

@@ -28,6 +28,8 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
+#include <cmath>
+
 namespace {
 std::shared_ptr<MatchThread> gRunning;
 std::vector<std::function<void()>> gWhenIdle;
@@ -114,6 +116,10 @@ int barValue(qint64 bytes) {
     return int(std::min<qint64>(bytes, INT_MAX));
 }
 } // namespace
+
+bool zoomUsable(double zoom) {
+    return zoom > 0 && std::isfinite(zoom);
+}
 
 bool MatchThread::isAlive() {
     return gRunning != nullptr;

@@ -9,6 +9,10 @@
 #include <vector>
 
 class MainWindow;
+
+// Whether a zoom can be divided by: crops, margins and OCR turn canvas pixels into picture
+// pixels through it, so a run at a zoom of 0 ends at once with the problem code 1.
+bool zoomUsable(double zoom);
 struct selectionRectangle;
 struct matchRecord;
 namespace QCoro {

@@ -2,6 +2,7 @@
 #include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
 #include "dialogs/ChoosePDFpageWindow.h"
+#include "dialogs/ScreenShotWindow.h"
 #include "identify/OCRModule.h"
 #include "image/PictureTransforms.h"
 #include "image/UndoManager.h"
@@ -18,9 +19,13 @@
 #include "platform/WorkerWait.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -192,9 +197,27 @@ void MainWindow::openImageFile(const QString& f) {
 }
 
 bool MainWindow::takePicture() {
-    // The grab window takes the still from here and lets the user cut an area of it.
+    // The menu that chose the command has just closed: let the windows under it repaint, or
+    // the still shows it.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 120)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const platform::PicturePtr still = platform::screenshot();
-    Q_UNUSED(still);
+    if (!still) {
+        // Wayland gives programs no still of the screen: say so rather than do nothing.
+        GlobalModule::doAlert(1, QStringLiteral("Screen Grab Unavailable"),
+                              QStringLiteral("This desktop does not let programs read the screen. Take a "
+                                             "screenshot with the desktop's own tool, then open it."));
+        return false;
+    }
+    ScreenShotWindow* overlay = ScreenShotWindow::instance();
+    overlay->pic = still;
+    // Without a window manager a full-screen request alone keeps the designed size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        overlay->setGeometry(screen->geometry());
+    overlay->showFullScreen();
+    overlay->activateWindow();
     return false;
 }
 
@@ -290,8 +313,9 @@ void MainWindow::scalePic(double percent) {
     if (!theOriginalImage || !(percent > 0))
         return;
     theOriginalImage = platform::EnsurePictureBits(theOriginalImage, 32);
-    // Zoomed first, then turned by the rotate slider's angle.
-    const double angle = RotateSlider()->value() - RotateSlider()->maximum() / 2.0;
+    // Zoomed first, then turned by the angle the picture shows (a typed angle may hold a
+    // fraction that the slider cannot).
+    const double angle = lastRotate;
     const platform::PicturePtr scaled = replaceWorkingPicture(
         PictureTransforms::scaleThenRotateSize(theOriginalImage->image().size(), percent, angle),
         [&] { return PictureTransforms::scaleThenRotate(theOriginalImage, percent, angle); });

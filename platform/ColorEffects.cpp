@@ -153,6 +153,40 @@ PicturePtr BrightnessThenContrast(const PicturePtr& source, int brightness, int 
     return applyTables(source, {both, both, both}, nullptr, error);
 }
 
+PicturePtr BrightnessThenContrastInto(const PicturePtr& source, int brightness, int contrast,
+                                      PicturePtr target) {
+    if (!source || source->image().isNull())
+        return nullptr;
+    const PicturePtr src = EnsurePictureBits(source, 32);
+    const QImage& in = src->image();
+    if (!target || target == src || target->image().size() != in.size() ||
+        target->image().format() != QImage::Format_ARGB32)
+        return BrightnessThenContrast(source, brightness, contrast);
+    const auto b = BrightnessEffect::table(brightness);
+    const auto c = ContrastEffect::table(contrast);
+    std::array<std::uint32_t, 256> both;
+    for (int v = 0; v < 256; ++v)
+        both[v] = c[b[v]];
+    QImage& out = target->image();
+    uchar* const outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    const int width = in.width();
+    forRowBands(in, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(in.constScanLine(y));
+            auto* to = reinterpret_cast<QRgb*>(outBits + y * outStride);
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = from[x];
+                to[x] = (p & 0xff000000u) | (both[(p >> 16) & 0xff] << 16) | (both[(p >> 8) & 0xff] << 8) |
+                        both[p & 0xff];
+            }
+        }
+    });
+    target->setMask(source->existingMask());
+    target->transparent = source->transparent;
+    return target;
+}
+
 bool AutoLevel(const PicturePtr& picture) {
     if (!picture || picture->image().isNull())
         return false;

@@ -49,6 +49,12 @@ class ContrastEffect {
 // Brightness then contrast in one pass: the same pixels as the two effects one after the other.
 PicturePtr BrightnessThenContrast(const PicturePtr& source, int brightness, int contrast);
 
+// The same into target, reusing its pixels when it already has the source's size: a preview
+// that runs at every slider step then costs no fresh memory. Returns the picture written
+// (target, or a new one when target did not fit), null when the source is empty.
+PicturePtr BrightnessThenContrastInto(const PicturePtr& source, int brightness, int contrast,
+                                      PicturePtr target);
+
 // Stretches each channel's levels in place so that its darkest 0.1 % become 0 and its brightest
 // 0.1 % become 255 (the ends ignore stray specks). A channel with one level stays. Returns
 // whether anything changed.

@@ -1,5 +1,7 @@
 // The picture filters through the window, the undo store's restores, and the menu commands.
-#include "dialogs/SlidePanels.h"
+#include "dialogs/BrightContrastWindow.h"
+#include "dialogs/RotateWindow.h"
+#include "dialogs/ScaleWindow.h"
 #include "platform/Canvas.h"
 #include "platform/ImageFilter.h"
 #include "platform/System.h"

@@ -4,6 +4,7 @@
 #include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
 #include "dialogs/ChoosePDFpageWindow.h"
+#include "dialogs/ScreenShotWindow.h"
 #include "identify/OCRModule.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
@@ -714,6 +715,8 @@ TEST_F(PictureModel, TakingAPictureReturnsFalseAndLoadsNothingByItself) {
     platform::setScreenshotSource([] { return Picture::create(800, 600); });
     EXPECT_FALSE(w->takePicture());
     EXPECT_EQ(w->theCurrentImage, shown);
+    if (ScreenShotWindow* overlay = ScreenShotWindow::existing())
+        overlay->close();
 }
 
 // ---- PDF documents through the page chooser.

@@ -1,0 +1,137 @@
+#include "dialogs/BrightContrastWindow.h"
+
+#include "app/GlobalModule.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Canvas.h"
+#include "platform/ColorEffects.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+QLabel* label(const QString& text, QWidget* parent, QRect frame) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(frame);
+    return l;
+}
+
+QSlider* slider(QWidget* parent, QRect frame, int maximum, int value) {
+    auto* s = new QSlider(Qt::Horizontal, parent);
+    s->setGeometry(frame);
+    s->setRange(0, maximum);
+    s->setValue(value);
+    s->setSingleStep(1);
+    s->setPageStep(20);
+    s->setTracking(true);
+    return s;
+}
+} // namespace
+
+BrightContrastWindow::BrightContrastWindow()
+    : SlidePanel(QStringLiteral("Brightness/Contrast"), QSize(368, 215)) {
+    QLabel* advice =
+        label(QStringLiteral("Use the Brightness and Contrast sliders to adjust the image so that "
+                             "the font character is more strongly contrasted from the background "
+                             "color."),
+              this, QRect(17, 14, 331, 42));
+    advice->setWordWrap(true);
+    QFont small = advice->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    advice->setFont(small);
+    label(QStringLiteral("Brightness:"), this, QRect(17, 68, 74, 20));
+    m_BrightnessSlider = slider(this, QRect(17, 92, 331, 22), 512, 255);
+    label(QStringLiteral("Contrast:"), this, QRect(17, 120, 66, 20));
+    m_ContrastSlider = slider(this, QRect(17, 144, 331, 22), 200, 100);
+    m_PreviewCheckBox = new QCheckBox(QStringLiteral("Preview"), this);
+    m_PreviewCheckBox->setGeometry(16, 176, 75, 20);
+    m_PreviewCheckBox->setChecked(true);
+    m_PreviewCheckBox->setFont(small);
+    m_CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_CancelButton->setGeometry(174, 175, 81, 20);
+    m_CancelButton->setAutoDefault(false);
+    m_OKButton = new QPushButton(QStringLiteral("OK"), this);
+    m_OKButton->setGeometry(261, 175, 87, 20);
+    m_OKButton->setDefault(true);
+    setTabOrder(m_OKButton, m_CancelButton);
+    setTabOrder(m_CancelButton, m_PreviewCheckBox);
+    setTabOrder(m_PreviewCheckBox, m_BrightnessSlider);
+    setTabOrder(m_BrightnessSlider, m_ContrastSlider);
+
+    m_pending.setSingleShot(true);
+    m_pending.setInterval(0);
+    connect(&m_pending, &QTimer::timeout, this, [this] { previewNow(); });
+    connect(m_CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Action(); });
+    connect(m_OKButton, &QPushButton::clicked, this, [this] { OKButton_Action(); });
+    connect(m_PreviewCheckBox, &QCheckBox::toggled, this, [this] { PreviewCheckBox_Action(); });
+    connect(m_BrightnessSlider, &QSlider::valueChanged, this, [this] { BrightnessSlider_ValueChanged(); });
+    connect(m_ContrastSlider, &QSlider::valueChanged, this, [this] { ContrastSlider_ValueChanged(); });
+    Event_Open();
+}
+
+void BrightContrastWindow::Event_Open() {
+    MainWindow* w = MainWindow::instance();
+    previewImage = savedImage = w->theCurrentImage;
+    savedBaseImage = w->theOriginalImage;
+}
+
+int BrightContrastWindow::brightness() const {
+    return m_BrightnessSlider->value() - 255;
+}
+
+int BrightContrastWindow::contrast() const {
+    return m_ContrastSlider->value() - 100;
+}
+
+void BrightContrastWindow::schedulePreview() {
+    if (m_PreviewCheckBox->isChecked() && !m_pending.isActive())
+        m_pending.start();
+}
+
+void BrightContrastWindow::previewNow() {
+    m_pending.stop();
+    if (!m_PreviewCheckBox->isChecked() || !previewImage)
+        return;
+    // Only the working picture: the base picture stays as it was until OK.
+    platform::PicturePtr shown =
+        platform::BrightnessThenContrastInto(previewImage, brightness(), contrast(), m_previewBuffer);
+    if (!shown)
+        return;
+    ++m_steps;
+    m_previewBuffer = shown;
+    MainWindow* w = MainWindow::instance();
+    w->theCurrentImage = shown;
+    w->setSelectionColors();
+    w->MainCanvas()->update();
+}
+
+void BrightContrastWindow::PreviewCheckBox_Action() {
+    m_pending.stop();
+    MainWindow* w = MainWindow::instance();
+    w->theCurrentImage = savedImage;
+    w->MainCanvas()->update();
+}
+
+void BrightContrastWindow::OKButton_Action() {
+    m_pending.stop();
+    MainWindow* w = MainWindow::instance();
+    // The opening pictures: previews never touched the base picture.
+    w->theCurrentImage = savedImage;
+    w->theOriginalImage = savedBaseImage;
+    if (GlobalModule::gUndoMgr)
+        GlobalModule::gUndoMgr->setUndo(QStringLiteral("setBrightnessAndContrast"),
+                                        std::vector<platform::PicturePtr>{previewImage, savedBaseImage});
+    w->setBrightnessAndContrast(previewImage, contrast(), brightness());
+    close();
+}
+
+void BrightContrastWindow::CancelButton_Action() {
+    m_pending.stop();
+    MainWindow* w = MainWindow::instance();
+    w->theCurrentImage = savedImage;
+    w->theOriginalImage = savedBaseImage;
+    w->MainCanvas()->update();
+    close();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "dialogs/SlidePanels.h"
+#include "platform/Picture.h"
+
+#include <QTimer>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+// Brightness and contrast with a live preview. Previews touch only the working picture and
+// are always made from the pictures of the opening; OK adjusts those once, for both the
+// working and the base picture, as one undoable step.
+class BrightContrastWindow : public SlidePanel, public platform::SingleInstance<BrightContrastWindow> {
+    friend class platform::SingleInstance<BrightContrastWindow>;
+
+  public:
+    // The working picture when the panel opened: the source of every preview.
+    platform::PicturePtr previewImage;
+    // The same picture, put back by Cancel and by unchecking Preview.
+    platform::PicturePtr savedImage;
+    // The base picture when the panel opened: OK adjusts it once, Cancel leaves it.
+    platform::PicturePtr savedBaseImage;
+
+    QPushButton* CancelButton() const { return m_CancelButton; }
+    QCheckBox* PreviewCheckBox() const { return m_PreviewCheckBox; }
+    QSlider* BrightnessSlider() const { return m_BrightnessSlider; }
+    QSlider* ContrastSlider() const { return m_ContrastSlider; }
+    QPushButton* OKButton() const { return m_OKButton; }
+
+    int brightness() const;
+    int contrast() const;
+
+    void CancelButton_Action();
+    void PreviewCheckBox_Action();
+    void BrightnessSlider_ValueChanged() { schedulePreview(); }
+    void ContrastSlider_ValueChanged() { schedulePreview(); }
+    void OKButton_Action();
+    // Shows the preview of the present slider values now (a pending step runs at once).
+    void previewNow();
+    // How many preview steps were computed (steps that came faster were merged).
+    int previewSteps() const { return m_steps; }
+
+  protected:
+    void reject() override { CancelButton_Action(); }
+
+  private:
+    BrightContrastWindow();
+    void Event_Open();
+    // Steps that arrive while one waits to be shown are merged into it.
+    void schedulePreview();
+
+    QTimer m_pending;
+    // The preview's own picture, refilled in place at each step (a fresh picture of a large
+    // scan costs more than the adjustment itself).
+    platform::PicturePtr m_previewBuffer;
+    int m_steps = 0;
+    QPushButton* m_CancelButton;
+    QCheckBox* m_PreviewCheckBox;
+    QSlider* m_BrightnessSlider;
+    QSlider* m_ContrastSlider;
+    QPushButton* m_OKButton;
+};

@@ -1,0 +1,127 @@
+// The brightness/contrast panel: previews touch only the working picture and always start
+// from the opening pictures; Cancel restores them exactly; OK adjusts once, undoably.
+#include "platform/ColorEffects.h"
+#include "tests/dialogs/PanelsFixture.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+namespace {
+
+using panelstest::Panels;
+
+// Grey 100 all over with a black block top-left: one adjustment of +50 reads 150, two 200.
+platform::PicturePtr greyPicture() {
+    const platform::PicturePtr pic = platform::Picture::create(400, 300);
+    QPainter p(&pic->image());
+    p.fillRect(0, 0, 400, 300, QColor(100, 100, 100));
+    p.fillRect(0, 0, 200, 150, Qt::black);
+    return pic;
+}
+
+class BrightContrast : public Panels {
+  protected:
+    void SetUp() override {
+        Panels::SetUp();
+        open(greyPicture());
+        workingBefore = w->theCurrentImage;
+        baseBefore = w->theOriginalImage;
+        workingPixels = workingBefore->image().copy();
+        basePixels = baseBefore->image().copy();
+        w->_ImageAdjustBrightnessContrast_Action();
+        panel = BrightContrastWindow::existing();
+        ASSERT_TRUE(panel);
+    }
+
+    // Drags the brightness slider through several values, each shown.
+    void previewSeveral() {
+        for (int v : {265, 285, 305}) {
+            panel->BrightnessSlider()->setValue(v);
+            panel->previewNow();
+        }
+    }
+
+    int centreGrey() const { return qRed(w->theCurrentImage->image().pixel(300, 225)); }
+
+    platform::PicturePtr workingBefore, baseBefore;
+    QImage workingPixels, basePixels;
+    BrightContrastWindow* panel = nullptr;
+};
+
+TEST_F(BrightContrast, PreviewsChangeOnlyTheWorkingPictureFromTheOpeningOne) {
+    previewSeveral();
+    EXPECT_EQ(panel->brightness(), 50);
+    EXPECT_EQ(centreGrey(), 150); // not 100 + 10 + 30 + 50
+    EXPECT_EQ(w->theOriginalImage, baseBefore);
+    EXPECT_EQ(w->theOriginalImage->image(), basePixels);
+    EXPECT_EQ(workingBefore->image(), workingPixels);
+    const platform::PicturePtr expected = platform::BrightnessThenContrast(workingBefore, 50, 0);
+    EXPECT_EQ(w->theCurrentImage->image(), expected->image());
+}
+
+TEST_F(BrightContrast, StepsFasterThanTheyCanBeShownAreMerged) {
+    for (int v = 256; v <= 305; ++v)
+        panel->BrightnessSlider()->setValue(v);
+    panel->ContrastSlider()->setValue(120);
+    EXPECT_EQ(panel->previewSteps(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->previewSteps(), 1);
+    const platform::PicturePtr expected = platform::BrightnessThenContrast(workingBefore, 50, 20);
+    EXPECT_EQ(w->theCurrentImage->image(), expected->image());
+}
+
+TEST_F(BrightContrast, CancelRestoresBothPicturesPixelForPixelAndKeepsTheUndoRecord) {
+    const QString undoBefore = GlobalModule::gUndoMgr->action();
+    previewSeveral();
+    panel->ContrastSlider()->setValue(180);
+    panel->previewNow();
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_TRUE(gone<BrightContrastWindow>());
+    EXPECT_EQ(w->theCurrentImage->image(), workingPixels);
+    EXPECT_EQ(w->theOriginalImage->image(), basePixels);
+    EXPECT_EQ(GlobalModule::gUndoMgr->action(), undoBefore);
+}
+
+TEST_F(BrightContrast, UncheckingPreviewShowsTheOpeningPicture) {
+    previewSeveral();
+    panel->PreviewCheckBox()->setChecked(false);
+    EXPECT_EQ(w->theCurrentImage->image(), workingPixels);
+    panel->BrightnessSlider()->setValue(400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->theCurrentImage->image(), workingPixels);
+    EXPECT_EQ(w->theOriginalImage->image(), basePixels);
+}
+
+TEST_F(BrightContrast, OkAdjustsOnceAndUndoRestoresBothOpeningPictures) {
+    previewSeveral();
+    panel->OKButton()->click();
+    EXPECT_TRUE(gone<BrightContrastWindow>());
+    EXPECT_EQ(centreGrey(), 150);
+    EXPECT_EQ(qRed(w->theOriginalImage->image().pixel(300, 225)), 150);
+    EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Brightness/Contrast");
+    GlobalModule::gUndoMgr->doUndo();
+    EXPECT_EQ(w->theCurrentImage->image(), workingPixels);
+    EXPECT_EQ(w->theOriginalImage->image(), basePixels);
+}
+
+TEST_F(BrightContrast, OkThenATurnShowsExactlyOneAdjustment) {
+    previewSeveral();
+    panel->OKButton()->click();
+    w->_RotateRight_Action();
+    ASSERT_EQ(w->theCurrentImage->width(), 300);
+    EXPECT_EQ(qRed(w->theCurrentImage->image().pixel(150, 200)), 150);
+    const platform::PicturePtr once = platform::BrightnessThenContrast(baseBefore, 50, 0);
+    EXPECT_EQ(w->theOriginalImage->image(), once->image());
+}
+
+TEST_F(BrightContrast, OkWithPreviewOffStillAppliesTheValuesOnce) {
+    panel->PreviewCheckBox()->setChecked(false);
+    panel->ContrastSlider()->setValue(0);
+    QTest::keyClick(panel, Qt::Key_Return);
+    EXPECT_EQ(centreGrey(), 128);
+    EXPECT_EQ(qRed(w->theOriginalImage->image().pixel(300, 225)), 128);
+}
+
+} // namespace

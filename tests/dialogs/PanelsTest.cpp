@@ -1,0 +1,204 @@
+// The rotate and scale panels over the real main window: fields, arrows, keys, buttons, undo,
+// and the zoom of 0 that the scale panel accepts.
+#include "identify/MatchThread.h"
+#include "platform/UpDownArrows.h"
+#include "tests/dialogs/PanelsFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using panelstest::Panels;
+
+RotateWindow* openRotate(MainWindow* w) {
+    w->_RotateCustom_Action();
+    return RotateWindow::existing();
+}
+
+ScaleWindow* openScale(MainWindow* w) {
+    w->_ScaleCustom_Action();
+    return ScaleWindow::existing();
+}
+
+TEST_F(Panels, RotateShowsTheSlidersAngleSelectedAndFiltersTypedKeys) {
+    open();
+    w->RotateSlider()->setValue(90);
+    RotateWindow* r = openRotate(w);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->AngleField()->text(), "270");
+    EXPECT_EQ(r->AngleField()->selectedText(), "270");
+    EXPECT_TRUE(r->SetButton()->isEnabled());
+
+    r->AngleField()->setFocus();
+    QTest::keyClicks(r->AngleField(), "1a-.5 .");
+    EXPECT_EQ(r->AngleField()->text(), "1.5");
+    EXPECT_EQ(recorder->beeps, 3); // a, -, space; the second point is dropped silently
+    r->AngleField()->clear();
+    EXPECT_FALSE(r->SetButton()->isEnabled());
+}
+
+TEST_F(Panels, RotateArrowsPreviewThroughTheSliderAndUndoReturnsToTheOpeningAngle) {
+    open();
+    w->rotateSliderLastValue = 33; // a stale value from an old press must not reach undo
+    RotateWindow* r = openRotate(w);
+    r->AngleField()->setText("90");
+    r->UpDownArrows1()->upButton()->click();
+    EXPECT_EQ(r->AngleField()->text(), "91");
+    EXPECT_EQ(w->RotateSlider()->value(), 271);
+    EXPECT_EQ(w->lastRotate, 91);
+    r->UpDownArrows1_Up();
+    EXPECT_EQ(w->RotateSlider()->value(), 272);
+    r->SetButton()->click();
+    EXPECT_TRUE(gone<RotateWindow>());
+    EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Image Rotate");
+    GlobalModule::gUndoMgr->doUndo();
+    EXPECT_EQ(w->RotateSlider()->value(), 180);
+    EXPECT_EQ(w->lastRotate, 0);
+}
+
+TEST_F(Panels, RotatePreviewAbove360AlertsAndLeavesTheSlider) {
+    open();
+    RotateWindow* r = openRotate(w);
+    r->AngleField()->setText("400");
+    r->UpDownArrows1_Down();
+    ASSERT_EQ(recorder->alerts.size(), 1u);
+    EXPECT_EQ(recorder->alerts[0].message, "Invalid angle degree");
+    EXPECT_EQ(recorder->alerts[0].icon, platform::AlertSpec::Stop);
+    EXPECT_EQ(r->AngleField()->text(), "360");
+    EXPECT_EQ(w->RotateSlider()->value(), 180);
+}
+
+TEST_F(Panels, RotateWithoutPreviewChangesOnlyTheFieldUntilSet) {
+    open();
+    RotateWindow* r = openRotate(w);
+    r->previewBtn()->setChecked(false);
+    r->UpDownArrows1_Down();
+    EXPECT_EQ(r->AngleField()->text(), "359");
+    EXPECT_EQ(w->RotateSlider()->value(), 180);
+    r->AngleField()->setText("270");
+    QTest::keyClick(r->AngleField(), Qt::Key_Return);
+    EXPECT_EQ(w->RotateSlider()->value(), 90);
+}
+
+TEST_F(Panels, RotateCancelAfterPreviewsRestoresTheAngleAndTheEarlierUndoRecord) {
+    open();
+    w->_ImageInvert_Action();
+    ASSERT_EQ(GlobalModule::gUndoMgr->action(), "invertImage");
+    RotateWindow* r = openRotate(w);
+    r->UpDownArrows1_Up();
+    r->UpDownArrows1_Up();
+    EXPECT_EQ(w->RotateSlider()->value(), 182);
+    r->AngleField()->setText("500");
+    QTest::keyClick(r->AngleField(), Qt::Key_Escape);
+    EXPECT_TRUE(gone<RotateWindow>());
+    EXPECT_EQ(w->RotateSlider()->value(), 180);
+    EXPECT_EQ(w->lastRotate, 0);
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_EQ(GlobalModule::gUndoMgr->action(), "invertImage");
+}
+
+TEST_F(Panels, RotateSetTurnsByTheFractionTypedAndAZoomKeepsIt) {
+    open();
+    openRotate(w)->AngleField()->setText("7.5");
+    RotateWindow::existing()->SetButton()->click();
+    EXPECT_EQ(w->RotateSlider()->value(), 187);
+    EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
+    GlobalModule::gUndoMgr->doUndo();
+    EXPECT_EQ(w->RotateSlider()->value(), 180);
+    EXPECT_EQ(w->lastRotate, 0);
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    openRotate(w)->AngleField()->setText("7.5");
+    RotateWindow::existing()->SetButton()->click();
+    const QSize turned = w->theCurrentImage->image().size();
+    w->scaleSlider()->setValue(200);
+    EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
+    EXPECT_NEAR(w->theCurrentImage->width(), 2 * turned.width(), 3);
+}
+
+TEST_F(Panels, RotateSetMapsHugeNumbersOntoTheSliderRange) {
+    open();
+    RotateWindow* r = openRotate(w);
+    r->AngleField()->setText(QString(40, u'9'));
+    r->SetButton_Action();
+    EXPECT_EQ(w->RotateSlider()->value(), 360);
+}
+
+TEST_F(Panels, ScaleOpensWithTheZoomAndRefusesAbove200) {
+    open();
+    w->scaleSlider()->setValue(37);
+    ScaleWindow* s = openScale(w);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->PercentField()->selectedText(), "37");
+    s->PercentField()->setText("250");
+    s->SetButton()->click();
+    ASSERT_EQ(recorder->alerts.size(), 1u);
+    EXPECT_EQ(recorder->alerts[0].message, "Value Out Of Range");
+    EXPECT_EQ(s->PercentField()->text(), "200");
+    EXPECT_EQ(ScaleWindow::existing(), s);
+    EXPECT_EQ(w->scaleSlider()->value(), 37);
+    QTest::keyClicks(s->PercentField(), "-x");
+    EXPECT_EQ(recorder->beeps, 2);
+}
+
+TEST_F(Panels, ScaleSetsTheExactPercentageAndUndoReturnsToTheOpeningZoom) {
+    open();
+    w->scaleSliderLastValue = 12; // stale
+    ScaleWindow* s = openScale(w);
+    s->PercentField()->setText("150.5");
+    s->SetButton()->click();
+    EXPECT_TRUE(gone<ScaleWindow>());
+    EXPECT_EQ(w->scaleSlider()->value(), 150);
+    EXPECT_NEAR(w->theCurrentImage->width(), 400 * 1.505, 1);
+    EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Image Resize");
+    GlobalModule::gUndoMgr->doUndo();
+    EXPECT_EQ(w->scaleSlider()->value(), 100);
+    EXPECT_EQ(w->theCurrentImage->width(), 400);
+}
+
+TEST_F(Panels, ScaleCancelChangesNothing) {
+    open();
+    ScaleWindow* s = openScale(w);
+    s->PercentField()->setText("50");
+    QTest::keyClick(s->PercentField(), Qt::Key_Escape);
+    EXPECT_TRUE(gone<ScaleWindow>());
+    EXPECT_EQ(w->scaleSlider()->value(), 100);
+}
+
+TEST_F(Panels, ZoomOfZeroKeepsThePictureAndEveryDivisionByItIsGuarded) {
+    open();
+    auto r = addRect(10, 10, 20, 20, true);
+    w->theCurrentRect = 0;
+    const int offsetX = w->imageOffsetX, offsetY = w->imageOffsetY;
+    ScaleWindow* s = openScale(w);
+    s->PercentField()->setText(".");
+    s->SetButton()->click();
+    EXPECT_EQ(w->scaleSlider()->value(), 0);
+    ASSERT_TRUE(w->theCurrentImage);
+    EXPECT_EQ(w->theCurrentImage->width(), 400);
+    // Centring at zoom 0 does nothing.
+    w->centerCurrentImage();
+    EXPECT_EQ(w->imageOffsetX, offsetX);
+    EXPECT_EQ(w->imageOffsetY, offsetY);
+    EXPECT_EQ(r->selRectX, 10);
+    // Crops (identify), margins and OCR end at once with the problem code.
+    for (int mode : {MatchThread::matchModeIdentify, MatchThread::matchModeAutoMargins,
+                     MatchThread::matchModeAutoSelect}) {
+        EXPECT_TRUE(MatchThread::start(*w, mode));
+        EXPECT_FALSE(MatchThread::isAlive()) << mode;
+    }
+}
+
+TEST(ZoomGuard, OnlyAPositiveFiniteZoomIsUsable) {
+    EXPECT_TRUE(zoomUsable(1.0));
+    EXPECT_TRUE(zoomUsable(0.01));
+    EXPECT_FALSE(zoomUsable(0.0));
+    EXPECT_FALSE(zoomUsable(-1.0));
+    EXPECT_FALSE(zoomUsable(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(zoomUsable(std::numeric_limits<double>::quiet_NaN()));
+}
+
+} // namespace
