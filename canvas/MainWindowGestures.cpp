@@ -546,12 +546,7 @@ void MainWindow::finishCurrentSelection(int x, int y, double s) {
     }
     setCanvasCursor(Qt::SizeAllCursor);
     if (!c->colorsLocked) {
-        c->backgroundColor = getBackgroundColor(theCurrentRect);
-        setBevelButtonColorChip(backgroundBevelButton(), c->backgroundColor);
-        c->foregroundColor =
-            getCharacterColor(nullptr, intOf(c->selRectX), intOf(c->selRectY), c->selRectWidth,
-                              c->selRectHeight, c->backgroundColor, c->character);
-        setBevelButtonColorChip(foregroundBevelButton(), c->foregroundColor);
+        measureSelectionColors(theCurrentRect);
         MainCanvas()->update();
     }
     if (GlobalModule::gPREF_doAutoGuess)

@@ -84,17 +84,19 @@ void MainWindow::deleteSelectionRect() {
 void MainWindow::setSelectionColors() {
     if (theCurrentRect < 0 || !theCurrentImage)
         return;
-    for (size_t i = 0; i < selRects.size(); ++i) {
-        selectionRectangle& r = *selRects[i];
-        // Background first: the ink measurement reads whether the background is dark.
-        r.backgroundColor = getBackgroundColor(int(i));
-        r.foregroundColor =
-            getCharacterColor(nullptr, platform::intOf(r.selRectX), platform::intOf(r.selRectY),
-                              r.selRectWidth, r.selRectHeight, r.backgroundColor, r.character);
-        if (int(i) == theCurrentRect) {
-            setBevelButtonColorChip(backgroundBevelButton(), r.backgroundColor);
-            setBevelButtonColorChip(foregroundBevelButton(), r.foregroundColor);
-        }
+    for (size_t i = 0; i < selRects.size(); ++i)
+        measureSelectionColors(int(i));
+}
+
+void MainWindow::measureSelectionColors(int index) {
+    selectionRectangle& r = *selRects[size_t(index)];
+    // Background first: the ink measurement reads whether the background is dark.
+    r.backgroundColor = getBackgroundColor(index);
+    r.foregroundColor = getCharacterColor(nullptr, platform::intOf(r.selRectX), platform::intOf(r.selRectY),
+                                          r.selRectWidth, r.selRectHeight, r.backgroundColor, r.character);
+    if (index == theCurrentRect) {
+        setBevelButtonColorChip(backgroundBevelButton(), r.backgroundColor);
+        setBevelButtonColorChip(foregroundBevelButton(), r.foregroundColor);
     }
 }
 

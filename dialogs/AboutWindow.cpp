@@ -5,6 +5,7 @@
 #include "app/MenuBar1.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/MenuItem.h"
+#include "platform/ShapedWindow.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
@@ -108,15 +109,7 @@ void AboutWindow::paintEvent(QPaintEvent*) {
             m_aboutWinTimer->start();
     }
     QPainter painter(this);
-    if (m_cgImage.isNull()) {
-        painter.fillRect(rect(), Qt::white);
-        return;
-    }
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), m_cgImage);
+    platform::paintShapedPicture(painter, rect(), m_cgImage);
 }
 
 void AboutWindow::aboutWinTimer_Action() {

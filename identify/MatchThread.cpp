@@ -409,6 +409,8 @@ QCoro::Task<> MatchThread::autoSetMargins(MainWindow& w) {
     co_await waitFor(work, false);
     const Outcome o = work.result();
     if (!o.cropped) {
+        // No crop (a zoom of 0 included): the problem code, and only the beep shows it.
+        resultCode = resultEmpty;
         platform::beep();
         co_return;
     }

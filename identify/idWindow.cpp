@@ -7,6 +7,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
 #include "platform/KeyText.h"
+#include "platform/ShapedWindow.h"
 #include "platform/Slider.h"
 #include "platform/System.h"
 #include "resources/Resources.h"
@@ -186,15 +187,7 @@ void idWindow::Event_Open() {
 
 void idWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_cgImage.isNull()) {
-        painter.fillRect(rect(), Qt::white);
-        return;
-    }
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), m_cgImage);
+    platform::paintShapedPicture(painter, rect(), m_cgImage);
 }
 
 bool idWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -210,6 +210,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     bool hasSelections();
     void deleteSelectionRect();
     void setSelectionColors();
+    // Measures one selection's background, then its ink, and shows them when it is current.
+    void measureSelectionColors(int index);
     QColor getBackgroundColor(int index);
     QColor getCharacterColor(QPainter* g, int x, int y, int width, int height, QColor background,
                              const QString& character);

@@ -95,15 +95,7 @@ bool MainWindow::Event_KeyDown(const QString& key) {
             r.selRectX += dx;
             r.selRectY += dy;
             r.colorsLocked = false;
-            // Background first: the ink measurement reads whether the background is dark.
-            r.backgroundColor = getBackgroundColor(int(i));
-            r.foregroundColor =
-                getCharacterColor(nullptr, platform::intOf(r.selRectX), platform::intOf(r.selRectY),
-                                  r.selRectWidth, r.selRectHeight, r.backgroundColor, r.character);
-            if (int(i) == theCurrentRect) {
-                setBevelButtonColorChip(backgroundBevelButton(), r.backgroundColor);
-                setBevelButtonColorChip(foregroundBevelButton(), r.foregroundColor);
-            }
+            measureSelectionColors(int(i));
         }
     }
     MainCanvas()->update();

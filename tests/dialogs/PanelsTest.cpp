@@ -184,11 +184,16 @@ TEST_F(Panels, ZoomOfZeroKeepsThePictureAndEveryDivisionByItIsGuarded) {
     EXPECT_EQ(w->imageOffsetX, offsetX);
     EXPECT_EQ(w->imageOffsetY, offsetY);
     EXPECT_EQ(r->selRectX, 10);
-    // Crops (identify), margins and OCR end at once with the problem code.
+    // Crops (identify), margins and OCR make nothing at zoom 0 and end with the problem code.
     for (int mode : {MatchThread::matchModeIdentify, MatchThread::matchModeAutoMargins,
                      MatchThread::matchModeAutoSelect}) {
-        EXPECT_TRUE(MatchThread::start(*w, mode));
-        EXPECT_FALSE(MatchThread::isAlive()) << mode;
+        w->theRect = testsupport::makeSelection(5, 5, 40, 40);
+        ASSERT_TRUE(MatchThread::start(*w, mode)) << mode;
+        const std::shared_ptr<MatchThread> run = MatchThread::current();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 60000)) << mode;
+        if (run) {
+            EXPECT_EQ(run->resultCode, MatchThread::resultEmpty) << mode;
+        }
     }
 }
 
