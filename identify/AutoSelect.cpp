@@ -70,6 +70,7 @@ Input inputOf(const MainWindow& w) {
     Input in;
     if (w.theRect)
         in.band = std::make_shared<selectionRectangle>(*w.theRect);
+    in.shownBand = w.theRect;
     in.picture = snapshot(w.theCurrentImage);
     in.zoom = w.scaleSlider()->value() / 100.0;
     in.imageOffsetX = w.imageOffsetX;
@@ -127,10 +128,17 @@ Outcome makeSelections(const std::vector<platform::OcrSymbol>& symbols, const In
     return out;
 }
 
+namespace {
+void dropBand(MainWindow& w, const Input& in) {
+    if (w.theRect == in.shownBand)
+        w.theRect = nullptr;
+}
+} // namespace
+
 QCoro::Task<int> run(MainWindow& w, Input in) {
     if (!(in.zoom > 0)) {
         // No canvas position can be worked out at zoom 0: nothing is added.
-        w.theRect = nullptr;
+        dropBand(w, in);
         w.MainCanvas()->update();
         co_return 1;
     }
@@ -153,7 +161,7 @@ QCoro::Task<int> run(MainWindow& w, Input in) {
         w.backgroundBevelButton()->setEnabled(true);
         w.foregroundBevelButton()->setEnabled(true);
     }
-    w.theRect = nullptr;
+    dropBand(w, in);
     w.MainCanvas()->update();
     co_return out.problem ? 1 : 0;
 }

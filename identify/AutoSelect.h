@@ -23,7 +23,9 @@ constexpr int kMaxSelections = 101;
 // What a run reads, copied at its start.
 struct Input {
     std::shared_ptr<selectionRectangle> band; // canvas pixels
-    platform::PicturePtr picture;             // the working picture (shares pixels, never edited)
+    // The band the canvas shows for this run; a newer one a press made meanwhile stays.
+    std::shared_ptr<selectionRectangle> shownBand;
+    platform::PicturePtr picture; // the working picture (shares pixels, never edited)
     double zoom = 1;
     int imageOffsetX = 0;
     int imageOffsetY = 0;

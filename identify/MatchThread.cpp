@@ -141,6 +141,7 @@ bool MatchThread::start(MainWindow& w, int mode) {
         run->target = w.selRects[size_t(w.theCurrentRect)];
     if (w.theRect)
         run->band = std::make_shared<selectionRectangle>(*w.theRect);
+    run->shownBand = w.theRect;
     gRunning = run;
     // The task goes on by itself; the run keeps itself alive through gRunning.
     run->Event_Run(w);
@@ -427,6 +428,7 @@ QCoro::Task<> MatchThread::guessCharacter(MainWindow& w) {
     // The band and the zoom as they were when the run started; the picture shared, not copied.
     AutoSelect::Input in = AutoSelect::inputOf(w);
     in.band = band;
+    in.shownBand = shownBand;
     in.zoom = zoom;
     resultCode = co_await AutoSelect::run(w, std::move(in));
 }

@@ -40,6 +40,9 @@ class MatchThread : public std::enable_shared_from_this<MatchThread> {
     std::shared_ptr<selectionRectangle> target;
     // A copy of the band an OCR run reads, in canvas pixels, taken at its start.
     std::shared_ptr<selectionRectangle> band;
+    // The band object the canvas showed at the start: the run drops it at its end only while it
+    // is still the one shown, never a band the user has begun since.
+    std::shared_ptr<selectionRectangle> shownBand;
     // The zoom at the start of the run.
     double zoom = 1.0;
     // Set when the window closes during the run: it ends without its alert and sound.

@@ -1,6 +1,7 @@
 #include "canvas/CanvasGestures.h"
 #include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
+#include "identify/MatchThread.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
@@ -220,6 +221,28 @@ TEST_F(Gestures, RefusedPressesChangeNothing) {
     w->isWorking = false;
     w->theCurrentImage = nullptr;
     refused("no picture");
+}
+
+// A band handed to an OCR run stays the run's; a band the user starts while it reads is the
+// user's, and the run's end leaves it alone.
+TEST_F(Gestures, AnOcrRunNeverTakesAwayABandBegunWhileItWorks) {
+    gm::gPREF_doAutoGuess = true;
+    gesture({100, 100}, {160, 140});
+    ASSERT_TRUE(MatchThread::isAlive());
+    const auto first = w->theRect;
+    press(200, 150);
+    drag(240, 180);
+    const auto mine = w->theRect;
+    ASSERT_TRUE(mine);
+    EXPECT_NE(mine, first);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 60000));
+    EXPECT_EQ(w->theRect, mine) << "the run dropped only its own band";
+    drag(250, 190);
+    EXPECT_EQ(w->theRect->selRectWidth, 50);
+    gm::gPREF_doAutoGuess = false;
+    release(250, 190);
+    ASSERT_FALSE(w->selRects.empty());
+    EXPECT_DOUBLE_EQ(w->selRects.back()->selRectX, 200) << "the band became the selection it shows";
 }
 
 // ---- move ----
