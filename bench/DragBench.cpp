@@ -7,6 +7,7 @@
 // the old and new areas for a band or a move, the whole canvas for a pan), or, for comparison,
 // the whole canvas at every step. Gestures: 0 band, 1 move, 2 pan.
 #include "app/GlobalModule.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "canvas/CanvasPainting.h"
 #include "canvas/SelectionRectangle.h"
@@ -251,17 +252,11 @@ BENCHMARK(BM_DragGesture)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     // A window's repaint waits for a 5 ms frame timer by default, which would merge the repaints of
     // several steps into one: every step is to be painted.
     qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
     platform::setExecutableFileForTesting(GS_EXECUTABLE);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

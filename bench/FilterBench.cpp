@@ -3,6 +3,7 @@
 // memory and turning cost in the main window: open, zoom to 200 %, turn by 7 degrees.
 // `bench_filters --memory` prints the window figures instead of running the timings.
 #include "app/GlobalModule.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "image/PictureTransforms.h"
 #include "mainwindow/MainWindow.h"
@@ -40,11 +41,7 @@ void memoryPass(benchmark::State& state) {
     const QImage& in = scan()->image();
     for (auto _ : state) {
         QImage out(in.size(), QImage::Format_ARGB32);
-        uchar* const to = out.bits();
-        platform::forRowBands(in, [&](int y0, int y1) {
-            std::memcpy(to + y0 * out.bytesPerLine(), in.constScanLine(y0),
-                        size_t(y1 - y0) * out.bytesPerLine());
-        });
+        bench::bandedCopy(in, out);
         benchmark::DoNotOptimize(out.constBits());
     }
     perPixel(state);
@@ -203,16 +200,10 @@ int memoryReport() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     QApplication app(argc, argv);
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--memory") == 0)
             return memoryReport();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // OCR auto-select over a word in a 24-megapixel scan: loading the engine, the whole job per
 // word (band crop, recognition, new selections with colours and margins), and beside it the
 // old road that handed the engine the whole converted scan with a rectangle.
+#include "bench/BenchMain.h"
 #include "canvas/SelectionRectangle.h"
 #include "identify/AutoSelect.h"
 #include "platform/OcrEngine.h"
@@ -102,13 +103,7 @@ BENCHMARK(BM_RecognizeBandOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldRoadWholeScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // small exposed area through the widget, as a repaint gets them. One paint before timing, as a
 // canvas on screen has painted before the next repaint comes.
 #include "app/GlobalModule.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "canvas/SelectionRectangle.h"
 #include "image/PictureTransforms.h"
@@ -160,14 +161,8 @@ BENCHMARK(BM_PaintWidget)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     QApplication app(argc, argv);
     platform::setExecutableFileForTesting(GS_EXECUTABLE);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // One brightness/contrast preview step of the panel on a 6000 x 4000 picture, beside the
 // least a step can cost (one memory pass into a reused buffer) and the old step (new
 // pictures for both the working and the base picture at every slider value).
+#include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "dialogs/BrightContrastWindow.h"
 #include "mainwindow/MainWindow.h"
@@ -38,11 +39,7 @@ void memoryPassReused(benchmark::State& state) {
     QImage out(in.size(), QImage::Format_ARGB32);
     out.fill(0);
     for (auto _ : state) {
-        uchar* const to = out.bits();
-        platform::forRowBands(in, [&](int y0, int y1) {
-            std::memcpy(to + y0 * out.bytesPerLine(), in.constScanLine(y0),
-                        size_t(y1 - y0) * out.bytesPerLine());
-        });
+        bench::bandedCopy(in, out);
         benchmark::DoNotOptimize(out.constBits());
     }
     perPixel(state);
@@ -83,13 +80,7 @@ BENCHMARK(panelPreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(oldStepTwoNewPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

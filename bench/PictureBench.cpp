@@ -2,6 +2,7 @@
 // to 150 %, each step timed beside what QImage alone takes for the same work on the same
 // pixels, so that the cost of the program's own layer shows. The pictures are written to a
 // temporary folder at start.
+#include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "image/PictureTransforms.h"
 #include "platform/ImageFilter.h"
@@ -194,14 +195,7 @@ void registerAll() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, registerAll);
 }

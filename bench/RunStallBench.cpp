@@ -2,6 +2,7 @@
 // server and web host on 127.0.0.1, with the main window shown: the longest the GUI event
 // loop went without turning while the run worked, beside the run's own time.
 #include "app/GlobalModule.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "canvas/SelectionRectangle.h"
 #include "identify/MatchThread.h"
@@ -116,8 +117,5 @@ int main(int argc, char** argv) {
     GlobalModule::gPREF_FTPaddress = peer.ftpFolderAddress();
     GlobalModule::gPREF_MATCHaddress = peer.matchAddress();
     GlobalModule::gPREF_doListSamples = true;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

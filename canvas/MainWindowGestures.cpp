@@ -3,6 +3,7 @@
 #include "canvas/CanvasPainting.h"
 #include "canvas/SelectionSet.h"
 #include "identify/MatchThread.h"
+#include "image/PictureTransforms.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
@@ -57,10 +58,6 @@ QCursor resourceCursorOr(int id) {
     return platform::resourceCursor(id).value_or(QCursor());
 }
 
-// The rotate slider's angle in degrees.
-double angleOf(const MainWindow& w) {
-    return w.RotateSlider()->value() - w.RotateSlider()->maximum() / 2.0;
-}
 } // namespace
 
 void MainWindow::setCanvasCursor(const QCursor& cursor) {
@@ -80,7 +77,7 @@ bool MainWindow::MainCanvas_MouseDown(int x, int y) {
         handPress(x, y);
         break;
     case drawModeSelect:
-        selectPress(x, y, s);
+        selectPress(x, y);
         break;
     case drawModeEraser:
         eraserPress(x, y, s);
@@ -100,7 +97,7 @@ void MainWindow::handPress(int x, int y) {
         takeOffsets(*selRects[i], x, y);
 }
 
-void MainWindow::selectPress(int x, int y, double s) {
+void MainWindow::selectPress(int x, int y) {
     const int i = theCurrentRect >= 0 ? inWhichRect(x, y) : -1;
     if (i >= 0) {
         pressInsideSelection(i, x, y);
@@ -131,7 +128,6 @@ void MainWindow::selectPress(int x, int y, double s) {
         }
         return;
     }
-    Q_UNUSED(s);
     deselectAll();
     setCanvasCursor(resourceCursorOr(platform::crosshairCursorId));
     auto band = std::make_shared<selectionRectangle>();
@@ -318,8 +314,10 @@ void MainWindow::eraseStroke(QPoint from, QPoint to, double s) {
     if (!(s > 0) || !theOriginalImage)
         return;
     QPainter p(&theOriginalImage->image());
-    const double angle = angleOf(*this);
-    if (angle == 0 && theCurrentImage->width() == intOfZoomed(theOriginalImage->width(), s)) {
+    // The angle the working picture was made with (a typed angle may hold a fraction).
+    const double angle = lastRotate;
+    if (angle == 0 && theCurrentImage->width() ==
+                          PictureTransforms::zoomed(theOriginalImage->width(), scaleSlider()->value())) {
         // Unturned: the base pixel is the working pixel divided by the zoom.
         platform::Graphics g(p);
         g.ForeColor = imageBackgroundColor;
@@ -339,10 +337,6 @@ void MainWindow::eraseStroke(QPoint from, QPoint to, double s) {
     p.setPen(Qt::NoPen);
     p.setBrush(imageBackgroundColor);
     p.drawPolygon(area);
-}
-
-int MainWindow::intOfZoomed(int side, double s) {
-    return std::max(1, intOf(side * s));
 }
 
 // ---------------------------------------------------------------- drag

@@ -36,16 +36,6 @@ QLabel* makeNoticeLabel(QWidget* parent, const QString& text, const QRect& geome
     return label;
 }
 
-// The window's outline: where the grey mask is dark (opaque), scaled to the window.
-QBitmap outlineOf(const platform::PicturePtr& mask, QSize size) {
-    QImage grey = mask->image().convertToFormat(QImage::Format_Grayscale8);
-    if (grey.size() != size)
-        grey = grey.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // A threshold, not a dither: the edge must stay a clean line.
-    return QBitmap::fromImage(grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither),
-                              Qt::ThresholdDither);
-}
-
 } // namespace
 
 AboutWindow::AboutWindow() : QWidget(MainWindow::instance(), Qt::Dialog | Qt::FramelessWindowHint) {
@@ -92,12 +82,7 @@ void AboutWindow::Event_Open() {
     const platform::PicturePtr picture = Resources::splash();
     const platform::PicturePtr mask = Resources::splash_mask();
     // A missing picture leaves the window plain rather than ending the program.
-    if (!picture)
-        return;
-    m_cgImage = picture->composed();
-    setAttribute(Qt::WA_TranslucentBackground);
-    if (mask)
-        setMask(outlineOf(mask, size()));
+    m_cgImage = platform::shapeWindow(*this, picture, mask);
 }
 
 void AboutWindow::paintEvent(QPaintEvent*) {

@@ -30,15 +30,6 @@ bool isLetterCode(int code) {
     return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
 }
 
-// The window's outline: where the grey mask is dark (opaque), scaled to the window.
-QBitmap outlineOf(const platform::PicturePtr& mask, QSize size) {
-    QImage grey = mask->image().convertToFormat(QImage::Format_Grayscale8);
-    if (grey.size() != size)
-        grey = grey.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return QBitmap::fromImage(grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither),
-                              Qt::ThresholdDither);
-}
-
 QFont smallSystem() {
     QFont f = QApplication::font();
     f.setPointSizeF(9);
@@ -177,12 +168,7 @@ void idWindow::Event_Open() {
     const platform::PicturePtr mask = Resources::idwindowmask();
     setWindowOpacity(0.9);
     // A missing picture leaves the dialog plain and white; it still works.
-    if (!picture)
-        return;
-    m_cgImage = picture->composed();
-    setAttribute(Qt::WA_TranslucentBackground);
-    if (mask)
-        setMask(outlineOf(mask, size()));
+    m_cgImage = platform::shapeWindow(*this, picture, mask);
 }
 
 void idWindow::paintEvent(QPaintEvent*) {

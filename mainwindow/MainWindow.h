@@ -341,7 +341,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     MainWindow();
     // Canvas gestures, by tool and by what lies under the pointer.
     void handPress(int x, int y);
-    void selectPress(int x, int y, double s);
+    void selectPress(int x, int y);
     bool warningIconShown();
     void pressOnCorner(int handle);
     void pressOnWarningIcon();
@@ -351,7 +351,6 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void eraserPress(int x, int y, double s);
     void colourPickPress(int x, int y, double s);
     void eraseStroke(QPoint from, QPoint to, double s);
-    static int intOfZoomed(int side, double s);
     void panDrag(int x, int y, double s);
     std::optional<QRegion> dragArea(int x, int y);
     void selectDrag(int x, int y, double s);

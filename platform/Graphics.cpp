@@ -27,6 +27,25 @@ QRect clippedTo(const QRect& area, qint64 x, qint64 y, qint64 width, qint64 heig
     return QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom)));
 }
 
+// Calls band(first, end, answer) for each run of rows first..end-1 within top..bottom that
+// give the same answer, top to bottom.
+template <class Answer, class Band> void forEachRowRun(int top, int bottom, Answer answer, Band band) {
+    int y = top;
+    while (y <= bottom) {
+        const bool same = answer(y);
+        int end = y + 1;
+        while (end <= bottom && answer(end) == same)
+            ++end;
+        band(y, end, same);
+        y = end;
+    }
+}
+
+// The picture's pixels read as opaque, without a copy.
+QImage opaqueView(const QImage& image) {
+    return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                  QImage::Format_RGB32);
+}
 } // namespace
 
 Graphics::Graphics(QPainter& painter, QRect visible) : m_painter(painter) {
@@ -461,39 +480,31 @@ void Graphics::drawNatural(QPoint at, const Picture& picture, QRect source) {
     }
     // Rows known to be opaque over the columns wanted are copied straight from the picture's
     // pixels, read as opaque; the others are composed, and teach which rows are opaque.
-    const QImage& image = picture.image();
-    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
-                        QImage::Format_RGB32);
+    const QImage opaque = opaqueView(picture.image());
     auto known = [&](int y) {
         const auto& run = runs->rows[size_t(y)];
         return run.first <= source.left() && source.right() <= run.second;
     };
     std::vector<uint8_t> learnt;
-    int y = source.top();
-    while (y <= source.bottom()) {
-        const bool isKnown = known(y);
-        int end = y + 1;
-        while (end <= source.bottom() && known(end) == isKnown)
-            ++end;
+    forEachRowRun(source.top(), source.bottom(), known, [&](int y, int end, bool isKnown) {
         const QRect band(source.left(), y, source.width(), end - y);
         const QPoint to(at.x(), at.y() + (y - source.top()));
         if (isKnown) {
             m_painter.drawImage(to, opaque, band);
-        } else {
-            drawComposed(to, picture, band, &learnt);
-            for (int row = y; row < end; ++row) {
-                if (!learnt[size_t(row - y)])
-                    continue;
-                auto& run = runs->rows[size_t(row)];
-                // Joined to what was known when the two touch; otherwise the newer run wins.
-                if (run.first <= run.second && band.left() <= run.second + 1 && run.first <= band.right() + 1)
-                    run = {std::min(run.first, band.left()), std::max(run.second, band.right())};
-                else
-                    run = {band.left(), band.right()};
-            }
+            return;
         }
-        y = end;
-    }
+        drawComposed(to, picture, band, &learnt);
+        for (int row = y; row < end; ++row) {
+            if (!learnt[size_t(row - y)])
+                continue;
+            auto& run = runs->rows[size_t(row)];
+            // Joined to what was known when the two touch; otherwise the newer run wins.
+            if (run.first <= run.second && band.left() <= run.second + 1 && run.first <= band.right() + 1)
+                run = {std::min(run.first, band.left()), std::max(run.second, band.right())};
+            else
+                run = {band.left(), band.right()};
+        }
+    });
 }
 
 } // namespace platform
@@ -530,16 +541,12 @@ void Graphics::FillBehindPicture(const Picture& picture, int x, int y) {
     // Under it, only the rows that will not be copied straight over.
     m_composed->use(picture);
     const QRect source = target.translated(-x, -y);
-    int row = source.top();
-    while (row <= source.bottom()) {
-        const bool covered = coversOpaquely(picture, source, row);
-        int end = row + 1;
-        while (end <= source.bottom() && coversOpaquely(picture, source, end) == covered)
-            ++end;
-        if (!covered)
-            fill(QRect(target.left(), target.top() + (row - source.top()), target.width(), end - row));
-        row = end;
-    }
+    forEachRowRun(
+        source.top(), source.bottom(), [&](int row) { return coversOpaquely(picture, source, row); },
+        [&](int row, int end, bool covered) {
+            if (!covered)
+                fill(QRect(target.left(), target.top() + (row - source.top()), target.width(), end - row));
+        });
 }
 
 void Graphics::drawThroughCache(QPoint at, const Picture& picture, QRect source) {
@@ -547,26 +554,15 @@ void Graphics::drawThroughCache(QPoint at, const Picture& picture, QRect source)
     // pixels, read as opaque; the others come from the kept composed copy.
     ComposedPicture& cache = *m_composed;
     cache.use(picture);
-    const QImage& image = picture.image();
-    const QImage opaque(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
-                        QImage::Format_RGB32);
+    const QImage opaque = opaqueView(picture.image());
     auto known = [&](int y) { return coversOpaquely(picture, source, y); };
-    int y = source.top();
-    while (y <= source.bottom()) {
-        const bool isKnown = known(y);
-        int end = y + 1;
-        while (end <= source.bottom() && known(end) == isKnown)
-            ++end;
+    forEachRowRun(source.top(), source.bottom(), known, [&](int y, int end, bool isKnown) {
         const QRect band(source.left(), y, source.width(), end - y);
         const QPoint to(at.x(), at.y() + (y - source.top()));
-        if (isKnown) {
-            m_painter.drawImage(to, opaque, band);
-        } else {
+        if (!isKnown)
             cache.prepare(picture, band);
-            m_painter.drawImage(to, cache.image(), band);
-        }
-        y = end;
-    }
+        m_painter.drawImage(to, isKnown ? opaque : cache.image(), band);
+    });
 }
 
 } // namespace platform

@@ -409,4 +409,19 @@ TEST_F(AltToggle, OnlyAltAloneAndOnlyOverTheWindow) {
     EXPECT_EQ(w->drawMode, MainWindow::drawModeHand) << "nothing while an identification runs";
 }
 
+TEST_F(AltToggle, AltHeldAcrossARunTogglesNothingWhenItIsLetGo) {
+    pointerInside();
+    w->isWorking = true;
+    w->setInterface(false);
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    w->isWorking = false;
+    w->setInterface(true); // a fresh listener: it has seen no Alt go down
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect);
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeHand) << "the new listener toggles";
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect);
+}
+
 } // namespace
