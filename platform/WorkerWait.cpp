@@ -41,11 +41,20 @@ bool waitForWorker(QWidget* parent, const QString& text, QFutureWatcherBase& wat
     busy.setAutoClose(false);
     QTimer appear;
     appear.setSingleShot(true);
-    QObject::connect(&appear, &QTimer::timeout, &busy, &QWidget::show);
+    QObject::connect(&appear, &QTimer::timeout, &busy, [&] {
+        if (!watcher.isFinished())
+            busy.show();
+    });
     appear.start(kBusyDelayMs);
     QEventLoop loop;
     bool cancelled = false;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    // Done is done at once, also while an alert's own loop runs inside this wait and keeps it
+    // from returning: the busy dialog must not cover that alert for work already finished.
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, [&] {
+        appear.stop();
+        busy.hide();
+        loop.quit();
+    });
     QObject::connect(&busy, &QProgressDialog::canceled, &loop, [&] {
         cancelled = true;
         loop.quit();

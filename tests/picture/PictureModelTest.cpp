@@ -338,6 +338,38 @@ TEST_F(WorkerDecode, TheWindowHandlesEventsWhileAFileDecodes) {
     EXPECT_EQ(recorder->alerts[0].message, "Image File Could Not Be Opened");
 }
 
+// An alert that comes up while a decode is waited for runs its own loop inside the wait; the
+// busy dialog must not stay over that alert once the decode is done.
+TEST_F(WorkerDecode, FinishedWorkHidesTheBusyDialogEvenUnderAnotherModalLoop) {
+    QSemaphore release;
+    platform::setWorkerGateForTesting([&] { release.acquire(); });
+    bool shownWhileBusy = false, shownAfterDone = false;
+    QTimer::singleShot(50, [&] {
+        QEventLoop alertLoop; // stands for an alert's exec
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* busy = w->findChild<QProgressDialog*>("workerBusyDialog");
+            const bool visible = busy && busy->isVisible();
+            if (visible && !shownWhileBusy) {
+                shownWhileBusy = true;
+                release.release(); // the decode may end now
+            }
+            if (shownWhileBusy && QThreadPool::globalInstance()->activeThreadCount() == 0) {
+                QCoreApplication::processEvents(); // the finished signal
+                shownAfterDone = busy && busy->isVisible();
+                alertLoop.quit();
+            }
+        });
+        poll.start(5);
+        QTimer::singleShot(20000, &alertLoop, &QEventLoop::quit);
+        alertLoop.exec();
+    });
+    w->openImageFile(fixture("rgb.png"));
+    EXPECT_TRUE(shownWhileBusy);
+    EXPECT_FALSE(shownAfterDone);
+    EXPECT_TRUE(w->theCurrentImage);
+}
+
 TEST_F(WorkerDecode, CancelStopsWaitingAndDropsTheResult) {
     w->openImageFile(fixture("rgb.png"));
     const PicturePtr shown = w->theCurrentImage;
