@@ -4,6 +4,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
+#include <limits>
 #include <mutex>
 
 namespace platform {
@@ -39,6 +40,8 @@ bool waitForWorker(QWidget* parent, const QString& text, QFutureWatcherBase& wat
     busy.setWindowModality(Qt::ApplicationModal); // no second command starts meanwhile
     busy.setAutoReset(false);
     busy.setAutoClose(false);
+    // The dialog's own timer would show it after a while whatever happened: ours decides.
+    busy.setMinimumDuration(std::numeric_limits<int>::max());
     QTimer appear;
     appear.setSingleShot(true);
     QObject::connect(&appear, &QTimer::timeout, &busy, [&] {
