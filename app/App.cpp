@@ -107,19 +107,20 @@ bool App::Event_UnhandledException(const std::exception* error) {
     return false;
 }
 
-void App::Event_OpenDocument(const QString& path) {
+QCoro::Task<> App::Event_OpenDocument(QString path) {
     // A file named as one of the picture types goes on even when its content is no picture
     // (empty, cut, a folder), so that it gets the same report as any undecodable picture.
     if (!platform::isPictureFile(path) && !platform::fileMatchesTypes(path, FileTypes::acceptedFileTypes))
-        return;
+        co_return;
     MainWindow* w = MainWindow::instance();
     if (w->runIsAlive()) {
         platform::beep(); // the picture under a run must not change
-        return;
+        co_return;
     }
     // Through the open command, so a picture that fails to decode is reported and a PDF
     // offers its pages.
-    w->openImageFile(path);
+    auto opening = w->openImageFile(path);
+    co_await opening;
 }
 
 bool App::_ViewPreferences_Action() {

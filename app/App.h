@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <exception>
+#include <qcoro/qcorotask.h>
 
 // The application object: start-up order, documents handed to the program, unhandled
 // errors, and the commands that belong to the application rather than a window.
@@ -19,7 +20,7 @@ class App : public QObject {
     void Event_Open();
     // Writes the error log on the Desktop; returns false so the program ends.
     bool Event_UnhandledException(const std::exception* error);
-    void Event_OpenDocument(const QString& path);
+    QCoro::Task<> Event_OpenDocument(QString path);
 
     bool _ViewPreferences_Action();
     bool _ViewAboutGlyphscuot_Action();

@@ -3,11 +3,24 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Application.h"
 #include "platform/StartupTrace.h"
+#include "platform/WorkerWait.h"
 #include "resources/Resources.h"
 
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+namespace {
+// One after the other, each awaited: an alert of start-up may come up meanwhile and be
+// answered in any order.
+QCoro::Task<> openDocuments(QStringList documents) {
+    for (const QString& path : documents) {
+        auto opening = App::instance()->Event_OpenDocument(path);
+        co_await opening;
+    }
+}
+} // namespace
 
 int main(int argc, char** argv) {
     platform::Application application(argc, argv);
@@ -40,11 +53,14 @@ int main(int argc, char** argv) {
     }
     // Pictures named on the command line arrive the way the desktop hands documents over.
     const QStringList documents = application.arguments().mid(1);
-    QTimer::singleShot(0, &application, [documents] {
-        for (const QString& path : documents)
-            App::instance()->Event_OpenDocument(path);
-    });
+    QTimer::singleShot(0, &application, [documents] { openDocuments(documents); });
     const int rc = application.exec();
     OCRModule::gOCR.reset(); // before Tesseract's own caches go
+    // A decode the user cancelled may still be running; its result goes nowhere, and tearing
+    // the libraries down under it is worse than leaving at once.
+    if (platform::workerJobsRunning()) {
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

@@ -19,7 +19,7 @@ bool acceptableFile(const QUrl& url, const QString& typeNames) {
 bool accepts(const QMimeData* data, const QString& typeNames) {
     if (!data)
         return false;
-    if (data->hasImage())
+    if (platform::offersPicture(data))
         return true;
     for (const QUrl& url : data->urls())
         if (acceptableFile(url, typeNames))
@@ -31,11 +31,9 @@ Item firstItem(const QMimeData* data, const QString& typeNames) {
     Item item;
     if (!data)
         return item;
-    if (data->hasImage()) {
-        item.picture = qvariant_cast<QImage>(data->imageData());
-        if (!item.picture.isNull())
-            return item;
-    }
+    item.picture = platform::pictureDataOf(data);
+    if (!item.picture.isEmpty())
+        return item;
     for (const QUrl& url : data->urls()) {
         if (acceptableFile(url, typeNames)) {
             item.file = url.toLocalFile();

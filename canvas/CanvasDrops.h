@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QImage>
+#include "platform/PictureIO.h"
+
 #include <QString>
 
 class QMimeData;
@@ -10,7 +11,7 @@ class QMimeData;
 namespace CanvasDrops {
 
 struct Item {
-    QImage picture;
+    platform::PictureData picture; // undecoded: the window decodes it on a worker
     QString file;
 };
 

@@ -176,8 +176,8 @@ void MainWindow::MainCanvas_DropObject(const QMimeData* data) {
         return;
     }
     const CanvasDrops::Item item = CanvasDrops::firstItem(data, FileTypes::acceptedFileTypes);
-    if (!item.picture.isNull())
-        loadImage(std::make_shared<platform::Picture>(item.picture));
+    if (!item.picture.isEmpty())
+        openPictureData(item.picture);
     else if (!item.file.isEmpty())
         openImageFile(item.file);
 }

@@ -149,15 +149,15 @@ void ChoosePDFpageWindow::ShowModal() {
         setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
 }
 
-void ChoosePDFpageWindow::showPreview(int page) {
+QCoro::Task<> ChoosePDFpageWindow::showPreview(int page) {
     auto thumbnail = platform::Picture::create(m_PDFpreview->width(), m_PDFpreview->height());
     const platform::PdfDocumentPtr doc = GlobalModule::theCurrentPDFdoc;
     if (!doc || thumbnail->image().isNull())
-        return;
+        co_return;
     const QSizeF media = doc->pageSize(page - 1);
     const int pageWidth = platform::intOf(media.width()), pageHeight = platform::intOf(media.height());
     if (pageWidth < 1 || pageHeight < 1)
-        return;
+        co_return;
     // The page fills the thumbnail's height from its left edge. It is rendered at that
     // size directly rather than at full size and shrunk: a poster-sized page stays cheap.
     const double factor = double(thumbnail->height()) / pageHeight;
@@ -165,14 +165,15 @@ void ChoosePDFpageWindow::showPreview(int page) {
     static int latestRequest = 0;
     const int request = ++latestRequest;
     const QPointer<ChoosePDFpageWindow> alive(this);
-    const std::optional<platform::PicturePtr> result = platform::runOnWorker<platform::PicturePtr>(
+    auto rendering = platform::runOnWorker<platform::PicturePtr>(
         this, QStringLiteral("Rendering the page..."),
         [doc, page, factor] { return doc->render(page - 1, factor); });
+    const std::optional<platform::PicturePtr> result = co_await rendering;
     if (!alive || !result || request != latestRequest)
-        return;
+        co_return;
     const platform::PicturePtr rendered = *result;
     if (!rendered)
-        return;
+        co_return;
     QPainter p(&thumbnail->image());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRect(0, 0, platform::intOf(factor * pageWidth), platform::intOf(factor * pageHeight)),

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 class QGroupBox;
 class QLabel;
@@ -52,9 +53,9 @@ class ChoosePDFpageWindow : public QDialog, public platform::SingleInstance<Choo
 
     // Shows the dialog application-modal and returns once OK or Cancel hid it.
     void ShowModal();
-    // Draws page `page` (from 1) of the current document as the thumbnail; a page the
-    // document does not have leaves the thumbnail as it was.
-    void showPreview(int page);
+    // Draws page `page` (from 1) of the current document as the thumbnail, rendered on a
+    // worker; a page the document does not have leaves the thumbnail as it was.
+    QCoro::Task<> showPreview(int page);
 
     // Handlers.
     void UpDownArrows1_Up();

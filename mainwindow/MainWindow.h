@@ -3,6 +3,7 @@
 #include "platform/ComposedPicture.h"
 #include "platform/HTTPSocket.h"
 #include "platform/Picture.h"
+#include "platform/PictureIO.h"
 #include "platform/SingleInstance.h"
 
 #include <QColor>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 class QAction;
@@ -259,7 +261,11 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void showIDwindow(int index);
 
     // Picture model.
-    void openImageFile(const QString& f = {});
+    // Opens a file, asking for one when `f` is empty. The task ends when the picture is in,
+    // refused or cancelled; nothing waits on the stack meanwhile, and callers need not await it.
+    QCoro::Task<> openImageFile(QString f = {});
+    // Pasted or dropped picture data, decoded on a worker under a file's limits.
+    QCoro::Task<> openPictureData(platform::PictureData data);
     bool takePicture();
     void resetImage();
     void closeImage();

@@ -102,12 +102,8 @@ bool MainWindow::_EditCut_Action() {
 bool MainWindow::_EditPaste_Action() {
     if (refusedWhileRunning(*this))
         return true;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasImage())
-        return true;
-    const QImage image = qvariant_cast<QImage>(data->imageData());
-    if (!image.isNull())
-        loadImage(std::make_shared<platform::Picture>(image));
+    // The clipboard's bytes are decoded on a worker with a file's limits, never here.
+    openPictureData(platform::pictureDataOf(QGuiApplication::clipboard()->mimeData()));
     return true;
 }
 

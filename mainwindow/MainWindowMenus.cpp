@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindow.h"
+#include "platform/PictureIO.h"
 
 #include "app/GlobalModule.h"
 #include "app/MenuBar1.h"
@@ -80,8 +81,7 @@ const std::pair<const char*, When> kEnabling[] = {
 };
 
 bool clipboardHasPicture() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data && data->hasImage();
+    return platform::offersPicture(QGuiApplication::clipboard()->mimeData());
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -53,14 +54,29 @@ void reportUnopenable(const QString& path) {
                               QString::number(fileErrorCode(path)) + QStringLiteral(")"));
 }
 
+// One open at a time: a second command while a picture decodes is refused.
 bool s_decoding = false;
+
+struct OneOpenAtATime {
+    OneOpenAtATime() { s_decoding = true; }
+    ~OneOpenAtATime() { s_decoding = false; }
+    OneOpenAtATime(const OneOpenAtATime&) = delete;
+    OneOpenAtATime& operator=(const OneOpenAtATime&) = delete;
+};
 
 const QString kDecodingText = QStringLiteral("Opening the picture...");
 
 // Decoding and rendering run on a worker over the path alone, never touching a widget.
-std::optional<platform::PicturePtr> decodeOnWorker(QWidget* parent,
-                                                   std::function<platform::PicturePtr()> job) {
-    return platform::runOnWorker<platform::PicturePtr>(parent, kDecodingText, std::move(job));
+// (Every task below is made in a statement of its own and then awaited: GCC 12 destroys
+// temporaries of a co_await's full expression twice.)
+QCoro::Task<std::optional<platform::PicturePtr>> decodeOnWorker(QWidget* parent,
+                                                                std::function<platform::PicturePtr()> job) {
+    auto decoding = platform::runOnWorker<platform::PicturePtr>(parent, kDecodingText, std::move(job));
+    co_return co_await decoding;
+}
+
+QCoro::Task<std::optional<platform::PicturePtr>> decodePath(QWidget* parent, const QString& path) {
+    return decodeOnWorker(parent, [path] { return platform::openPicture(path); });
 }
 
 // Midpoints of the sliders: no zoom and no turn.
@@ -68,37 +84,72 @@ int midpoint(const QSlider* slider) {
     return platform::intOf(slider->maximum() / 2.0);
 }
 
-// The picture a file gives: decoded, or its chosen PDF page rendered. Null when it gives
-// none; nullopt when the user cancelled the wait or the page choice.
-std::optional<platform::PicturePtr> decodeFile(QWidget* parent, const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        return decodeOnWorker(parent, [path] { return platform::openPicture(path); });
-    const auto opened = platform::runOnWorker<platform::PdfDocumentPtr>(
-        parent, kDecodingText, [path] { return platform::PdfDocument::open(path); });
-    if (!opened)
-        return std::nullopt;
-    const platform::PdfDocumentPtr doc = *opened;
-    // Named as a PDF but not a readable one: perhaps a picture under the wrong name.
-    if (!doc)
-        return decodeOnWorker(parent, [path] { return platform::openPicture(path); });
+struct PdfChoice {
+    int page = 0;
+    int resolution = 0;
+};
+
+// The page chooser, awaited rather than run in a loop of its own; it waits for an alert that
+// is up to be answered first. nullopt when the user cancelled.
+QCoro::Task<std::optional<PdfChoice>> choosePdfPage(platform::PdfDocumentPtr doc, QString path) {
+    co_await platform::untilNoModalDialog();
     GlobalModule::theCurrentPDFdoc = doc;
     QPointer<ChoosePDFpageWindow> chooser = ChoosePDFpageWindow::instance();
     chooser->theFile = path;
     chooser->InfoText()->setText(QStringLiteral("Number of Pages: ") + QString::number(doc->pageCount()));
-    chooser->ShowModal();
-    const int page = chooser ? chooser->selectedPage : int(ChoosePDFpageWindow::pdfPageCancelled);
-    const int res = chooser ? chooser->resolution : int(ChoosePDFpageWindow::pdfResolutionNormal);
-    if (chooser) {
-        chooser->close();
-        // Built afresh at the next reference even before the event loop turns again.
-        delete chooser.data();
-    }
+    // The opener reads the answer before the dialog goes.
+    const bool deleteOnClose = chooser->testAttribute(Qt::WA_DeleteOnClose);
+    chooser->setAttribute(Qt::WA_DeleteOnClose, false);
+    chooser->open();
+    auto answered = platform::untilHidden(chooser.data());
+    co_await answered;
+    if (!chooser)
+        co_return std::nullopt;
+    const PdfChoice choice{chooser->selectedPage, chooser->resolution};
+    chooser->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+    chooser->close();
+    // Built afresh at the next reference even before the event loop turns again.
+    delete chooser.data();
     // A cancelled choice changes nothing at all, the zoom of an open picture included.
-    if (page == ChoosePDFpageWindow::pdfPageCancelled)
-        return std::nullopt;
+    if (choice.page == ChoosePDFpageWindow::pdfPageCancelled)
+        co_return std::nullopt;
+    co_return choice;
+}
+
+// The picture a file gives: decoded, or its chosen PDF page rendered. Null when it gives
+// none; nullopt when the user cancelled the wait or the page choice.
+QCoro::Task<std::optional<platform::PicturePtr>> decodeFile(QWidget* parent, QString path) {
+    if (!QFileInfo(path).fileName().endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        auto decoding = decodePath(parent, path);
+        co_return co_await decoding;
+    }
+    auto opening = platform::runOnWorker<platform::PdfDocumentPtr>(
+        parent, kDecodingText, [path] { return platform::PdfDocument::open(path); });
+    const std::optional<platform::PdfDocumentPtr> opened = co_await opening;
+    if (!opened)
+        co_return std::nullopt;
+    const platform::PdfDocumentPtr doc = *opened;
+    // Named as a PDF but not a readable one: perhaps a picture under the wrong name.
+    if (!doc) {
+        auto decoding = decodePath(parent, path);
+        co_return co_await decoding;
+    }
+    auto choosing = choosePdfPage(doc, path);
+    const std::optional<PdfChoice> choice = co_await choosing;
+    if (!choice)
+        co_return std::nullopt;
     // Refused when the page is missing or its picture would be too large.
-    return decodeOnWorker(parent, [doc, page, res] { return doc->render(page - 1, res); });
+    auto rendering = decodeOnWorker(
+        parent, [doc, page = choice->page, res = choice->resolution] { return doc->render(page - 1, res); });
+    co_return co_await rendering;
+}
+
+void reportUnpastable(platform::DecodeFailure failure) {
+    const QString why = failure == platform::DecodeFailure::TooLarge
+                            ? QStringLiteral("because it is too large.")
+                            : QStringLiteral("because an error occurred. (0)");
+    GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Image File Could Not Be Opened"),
+                          QStringLiteral("Sorry, the picture could not be opened ") + why);
 }
 
 } // namespace
@@ -161,39 +212,78 @@ void MainWindow::loadImage(platform::PicturePtr pic) {
     MainCanvas()->update();
 }
 
-void MainWindow::openImageFile(const QString& f) {
-    QString path = f;
+QCoro::Task<> MainWindow::openImageFile(QString path) {
     if (path.isEmpty()) {
         path = platform::chooseFileToOpen(
             this, QStringLiteral("Select an Image File..."),
             platform::fileDialogFilter(FileTypes::acceptedFileTypes, QStringLiteral("Pictures")));
         if (path.isEmpty())
-            return;
+            co_return;
     }
-    const QString name = QFileInfo(path).fileName();
-    // One open at a time: a second command while a file decodes waits for nothing.
     if (s_decoding) {
         platform::beep();
-        return;
+        co_return;
     }
-    s_decoding = true;
-    const std::optional<platform::PicturePtr> decoded = decodeFile(this, path);
-    s_decoding = false;
-    if (!decoded) // cancelled, or the page chooser closed without a choice
-        return;
+    const QPointer<MainWindow> self(this);
+    std::optional<platform::PicturePtr> decoded;
+    {
+        const OneOpenAtATime only;
+        auto decoding = decodeFile(this, path);
+        decoded = co_await decoding;
+    }
+    if (!self || !decoded) // cancelled, or the page chooser closed without a choice
+        co_return;
     const platform::PicturePtr pic = *decoded;
     if (!pic) {
         reportUnopenable(path);
-        return;
+        co_return;
+    }
+    // A run that began meanwhile is reading the open picture, which must not change under it.
+    if (runIsAlive()) {
+        platform::beep();
+        co_return;
     }
     const platform::PicturePtr before = theCurrentImage;
     loadImage(pic);
     if (theCurrentImage == before) { // no room for the flattened copy
         reportUnopenable(path);
-        return;
+        co_return;
     }
-    setWindowTitle(QStringLiteral("Glyphscout: ") + name);
+    setWindowTitle(QStringLiteral("Glyphscout: ") + QFileInfo(path).fileName());
     setWindowFilePath(QFileInfo(path).absoluteFilePath());
+}
+
+QCoro::Task<> MainWindow::openPictureData(platform::PictureData data) {
+    if (data.isEmpty())
+        co_return;
+    if (s_decoding) {
+        platform::beep();
+        co_return;
+    }
+    const QPointer<MainWindow> self(this);
+    std::optional<std::pair<platform::PicturePtr, platform::DecodeFailure>> decoded;
+    {
+        const OneOpenAtATime only;
+        auto decoding = platform::runOnWorker<std::pair<platform::PicturePtr, platform::DecodeFailure>>(
+            this, kDecodingText, [data = std::move(data)] {
+                platform::DecodeFailure failure = platform::DecodeFailure::None;
+                platform::PicturePtr pic = platform::decodePictureData(data, &failure);
+                return std::make_pair(std::move(pic), failure);
+            });
+        decoded = co_await decoding;
+    }
+    if (!self || !decoded)
+        co_return;
+    const auto& [pic, failure] = *decoded;
+    if (!pic) {
+        reportUnpastable(failure);
+        co_return;
+    }
+    if (runIsAlive()) {
+        platform::beep();
+        co_return;
+    }
+    loadImage(pic);
 }
 
 bool MainWindow::takePicture() {

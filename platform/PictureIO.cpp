@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMimeData>
 #include <QSysInfo>
 #include <algorithm>
 #include <atomic>
@@ -24,8 +25,15 @@ constexpr int kPictFileHeader = 512;
 
 std::atomic<qint64> g_maxPixels = kMaxPicturePixels;
 
+// Set when the decode on this thread was refused for its size or work, so that a caller can
+// say why without a second look at the data.
+thread_local bool t_refusedForSize = false;
+
 bool fitsLimit(qint64 width, qint64 height) {
-    return width > 0 && height > 0 && width <= maxPicturePixels() / height;
+    const bool fits = width > 0 && height > 0 && width <= maxPicturePixels() / height;
+    if (!fits && width > 0 && height > 0)
+        t_refusedForSize = true;
+    return fits;
 }
 
 QByteArray readHead(const QString& path) {
@@ -161,8 +169,11 @@ int jpegScanCount(const QByteArray& data) {
 
 bool jpegWorkFitsLimit(const QByteArray& data, QSize size) {
     const int scans = jpegScanCount(data);
-    return scans >= 1 && scans <= kMaxJpegScans &&
-           qint64(scans) * size.width() * size.height() <= kMaxJpegScanFactor * maxPicturePixels();
+    const bool fits = scans >= 1 && scans <= kMaxJpegScans &&
+                      qint64(scans) * size.width() * size.height() <= kMaxJpegScanFactor * maxPicturePixels();
+    if (!fits && scans >= 1) // a whole marker chain asking too much work
+        t_refusedForSize = true;
+    return fits;
 }
 
 // ---- Qt: JPEG, PNG, GIF, TIFF
@@ -417,6 +428,74 @@ PicturePtr pictureFromData(const QByteArray& data) {
 
 PicturePtr pictureFromData(const QByteArray& data, PictureKind kind) {
     return decodeData(data, kind);
+}
+
+namespace {
+// Formats a paste or drop may carry, in the order they are taken: the kinds decoded with
+// every check of a file first.
+const char* const kPreferredMimeTypes[] = {"image/png", "image/jpeg", "image/gif", "image/tiff"};
+
+QString pictureMimeType(const QMimeData* data) {
+    const QStringList formats = data->formats();
+    for (const char* type : kPreferredMimeTypes)
+        if (formats.contains(QLatin1String(type)))
+            return QLatin1String(type);
+    for (const QString& format : formats)
+        if (format.startsWith(QLatin1String("image/")))
+            return format;
+    return {};
+}
+
+// Another format Qt reads (BMP, say): its size is judged before any pixel is allocated.
+PicturePtr decodeOtherWithQt(const QByteArray& data) {
+    raiseAllocationLimit();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || !fitsLimit(size.width(), size.height()))
+        return nullptr;
+    QImage image;
+    if (!reader.read(&image) || image.isNull() || !fitsLimit(image.width(), image.height()))
+        return nullptr;
+    return std::make_shared<Picture>(image);
+}
+} // namespace
+
+bool offersPicture(const QMimeData* data) {
+    return data && (data->hasImage() || !pictureMimeType(data).isEmpty());
+}
+
+PictureData pictureDataOf(const QMimeData* data) {
+    PictureData out;
+    if (!data)
+        return out;
+    // File bytes first: asking another program's data for an image would decode it here, on
+    // the window's thread, with no limit.
+    const QString type = pictureMimeType(data);
+    if (!type.isEmpty())
+        out.bytes = data->data(type);
+    if (out.bytes.isEmpty() && data->hasImage())
+        out.image = qvariant_cast<QImage>(data->imageData());
+    return out;
+}
+
+PicturePtr decodePictureData(const PictureData& data, DecodeFailure* failure) {
+    t_refusedForSize = false;
+    PicturePtr pic;
+    if (!data.image.isNull()) {
+        if (fitsLimit(data.image.width(), data.image.height()))
+            pic = std::make_shared<Picture>(data.image);
+    } else if (!data.bytes.isEmpty()) {
+        const PictureKind kind = kindFromSignature(data.bytes.left(kHeadBytes));
+        pic = kind != PictureKind::Unknown ? decodeData(data.bytes, kind) : decodeOtherWithQt(data.bytes);
+    }
+    if (failure)
+        *failure = pic                ? DecodeFailure::None
+                   : t_refusedForSize ? DecodeFailure::TooLarge
+                                      : DecodeFailure::NotAPicture;
+    return pic;
 }
 
 } // namespace platform

@@ -2,7 +2,10 @@
 
 #include "platform/Picture.h"
 
+#include <QImage>
 #include <QString>
+
+class QMimeData;
 
 namespace platform {
 
@@ -32,5 +35,26 @@ PicturePtr pictureFromData(const QByteArray& data);
 
 // Decodes data as the named kind, whatever its signature says (a PICT has none).
 PicturePtr pictureFromData(const QByteArray& data, PictureKind kind);
+
+// What a paste or a drop hands over: the bytes of a picture file, to be decoded on a worker
+// with the same limits as a file, or a picture this program already holds in memory.
+struct PictureData {
+    QByteArray bytes;
+    QImage image;
+    bool isEmpty() const { return bytes.isEmpty() && image.isNull(); }
+};
+
+// True when the data offers a picture, in a file format or in memory. Decodes nothing.
+bool offersPicture(const QMimeData* data);
+// The picture the data offers, undecoded: one of the seven kinds first, then any other
+// picture format Qt reads. Empty when it offers none.
+PictureData pictureDataOf(const QMimeData* data);
+
+// Why picture data gave no picture.
+enum class DecodeFailure { None, NotAPicture, TooLarge };
+
+// Decodes what pictureDataOf found, under the limits of a file. On failure the picture is null
+// and `failure` says why.
+PicturePtr decodePictureData(const PictureData& data, DecodeFailure* failure);
 
 } // namespace platform

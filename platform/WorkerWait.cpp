@@ -1,21 +1,59 @@
 #include "platform/WorkerWait.h"
 
-#include <QEventLoop>
-#include <QProgressDialog>
-#include <QTimer>
-#include <QWidget>
-#include <limits>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QVBoxLayout>
 #include <mutex>
+#include <qcoro/qcorotimer.h>
 
 namespace platform {
 
 namespace {
 // The busy dialog waits this long, so a quick decode never flashes it.
 constexpr int kBusyDelayMs = 400;
+// How often a dialog held back by another modal one looks again.
+constexpr int kModalPollMs = 50;
 
 std::mutex g_gateMutex;
 std::function<void()> g_gate;
+
+const char* const kBusyName = "workerBusyDialog";
+
+bool anotherModalIsUp() {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->objectName() != QLatin1String(kBusyName);
+}
+
+QDialog* makeBusyDialog(QWidget* parent, const QString& text) {
+    auto* dialog = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    dialog->setObjectName(QLatin1String(kBusyName));
+    dialog->setWindowTitle(QApplication::applicationDisplayName());
+    dialog->setWindowModality(Qt::ApplicationModal); // no second command starts meanwhile
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(text, dialog));
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    cancel->setAutoDefault(false);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return dialog;
+}
 } // namespace
+
+QThreadPool* workerPool() {
+    // Never deleted: deleting a pool waits for its jobs, and a cancelled one may run on.
+    static QThreadPool* pool = new QThreadPool;
+    return pool;
+}
+
+bool workerJobsRunning() {
+    return workerPool()->activeThreadCount() > 0;
+}
 
 void setWorkerGateForTesting(std::function<void()> gate) {
     const std::lock_guard lock(g_gateMutex);
@@ -32,40 +70,55 @@ void passWorkerGate() {
         gate();
 }
 
-bool waitForWorker(QWidget* parent, const QString& text, QFutureWatcherBase& watcher) {
-    if (watcher.isFinished())
-        return true;
-    QProgressDialog busy(text, QStringLiteral("Cancel"), 0, 0, parent);
-    busy.setObjectName(QStringLiteral("workerBusyDialog"));
-    busy.setWindowModality(Qt::ApplicationModal); // no second command starts meanwhile
-    busy.setAutoReset(false);
-    busy.setAutoClose(false);
-    // The dialog's own timer would show it after a while whatever happened: ours decides.
-    busy.setMinimumDuration(std::numeric_limits<int>::max());
-    QTimer appear;
-    appear.setSingleShot(true);
-    QObject::connect(&appear, &QTimer::timeout, &busy, [&] {
-        if (!watcher.isFinished())
-            busy.show();
-    });
-    appear.start(kBusyDelayMs);
-    QEventLoop loop;
-    bool cancelled = false;
-    // Done is done at once, also while an alert's own loop runs inside this wait and keeps it
-    // from returning: the busy dialog must not cover that alert for work already finished.
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, [&] {
-        appear.stop();
-        busy.hide();
-        loop.quit();
-    });
-    QObject::connect(&busy, &QProgressDialog::canceled, &loop, [&] {
-        cancelled = true;
-        loop.quit();
-    });
-    if (!watcher.isFinished())
-        loop.exec();
-    watcher.disconnect(&loop);
-    return !cancelled;
+QCoro::Task<> untilNoModalDialog() {
+    while (anotherModalIsUp())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kModalPollMs));
+}
+
+QCoro::Task<> untilHidden(QPointer<QWidget> window) {
+    while (window && window->isVisible())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kModalPollMs / 2));
+}
+
+WorkerWait::WorkerWait(QWidget* parent, const QString& text, QFutureWatcherBase& watcher)
+    : m_parent(parent), m_text(text) {
+    if (watcher.isFinished()) {
+        m_over = true;
+        return;
+    }
+    // The watcher reports through the event loop, never before the caller has begun to wait.
+    connect(&watcher, &QFutureWatcherBase::finished, this, [this] { finish(false); });
+    m_appear.setSingleShot(true);
+    connect(&m_appear, &QTimer::timeout, this, &WorkerWait::showWhenFree);
+    m_appear.start(kBusyDelayMs);
+}
+
+WorkerWait::~WorkerWait() {
+    delete m_dialog.data();
+}
+
+void WorkerWait::showWhenFree() {
+    if (m_over)
+        return;
+    // An alert that came up meanwhile keeps its clicks: the busy dialog waits behind it.
+    if (anotherModalIsUp()) {
+        m_appear.start(kModalPollMs);
+        return;
+    }
+    m_dialog = makeBusyDialog(m_parent, m_text);
+    connect(m_dialog, &QDialog::rejected, this, [this] { finish(true); });
+    m_dialog->show();
+}
+
+void WorkerWait::finish(bool cancelled) {
+    if (m_over)
+        return;
+    m_over = true;
+    m_cancelled = cancelled;
+    m_appear.stop();
+    if (m_dialog)
+        m_dialog->hide();
+    Q_EMIT ended();
 }
 
 } // namespace platform

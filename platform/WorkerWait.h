@@ -1,37 +1,83 @@
 #pragma once
 
+#include <QDialog>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtConcurrent>
 #include <functional>
 #include <optional>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
-class QWidget;
+class QThreadPool;
 
 namespace platform {
 
-// Waits for a worker's job with the event loop running, so the window keeps painting. After
-// a moment a busy dialog with Cancel (object name "workerBusyDialog") shows `text`. False
-// when the user cancelled: the caller stops waiting at once and the job's result is dropped
-// when the worker is done with it.
-bool waitForWorker(QWidget* parent, const QString& text, QFutureWatcherBase& watcher);
+// The pool of worker jobs that a user waits for (decodes, PDF pages). Quitting never waits
+// for it: a job the user cancelled may still be running and its result goes nowhere.
+QThreadPool* workerPool();
+// True while a job of that pool is still running (the program then ends without waiting).
+bool workerJobsRunning();
 
 // Runs before every worker job; tests use it to hold a job until they have acted.
 void setWorkerGateForTesting(std::function<void()> gate);
 void passWorkerGate();
 
-// Runs `job` on a worker and waits for it as waitForWorker says; nullopt when cancelled.
-// The job must own copies of what it reads and must never touch a widget.
+// Resolves once no modal dialog other than the program's busy dialog is up, so that a dialog
+// the caller is about to show never covers an alert the user has not answered.
+QCoro::Task<> untilNoModalDialog();
+// Resolves once the window is hidden or gone: a modal dialog opened with open() is awaited
+// this way instead of holding the stack in its own loop.
+QCoro::Task<> untilHidden(QPointer<QWidget> window);
+
+// One wait for one job: after a moment a busy dialog with Cancel (object name
+// "workerBusyDialog") shows `text`, unless the job has ended or another modal dialog (an
+// alert) is up; it never shows for work already done. `ended` is emitted once, when the job
+// finishes or the user cancels.
+class WorkerWait : public QObject {
+    Q_OBJECT
+  public:
+    WorkerWait(QWidget* parent, const QString& text, QFutureWatcherBase& watcher);
+    ~WorkerWait() override;
+    bool isOver() const { return m_over; }
+    bool cancelled() const { return m_cancelled; }
+
+  Q_SIGNALS:
+    void ended();
+
+  private:
+    void showWhenFree();
+    void finish(bool cancelled);
+
+    QPointer<QWidget> m_parent;
+    QString m_text;
+    QPointer<QDialog> m_dialog;
+    QTimer m_appear;
+    bool m_over = false;
+    bool m_cancelled = false;
+};
+
+// Runs `job` on a worker and resolves with its result, or nullopt when the user cancelled.
+// The caller co_awaits it: nothing holds the stack meanwhile, so an alert that comes up during
+// the wait and a job that ends during an alert both finish, in either order. The job must own
+// copies of what it reads and must never touch a widget.
 template <class T>
-std::optional<T> runOnWorker(QWidget* parent, const QString& text, std::function<T()> job) {
+QCoro::Task<std::optional<T>> runOnWorker(QWidget* parent, QString text, std::function<T()> job) {
     QFutureWatcher<T> watcher;
-    watcher.setFuture(QtConcurrent::run([job = std::move(job)] {
+    watcher.setFuture(QtConcurrent::run(workerPool(), [job = std::move(job)] {
         passWorkerGate();
         return job();
     }));
-    if (!waitForWorker(parent, text, watcher))
-        return std::nullopt;
-    return watcher.result();
+    WorkerWait wait(parent, text, watcher);
+    if (!wait.isOver()) {
+        auto ended = qCoro(&wait, &WorkerWait::ended);
+        co_await ended;
+    }
+    if (wait.cancelled())
+        co_return std::nullopt;
+    co_return watcher.result();
 }
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "tests/app/StartupFixture.h"
+#include "tests/support/WorkerJobs.h"
 
 #include "app/App.h"
 #include "app/GlobalModule.h"
@@ -333,7 +334,7 @@ TEST(OpenDocument, APictureReachesTheWindowAndOtherFilesAreIgnored) {
         f.write("not a picture\n");
     }
     const platform::PicturePtr before = w->theCurrentImage;
-    App::instance()->Event_OpenDocument(text);
+    QCoro::waitFor(App::instance()->Event_OpenDocument(text));
     EXPECT_EQ(w->theCurrentImage, before);
     EXPECT_TRUE(rec.alerts.empty());
 
@@ -341,21 +342,22 @@ TEST(OpenDocument, APictureReachesTheWindowAndOtherFilesAreIgnored) {
     QImage img(40, 30, QImage::Format_RGB32);
     img.fill(Qt::red);
     ASSERT_TRUE(img.save(png));
-    App::instance()->Event_OpenDocument(png);
+    QCoro::waitFor(App::instance()->Event_OpenDocument(png));
     ASSERT_TRUE(w->theCurrentImage);
     EXPECT_TRUE(w->theOriginalImage);
     EXPECT_TRUE(rec.alerts.empty());
 
     // A picture that fails to decode is reported and the open one stays.
     const platform::PicturePtr open = w->theCurrentImage;
-    App::instance()->Event_OpenDocument(QString(GS_FIXTURES_DIR) + "/pictures/truncated-rgb.png");
+    QCoro::waitFor(
+        App::instance()->Event_OpenDocument(QString(GS_FIXTURES_DIR) + "/pictures/truncated-rgb.png"));
     ASSERT_EQ(rec.alerts.size(), 1u);
     EXPECT_EQ(rec.alerts[0].message, "Image File Could Not Be Opened");
     EXPECT_EQ(w->theCurrentImage, open);
 
     // While an identification runs the picture does not change under it.
     w->isWorking = true;
-    App::instance()->Event_OpenDocument(QString(GS_FIXTURES_DIR) + "/pictures/rgb.png");
+    QCoro::waitFor(App::instance()->Event_OpenDocument(QString(GS_FIXTURES_DIR) + "/pictures/rgb.png"));
     w->isWorking = false;
     EXPECT_EQ(w->theCurrentImage, open);
     EXPECT_EQ(rec.beeps, 1);
@@ -376,7 +378,7 @@ TEST(OpenDocument, AFileNamedAsAPictureIsReportedWhateverItHolds) {
          {empty, folder, QString(GS_FIXTURES_DIR) + "/pictures/cut-before-pixels.pict"}) {
         Recorder rec;
         const platform::PicturePtr before = w->theCurrentImage;
-        App::instance()->Event_OpenDocument(path);
+        QCoro::waitFor(App::instance()->Event_OpenDocument(path));
         ASSERT_EQ(rec.alerts.size(), 1u) << path.toStdString();
         EXPECT_EQ(rec.alerts[0].message, "Image File Could Not Be Opened");
         EXPECT_EQ(w->theCurrentImage, before);
@@ -432,6 +434,7 @@ TEST(OpenCommands, TheButtonAndFileOpenAskForAPictureAndFileCloseClosesIt) {
     w->closeImage();
     ASSERT_EQ(w->IdentifyButton()->text(), "Open Picture");
     w->IdentifyButton()->click();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(asked, 1);
     ASSERT_TRUE(w->theCurrentImage);
     EXPECT_EQ(w->IdentifyButton()->text(), "Identify Font");
@@ -441,12 +444,14 @@ TEST(OpenCommands, TheButtonAndFileOpenAskForAPictureAndFileCloseClosesIt) {
     EXPECT_TRUE(w->isVisible());
 
     EXPECT_TRUE(w->_FileOpen_Action());
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(w->theCurrentImage);
 
     // Return that no control takes presses the default button.
     w->closeImage();
     QTest::keyClick(w, Qt::Key_Return);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(asked, 3);
     EXPECT_TRUE(w->theCurrentImage);
     platform::setOpenFileChooser({});

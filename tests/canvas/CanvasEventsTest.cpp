@@ -13,6 +13,7 @@
 #include "tests/picture/PictureTestSupport.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/Selections.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -251,7 +252,7 @@ TEST_P(DropType, ADroppedPictureFileOpensAsFileOpenWould) {
         chooser = picturetest::whenChooserOpens([](ChoosePDFpageWindow* c) { c->PushButton1()->click(); });
     std::unique_ptr<QMimeData> data(filesData({path}));
     ASSERT_TRUE(drop(data.get()));
-    EXPECT_NE(w->theCurrentImage, before);
+    EXPECT_TRUE(testsupport::settleUntil([&] { return w->theCurrentImage != before; }));
     EXPECT_TRUE(w->windowTitle().contains(QFileInfo(path).fileName()));
     EXPECT_TRUE(recorder.alerts.empty());
 }
@@ -265,6 +266,7 @@ TEST_F(WindowEvents, OnlyTheFirstOfSeveralDroppedFilesOpens) {
     std::unique_ptr<QMimeData> data(
         filesData({picturetest::fixture("rgb.png"), picturetest::fixture("photo.jpg")}));
     ASSERT_TRUE(drop(data.get()));
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("rgb.png")));
 }
 
@@ -282,6 +284,7 @@ TEST_F(WindowEvents, DropsThatAreRefusedOrFail) {
     f.close();
     std::unique_ptr<QMimeData> broken(filesData({fake}));
     ASSERT_TRUE(drop(broken.get()));
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(recorder.alerts.size(), 1u);
     EXPECT_EQ(recorder.alerts[0].message, QStringLiteral("Image File Could Not Be Opened"));
 
@@ -289,6 +292,7 @@ TEST_F(WindowEvents, DropsThatAreRefusedOrFail) {
     w->isWorking = true;
     std::unique_ptr<QMimeData> during(filesData({picturetest::fixture("rgb.png")}));
     drop(during.get());
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage, before) << "nothing is opened while an identification runs";
 }
 
@@ -298,6 +302,7 @@ TEST_F(WindowEvents, DroppedPictureDataOpensAsThePicture) {
     std::unique_ptr<QMimeData> data(new QMimeData);
     data->setImageData(image);
     ASSERT_TRUE(drop(data.get()));
+    testsupport::finishWorkerJobs();
     ASSERT_TRUE(w->theCurrentImage);
     EXPECT_EQ(w->theOriginalImage->width(), 120);
     EXPECT_EQ(w->theOriginalImage->pixel(60, 40), QColor(10, 200, 30));

@@ -7,6 +7,7 @@
 #include "platform/System.h"
 #include "tests/commands/CommandsFixture.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -236,6 +237,7 @@ TEST_F(Window, ClipboardRoundTripThroughQuarterTurns) {
     w->_EditCut_Action();
     EXPECT_FALSE(w->theCurrentImage) << "cut closes the picture";
     w->_EditPaste_Action();
+    testsupport::finishWorkerJobs();
     ASSERT_TRUE(w->theCurrentImage);
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(300, 400));
     // Turned right, the black quarter lies at the top right.
@@ -254,14 +256,82 @@ TEST_F(Window, CopyAtDoubleZoomCopiesTheDoubleSize) {
     w->_EditClear_Action();
     EXPECT_FALSE(w->theCurrentImage);
     w->_EditPaste_Action();
+    testsupport::finishWorkerJobs();
+    ASSERT_TRUE(w->theCurrentImage);
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(800, 600));
 }
 
 TEST_F(Window, PasteWithoutAPictureOnTheClipboardDoesNothing) {
     QGuiApplication::clipboard()->setText(QStringLiteral("words"));
     w->_EditPaste_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_FALSE(w->theCurrentImage);
 }
+
+// Another program's picture arrives as file bytes: decoded on a worker under a file's limits,
+// and a refusal says why instead of freezing the window for the length of the decode.
+struct PasteCase {
+    const char* rule;
+    const char* file;
+    const char* type;
+    const char* why; // empty: it opens
+};
+
+class PastedBytes : public Window, public ::testing::WithParamInterface<PasteCase> {
+  protected:
+    void TearDown() override {
+        platform::setWorkerGateForTesting({});
+        Window::TearDown();
+    }
+};
+
+TEST_P(PastedBytes, DecodeOnAWorkerUnderTheLimitsOfAFile) {
+    const PasteCase& c = GetParam();
+    open();
+    const platform::PicturePtr shown = w->theCurrentImage;
+    QFile file(QStringLiteral(GS_FIXTURES_DIR "/pictures/") + c.file);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto* data = new QMimeData;
+    data->setData(c.type, file.readAll());
+    QGuiApplication::clipboard()->setMimeData(data);
+    w->Event_EnableMenuItems();
+    EXPECT_TRUE(item("EditPaste")->enabled()) << c.rule;
+    std::atomic<bool> onWorker = false;
+    platform::setWorkerGateForTesting([&] { onWorker = QThread::currentThread() != qApp->thread(); });
+    w->_EditPaste_Action();
+    testsupport::finishWorkerJobs();
+    EXPECT_TRUE(onWorker) << c.rule;
+    if (QString(c.why).isEmpty()) {
+        EXPECT_TRUE(recorder->alerts.empty()) << c.rule;
+        ASSERT_NE(w->theCurrentImage, shown) << c.rule;
+        EXPECT_EQ(w->theCurrentImage->image().size(), QSize(64, 48)) << c.rule;
+        return;
+    }
+    EXPECT_EQ(w->theCurrentImage, shown) << c.rule << ": the open picture stays";
+    ASSERT_EQ(recorder->alerts.size(), 1u) << c.rule;
+    EXPECT_EQ(recorder->alerts[0].message, "Image File Could Not Be Opened") << c.rule;
+    EXPECT_EQ(recorder->alerts[0].explanation,
+              QStringLiteral("Sorry, the picture could not be opened ") + c.why)
+        << c.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboard, PastedBytes,
+                         ::testing::Values(PasteCase{"a PNG opens", "rgb.png", "image/png", ""},
+                                           PasteCase{"a GIF whose screen is 196 megapixels",
+                                                     "huge-screen.gif", "image/gif",
+                                                     "because it is too large."},
+                                           PasteCase{"a JPEG of 3000 scans", "many-scans.jpg", "image/jpeg",
+                                                     "because it is too large."},
+                                           PasteCase{"a PNG of 110 megapixels in 27 KB", "over-limit.png",
+                                                     "image/png", "because it is too large."},
+                                           PasteCase{"a PNG cut short", "truncated-rgb.png", "image/png",
+                                                     "because an error occurred. (0)"}),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.rule; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 
 // ---- Select All, view switches, guides, panels.
 
@@ -371,7 +441,7 @@ TEST_F(Window, TitleReadsExactlyGlyphscoutAndTheName) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scan.png"));
     ASSERT_TRUE(blockPicture()->image().save(path));
-    w->openImageFile(path);
+    QCoro::waitFor(w->openImageFile(path));
     w->show();
     EXPECT_EQ(w->windowTitle(), "Glyphscout: scan.png");
     w->hide();

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     MainWindow* w = MainWindow::instance();
     w->Event_Open();
     w->show();
-    w->openImageFile(QString::fromLocal8Bit(argv[1]));
+    QCoro::waitFor(w->openImageFile(QString::fromLocal8Bit(argv[1])));
     for (int i = 2; i < argc; ++i) {
         const QStringList f = QString::fromLocal8Bit(argv[i]).split(',');
         if (f.size() != 5)

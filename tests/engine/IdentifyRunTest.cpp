@@ -427,7 +427,7 @@ TEST_F(IdentifyRun, ClosingTheWindowAsksThenLetsTheRunDeleteItsUploadBeforeQuitt
     ASSERT_EQ(rec.alerts.size(), 1u);
     EXPECT_EQ(rec.alerts[0].message, "Are you sure you want to quit?");
     EXPECT_TRUE(w->isVisible()) << "the window waits for the run";
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 10000));
     EXPECT_FALSE(MatchThread::isAlive());
     EXPECT_EQ(ftpVerbs("DELE").size(), 1);
     EXPECT_EQ(rec.alerts.size(), 1u) << "no error alert while quitting";

@@ -9,6 +9,7 @@
 #include "platform/System.h"
 #include "tests/identify/FrontEndFixture.h"
 #include "tests/support/PeerServer.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +62,7 @@ TEST(WholeIdentification, ByMouseAndKeyboardAgainstTheStandIns) {
     platform::setOpenFileChooser([&](const QString&, const QString&) { return path; });
     QTest::mouseClick(w->IdentifyButton(), Qt::LeftButton);
     platform::setOpenFileChooser({});
+    testsupport::finishWorkerJobs();
     ASSERT_TRUE(w->theCurrentImage);
     ASSERT_EQ(w->IdentifyButton()->text(), "Identify Font");
     const QPoint origin(w->imageOffsetX, w->imageOffsetY); // the picture's corner on the canvas at 100 %

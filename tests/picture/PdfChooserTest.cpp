@@ -9,6 +9,7 @@
 #include "platform/UpDownArrows.h"
 #include "tests/picture/PictureTestSupport.h"
 #include "tests/support/Recorder.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QFile>
 #include <QLabel>
@@ -57,6 +58,7 @@ class Chooser : public ::testing::Test {
         gm::theCurrentPDFdoc = platform::PdfDocument::open(path);
         ASSERT_TRUE(gm::theCurrentPDFdoc);
         w = ChoosePDFpageWindow::instance();
+        testsupport::finishWorkerJobs(); // the first page's thumbnail
         w->theFile = path;
     }
 
@@ -120,12 +122,13 @@ class Arrows : public Chooser, public ::testing::WithParamInterface<ArrowCase> {
 
 TEST_P(Arrows, StepAndWrapAndShowThePage) {
     const ArrowCase& c = GetParam();
-    w->showPreview(2);
+    QCoro::waitFor(w->showPreview(2));
     const PicturePtr before = w->PDFpreview()->backdrop();
     setField(c.before);
     // A click on the real button, as the user gives it.
     QTest::mouseClick(c.up ? w->UpDownArrows1()->upButton() : w->UpDownArrows1()->downButton(),
                       Qt::LeftButton);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(field(), c.after) << c.rule;
     EXPECT_TRUE(allSelected()) << c.rule;
     if (c.shownPage > 0) {
@@ -187,6 +190,7 @@ TEST_F(Chooser, ReturnPreviewsATypedNumberAndASecondReturnPressesOK) {
     QTest::keyClick(w->pageCounterField(), Qt::Key_Backspace);
     QTest::keyClick(w->pageCounterField(), Qt::Key_4);
     QTest::keyClick(w->pageCounterField(), Qt::Key_Return);
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(near(thumbnailColour(), kPageColours[3])) << "page 4 shown";
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(allSelected());
@@ -210,7 +214,7 @@ class RefusedPage : public Chooser, public ::testing::WithParamInterface<const c
 TEST_P(RefusedPage, IsReplacedByThePageCount) {
     w->show();
     setField(GetParam());
-    w->showPreview(2);
+    QCoro::waitFor(w->showPreview(2));
     const PicturePtr thumb = w->PDFpreview()->backdrop();
     w->PushButton1()->click();
     ASSERT_EQ(recorder.alerts.size(), 1u);

@@ -20,12 +20,17 @@
 #include "resources/Resources.h"
 #include "tests/picture/PictureTestSupport.h"
 #include "tests/support/Recorder.h"
+#include "tests/support/WorkerJobs.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -39,6 +44,7 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 namespace gm = GlobalModule;
 using picturetest::fixture;
@@ -87,7 +93,7 @@ class PictureModel : public ::testing::Test {
     // Opens a PDF through the page chooser, which `act` answers.
     void openPdf(const QString& path, std::function<void(ChoosePDFpageWindow*)> act) {
         const auto answer = picturetest::whenChooserOpens(std::move(act));
-        w->openImageFile(path);
+        QCoro::waitFor(w->openImageFile(path));
     }
 
     static void pressOK(ChoosePDFpageWindow* chooser) { chooser->PushButton1()->click(); }
@@ -173,7 +179,7 @@ TEST_P(OpensEachType, IntoThreePicturesTitledAfterTheFile) {
         return path;
     });
     const auto answer = picturetest::whenChooserOpens(pressOK);
-    w->openImageFile();
+    QCoro::waitFor(w->openImageFile());
     EXPECT_EQ(askedTitle, "Select an Image File...");
     expectPictureOpen(c.size);
     EXPECT_EQ(w->windowTitle(), QString("Glyphscout: ") + c.file);
@@ -209,7 +215,7 @@ TEST_F(PictureModel, TheDialogOffersTheSevenTypesAndItsCancelChangesNothing) {
         filter = f;
         return QString();
     });
-    w->openImageFile();
+    QCoro::waitFor(w->openImageFile());
     for (const char* pattern :
          {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.pict", "*.pdf", "*.tif", "*.tiff", "*.psd"})
         EXPECT_TRUE(filter.contains(pattern)) << pattern << " in " << filter.toStdString();
@@ -219,7 +225,7 @@ TEST_F(PictureModel, TheDialogOffersTheSevenTypesAndItsCancelChangesNothing) {
 
 TEST_F(PictureModel, TransparentAreasAreWhiteInAllThreePictures) {
     for (const char* file : {"alpha.png", "alpha.psd"}) {
-        w->openImageFile(fixture(file));
+        QCoro::waitFor(w->openImageFile(fixture(file)));
         ASSERT_TRUE(w->theCurrentImage) << file;
         for (const PicturePtr& pic : {w->theCurrentImage, w->theOriginalImage, w->theResetImage}) {
             EXPECT_EQ(pic->pixel(30, 40), kWhite) << file << ": the transparent rows";
@@ -237,7 +243,7 @@ TEST_F(PictureModel, ALargeScanOpens) {
     const QString path = temp("scan.png");
     ASSERT_TRUE(scan.save(path, "PNG", 0));
     scan = QImage();
-    w->openImageFile(path);
+    QCoro::waitFor(w->openImageFile(path));
     EXPECT_TRUE(recorder->alerts.empty());
     ASSERT_TRUE(w->theCurrentImage);
     EXPECT_EQ(w->theOriginalImage->image().size(), QSize(8000, 6000));
@@ -256,10 +262,10 @@ class RefusedFiles : public PictureModel, public ::testing::WithParamInterface<R
 
 TEST_P(RefusedFiles, AreReportedAndChangeNothing) {
     const RefusedCase& c = GetParam();
-    w->openImageFile(fixture("rgb.png"));
+    QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     const PicturePtr shown = w->theCurrentImage;
     const QString title = w->windowTitle();
-    w->openImageFile(fixture(c.file));
+    QCoro::waitFor(w->openImageFile(fixture(c.file)));
     ASSERT_EQ(recorder->alerts.size(), 1u) << c.file;
     const platform::AlertSpec& alert = recorder->alerts.front();
     EXPECT_EQ(alert.message, "Image File Could Not Be Opened");
@@ -300,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PictureModel, AFolderNamedAsAPictureIsReported) {
     ASSERT_TRUE(QDir(tmp.path()).mkdir("Scan.png"));
-    w->openImageFile(temp("Scan.png"));
+    QCoro::waitFor(w->openImageFile(temp("Scan.png")));
     ASSERT_EQ(recorder->alerts.size(), 1u);
     EXPECT_EQ(recorder->alerts[0].message, "Image File Could Not Be Opened");
     EXPECT_TRUE(recorder->alerts[0].explanation.endsWith("(102)"));
@@ -313,7 +319,7 @@ class WorkerDecode : public PictureModel {
   protected:
     void TearDown() override {
         platform::setWorkerGateForTesting({});
-        QThreadPool::globalInstance()->waitForDone();
+        testsupport::finishWorkerJobs();
         PictureModel::TearDown();
     }
 };
@@ -331,47 +337,144 @@ TEST_F(WorkerDecode, TheWindowHandlesEventsWhileAFileDecodes) {
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(1);
-    w->openImageFile(fixture("many-scans.jpg"));
+    QCoro::waitFor(w->openImageFile(fixture("many-scans.jpg")));
     EXPECT_GE(ticks, 3);
     EXPECT_TRUE(offInterfaceThread);
     ASSERT_EQ(recorder->alerts.size(), 1u) << "refused for its work, as before";
     EXPECT_EQ(recorder->alerts[0].message, "Image File Could Not Be Opened");
 }
 
-// An alert that comes up while a decode is waited for runs its own loop inside the wait; the
-// busy dialog must not stay over that alert once the decode is done.
-TEST_F(WorkerDecode, FinishedWorkHidesTheBusyDialogEvenUnderAnotherModalLoop) {
-    QSemaphore release;
-    platform::setWorkerGateForTesting([&] { release.acquire(); });
-    bool shownWhileBusy = false, shownAfterDone = false;
-    QTimer::singleShot(50, [&] {
-        QEventLoop alertLoop; // stands for an alert's exec
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* busy = w->findChild<QProgressDialog*>("workerBusyDialog");
-            const bool visible = busy && busy->isVisible();
-            if (visible && !shownWhileBusy) {
-                shownWhileBusy = true;
-                release.release(); // the decode may end now
-            }
-            if (shownWhileBusy && QThreadPool::globalInstance()->activeThreadCount() == 0) {
-                QCoreApplication::processEvents(); // the finished signal
-                shownAfterDone = busy && busy->isVisible();
-                alertLoop.quit();
-            }
+// A start-up alert and a decode meet in either order: the alert keeps its clicks (no busy
+// dialog covers it), the picture opens whatever the user answers, and no busy dialog stays.
+enum class Road { File, PdfPage, Paste };
+enum class Order { DecodeEndsUnderTheAlert, AlertAnsweredFirst };
+struct AlertCase {
+    const char* rule;
+    Road road;
+    Order order;
+};
+
+class AlertDuringDecode : public WorkerDecode, public ::testing::WithParamInterface<AlertCase> {
+  protected:
+    // The work is held until `hold` drops, so that the alert surely comes while it is pending.
+    void holdWork() {
+        platform::setWorkerGateForTesting([this] {
+            QDeadlineTimer deadline(20000);
+            while (hold && !deadline.hasExpired())
+                QThread::msleep(1);
         });
-        poll.start(5);
-        QTimer::singleShot(20000, &alertLoop, &QEventLoop::quit);
-        alertLoop.exec();
+    }
+
+    QCoro::Task<> start(Road road) {
+        switch (road) {
+        case Road::File:
+            return w->openImageFile(fixture("rgb.png"));
+        case Road::PdfPage: {
+            const QString pdf = temp("two.pdf");
+            picturetest::makePdf(pdf, QSizeF(200, 100), {Qt::white, Qt::white});
+            chooser = picturetest::whenChooserOpens(pressOK);
+            return w->openImageFile(pdf);
+        }
+        case Road::Paste: {
+            QFile png(fixture("rgb.png"));
+            EXPECT_TRUE(png.open(QIODevice::ReadOnly));
+            auto* data = new QMimeData;
+            data->setData("image/png", png.readAll());
+            QGuiApplication::clipboard()->setMimeData(data);
+            w->_EditPaste_Action();
+            return untilOpened();
+        }
+        }
+        return untilOpened();
+    }
+
+    QCoro::Task<> untilOpened() {
+        QDeadlineTimer deadline(20000);
+        while (!w->theCurrentImage && !deadline.hasExpired())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+
+    // The start-up road to the alert: the server list cannot be fetched.
+    void raiseConnectionAlert() {
+        w->HTTPSocket2()->get(QStringLiteral("http://127.0.0.1:1/gs/glyphscout-servers"));
+    }
+
+    static QMessageBox* alertUp() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                return box;
+        return nullptr;
+    }
+    bool busyShown() const {
+        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
+        return busy && busy->isVisible();
+    }
+    static void settleFor(int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    std::atomic<bool> hold = true;
+    std::unique_ptr<QTimer> chooser;
+};
+
+TEST_P(AlertDuringDecode, BothFinishAndNoBusyDialogStays) {
+    const AlertCase& c = GetParam();
+    platform::setAlertResponder({}); // the real alert, with its own loop
+    holdWork();
+    QCoro::Task<> opening = start(c.road);
+    raiseConnectionAlert();
+    bool alertSeen = false, busyOverAlert = false, busyAfterDone = false;
+    // Runs inside the alert's own loop.
+    QTimer inAlert;
+    QObject::connect(&inAlert, &QTimer::timeout, [&] {
+        QMessageBox* box = alertUp();
+        if (!box || alertSeen)
+            return;
+        alertSeen = true;
+        EXPECT_EQ(box->text(), "Internet Connection Unavailable");
+        settleFor(700); // past the busy dialog's delay
+        busyOverAlert = busyShown();
+        if (c.order == Order::DecodeEndsUnderTheAlert) {
+            hold = false;
+            platform::workerPool()->waitForDone();
+            settleFor(100);
+            busyAfterDone = busyShown();
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Continue")
+                button->click();
     });
-    w->openImageFile(fixture("rgb.png"));
-    EXPECT_TRUE(shownWhileBusy);
-    EXPECT_FALSE(shownAfterDone);
-    EXPECT_TRUE(w->theCurrentImage);
+    inAlert.start(5);
+    QDeadlineTimer deadline(20000);
+    while (!alertSeen && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    inAlert.stop();
+    ASSERT_TRUE(alertSeen);
+    EXPECT_FALSE(alertUp()) << "Continue answered the alert";
+    hold = false;
+    QCoro::waitFor(std::move(opening));
+    EXPECT_FALSE(busyOverAlert) << "the alert keeps its clicks";
+    EXPECT_FALSE(busyAfterDone) << "no busy dialog for work already done";
+    EXPECT_TRUE(w->theCurrentImage) << "the picture opened";
+    EXPECT_FALSE(busyShown());
+    EXPECT_TRUE(recorder->alerts.empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Roads, AlertDuringDecode,
+    ::testing::Values(
+        AlertCase{"file decode ends under the alert", Road::File, Order::DecodeEndsUnderTheAlert},
+        AlertCase{"file alert answered first", Road::File, Order::AlertAnsweredFirst},
+        AlertCase{"pdf page decode ends under the alert", Road::PdfPage, Order::DecodeEndsUnderTheAlert},
+        AlertCase{"pdf page alert answered first", Road::PdfPage, Order::AlertAnsweredFirst},
+        AlertCase{"paste decode ends under the alert", Road::Paste, Order::DecodeEndsUnderTheAlert},
+        AlertCase{"paste alert answered first", Road::Paste, Order::AlertAnsweredFirst}),
+    [](const auto& info) { return picturetest::testName(info.param.rule); });
+
 TEST_F(WorkerDecode, CancelStopsWaitingAndDropsTheResult) {
-    w->openImageFile(fixture("rgb.png"));
+    QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     const PicturePtr shown = w->theCurrentImage;
     QSemaphore release;
     platform::setWorkerGateForTesting([&] { release.acquire(); });
@@ -379,7 +482,7 @@ TEST_F(WorkerDecode, CancelStopsWaitingAndDropsTheResult) {
     QTimer cancel;
     bool cancelled = false;
     QObject::connect(&cancel, &QTimer::timeout, [&] {
-        auto* busy = w->findChild<QProgressDialog*>("workerBusyDialog");
+        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
         if (!busy || !busy->isVisible() || cancelled)
             return;
         auto* button = busy->findChild<QPushButton*>();
@@ -394,24 +497,31 @@ TEST_F(WorkerDecode, CancelStopsWaitingAndDropsTheResult) {
     QObject::connect(&failsafe, &QTimer::timeout, [&] { release.release(); });
     failsafe.start(20000);
     cancel.start(5);
-    w->openImageFile(fixture("picture.gif"));
+    QCoro::waitFor(w->openImageFile(fixture("picture.gif")));
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(w->theCurrentImage, shown);
     EXPECT_EQ(w->windowTitle(), "Glyphscout: rgb.png");
     EXPECT_TRUE(recorder->alerts.empty());
-    EXPECT_FALSE(w->findChild<QProgressDialog*>("workerBusyDialog"));
+    EXPECT_FALSE(w->findChild<QDialog*>("workerBusyDialog"));
+    // The cancelled job still runs, and quitting would not wait for it: the pool that Qt waits
+    // for at exit holds none of it.
+    EXPECT_TRUE(platform::workerJobsRunning());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
+    // A new open is not refused because of it.
+    platform::setWorkerGateForTesting({});
+    QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
+    EXPECT_NE(w->theCurrentImage, shown);
     release.release(); // the worker finishes; its picture goes nowhere
     cancel.stop();
     failsafe.stop();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(w->theCurrentImage, shown);
+    testsupport::finishWorkerJobs();
+    EXPECT_EQ(w->windowTitle(), "Glyphscout: rgb.png");
 }
 
 TEST_F(PictureModel, APictureNamedAsAPdfOpensAsAPicture) {
     const QString path = temp("scan.pdf");
     ASSERT_TRUE(QFile::copy(fixture("rgb.png"), path));
-    w->openImageFile(path);
+    QCoro::waitFor(w->openImageFile(path));
     EXPECT_TRUE(recorder->alerts.empty());
     EXPECT_FALSE(ChoosePDFpageWindow::existing());
     expectPictureOpen({64, 48});
@@ -421,7 +531,7 @@ TEST_F(PictureModel, APictureNamedAsAPdfOpensAsAPicture) {
 // ---- Loading, and a picture given as none.
 
 TEST_F(PictureModel, LoadingReplacesEverythingOfTheOldPicture) {
-    w->openImageFile(fixture("rgb.png"));
+    QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     w->RotateSlider()->setValue(200);
     ASSERT_EQ(w->lastRotate, 20);
     w->selRects.push_back(std::make_shared<selectionRectangle>());
@@ -454,7 +564,7 @@ TEST_F(PictureModel, APictureGivenAsNoneLeavesEverythingAsItWas) {
     w->loadImage(nullptr);
     expectNoPicture();
 
-    w->openImageFile(fixture("rgb.png"));
+    QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     const PicturePtr current = w->theCurrentImage, original = w->theOriginalImage, reset = w->theResetImage;
     for (const PicturePtr& none : {PicturePtr(), std::make_shared<Picture>(QImage())}) {
         w->loadImage(none);
@@ -523,7 +633,7 @@ TEST_F(PictureModel, AutoSelectIsOfferedOnlyWithAnOcrEngine) {
 // ---- Close and reset.
 
 TEST_F(PictureModel, ClosingDropsThePictureAndKeepsTheViewSettings) {
-    w->openImageFile(fixture("rgb.png"));
+    QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     w->RotateSlider()->setValue(200);
     w->selRects.push_back(std::make_shared<selectionRectangle>());
     w->guides.push_back(std::make_shared<Guideline>());
@@ -813,7 +923,7 @@ TEST_F(PdfOpening, CancellingChangesNothingNotEvenTheZoom) {
          }},
         {"the close box", [](ChoosePDFpageWindow* c) { c->close(); }},
     };
-    w->openImageFile(fixture("rgb.png"));
+    QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     w->scaleSlider()->setValue(80);
     for (const auto& [way, act] : ways) {
         const PicturePtr shown = w->theCurrentImage;
@@ -834,7 +944,7 @@ TEST_F(PdfOpening, APageTooLargeToRenderIsRefused) {
     // 14400 points square: 207 million pixels at Normal resolution.
     const QString poster = temp("poster.pdf");
     picturetest::makePdf(poster, QSizeF(14400, 14400), {Qt::white});
-    w->openImageFile(fixture("rgb.png"));
+    QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     const PicturePtr shown = w->theCurrentImage;
     openPdf(poster, pressOK);
     ASSERT_EQ(recorder->alerts.size(), 1u);
