@@ -2,6 +2,7 @@
 #include "identify/OCRModule.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Application.h"
+#include "platform/OpenMPThreads.h"
 #include "platform/StartupTrace.h"
 #include "resources/Resources.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    platform::startWithOneOpenMPThread(argv);
     platform::Application application(argc, argv);
     platform::Application::setOrganizationName(QStringLiteral("Kernhaus"));
     platform::Application::setApplicationName(QStringLiteral("Glyphscout"));
