@@ -103,6 +103,27 @@ void applyStored(const PreferencesFile::Fields& f) {
     settledMainWindow();
 }
 
+// The running version, the preference globals and the given window bounds.
+PreferencesFile::Fields fieldsOfGlobals(const QRect& bounds) {
+    PreferencesFile::Fields f;
+    f.version = App::instance()->ShortVersion();
+    f.doAutoUpdate = gPREF_doAutoUpdate;
+    f.left = bounds.left();
+    f.top = bounds.top();
+    f.width = bounds.width();
+    f.height = bounds.height();
+    f.doListSamples = gPREF_doListSamples;
+    f.showPercent = gPREF_showPercent;
+    f.DontShowClassWindow = gPREF_DontShowClassWindow;
+    f.searchDomain = gPREF_searchDomain;
+    f.showChips = gPREF_showChips;
+    f.doMouseControl = gPREF_doMouseControl;
+    f.doAutoAdjust = gPREF_doAutoAdjust;
+    f.AutoResize = gPREF_AutoResize;
+    f.doQuickStart = gPREF_doQuickStart;
+    return f;
+}
+
 } // namespace
 
 void setDefaultPrefs() {
@@ -137,16 +158,24 @@ void openPrefs() {
     const QString path = fileToRead(dataFolder());
     QFile file(path);
     if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        const PreferencesFile::Fields stored =
-            PreferencesFile::decode(file.read(PreferencesFile::kMaxFileSize));
+        const QByteArray bytes = file.read(PreferencesFile::kMaxFileSize);
         file.close();
-        gPREF_doAutoUpdate = stored.doAutoUpdate;
-        if (isOlderPrefsFileVersion(stored.version)) {
-            // A file of an older release keeps only its update flag.
+        if (!PreferencesFile::hasVersion(bytes)) {
+            // Empty or damaged: no release wrote it, so it names no update either. The
+            // defaults stay and replace it, quietly.
             savePrefs();
-            updateNoteDue = true;
         } else {
-            applyStored(stored);
+            // A file cut short keeps the defaults for what it lacks (bounds of 0 leave the
+            // window's own).
+            const PreferencesFile::Fields stored = PreferencesFile::decode(bytes, fieldsOfGlobals(QRect()));
+            gPREF_doAutoUpdate = stored.doAutoUpdate;
+            if (isOlderPrefsFileVersion(stored.version)) {
+                // A file of an older release keeps only its update flag.
+                savePrefs();
+                updateNoteDue = true;
+            } else {
+                applyStored(stored);
+            }
         }
     } else {
         savePrefs();
@@ -179,22 +208,7 @@ void savePrefs() {
         return;
 
     const QRect bounds = settledMainWindow()->contentBounds();
-    PreferencesFile::Fields f;
-    f.version = App::instance()->ShortVersion();
-    f.doAutoUpdate = gPREF_doAutoUpdate;
-    f.left = bounds.left();
-    f.top = bounds.top();
-    f.width = bounds.width();
-    f.height = bounds.height();
-    f.doListSamples = gPREF_doListSamples;
-    f.showPercent = gPREF_showPercent;
-    f.DontShowClassWindow = gPREF_DontShowClassWindow;
-    f.searchDomain = gPREF_searchDomain;
-    f.showChips = gPREF_showChips;
-    f.doMouseControl = gPREF_doMouseControl;
-    f.doAutoAdjust = gPREF_doAutoAdjust;
-    f.AutoResize = gPREF_AutoResize;
-    f.doQuickStart = gPREF_doQuickStart;
+    const PreferencesFile::Fields f = fieldsOfGlobals(bounds);
 
     // The new content replaces the old file in one step, so a failed save leaves the old one.
     QSaveFile file(fileIn(folder));

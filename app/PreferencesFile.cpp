@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QtEndian>
+#include <algorithm>
 
 namespace PreferencesFile {
 
@@ -39,6 +40,8 @@ class Reader {
         return QString::fromLatin1(b);
     }
     bool boolean() { return byte() != 0; }
+    // False once a read has run past the end: the field just read was cut off.
+    bool whole() const { return m_pos <= m_in.size(); }
     qint32 longInt() {
         char b[4] = {0, 0, 0, 0};
         for (char& c : b)
@@ -80,25 +83,40 @@ QByteArray encode(const Fields& f) {
     return w.bytes();
 }
 
-Fields decode(const QByteArray& bytes) {
+Fields decode(const QByteArray& bytes, const Fields& missing) {
     Reader r(bytes);
-    Fields f;
-    f.version = r.text();
-    f.doAutoUpdate = r.boolean();
-    f.left = r.longInt();
-    f.top = r.longInt();
-    f.width = r.longInt();
-    f.height = r.longInt();
-    f.doListSamples = r.boolean();
-    f.showPercent = r.boolean();
-    f.DontShowClassWindow = r.boolean();
-    f.searchDomain = r.text();
-    f.showChips = r.boolean();
-    f.doMouseControl = r.boolean();
-    f.doAutoAdjust = r.boolean();
-    f.AutoResize = r.boolean();
-    f.doQuickStart = r.boolean();
+    Fields f = missing;
+    // A field is kept only when the bytes hold it whole; the value is read first.
+    const auto keep = [&r](auto& field, auto value) {
+        if (r.whole())
+            field = value;
+    };
+    keep(f.version, r.text());
+    keep(f.doAutoUpdate, r.boolean());
+    keep(f.left, r.longInt());
+    keep(f.top, r.longInt());
+    keep(f.width, r.longInt());
+    keep(f.height, r.longInt());
+    keep(f.doListSamples, r.boolean());
+    keep(f.showPercent, r.boolean());
+    keep(f.DontShowClassWindow, r.boolean());
+    keep(f.searchDomain, r.text());
+    keep(f.showChips, r.boolean());
+    keep(f.doMouseControl, r.boolean());
+    keep(f.doAutoAdjust, r.boolean());
+    keep(f.AutoResize, r.boolean());
+    keep(f.doQuickStart, r.boolean());
     return f;
+}
+
+bool hasVersion(const QByteArray& bytes) {
+    Reader r(bytes);
+    const QString version = r.text();
+    if (!r.whole() || version.isEmpty() || !version.front().isDigit())
+        return false;
+    return std::all_of(version.begin(), version.end(), [](QChar c) {
+        return c.isDigit() || c == '.' || (c.isLetter() && c.unicode() < 128);
+    });
 }
 
 namespace {

@@ -8,7 +8,7 @@
 
 // The bytes of the preferences file: fifteen fields one after the other, no header.
 // Texts are a length byte and up to 255 ASCII bytes, Booleans one byte, Longs four
-// bytes big-endian. Reading past the end gives 0 and "" so a short file still reads.
+// bytes big-endian. A short file still reads: what it lacks is taken from elsewhere.
 namespace PreferencesFile {
 
 inline constexpr char kFileName[] = "Glyphscout Preferences";
@@ -37,7 +37,12 @@ struct Fields {
 };
 
 QByteArray encode(const Fields& fields);
-Fields decode(const QByteArray& bytes);
+// The fields of `bytes`; a field they do not hold whole (a file cut short) comes from `missing`.
+Fields decode(const QByteArray& bytes, const Fields& missing = {});
+
+// True when `bytes` begin with a whole version text as every release writes it (a digit,
+// then digits, dots and letters): a file that does not is none of ours, or is damaged.
+bool hasVersion(const QByteArray& bytes);
 
 // The window bounds after applying the stored ones to `current`: each of left, top, width
 // and height only when above 0. A size larger than all `screens` together, or a position

@@ -42,7 +42,8 @@ int fileErrorCode(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         return 101; // file not found
-    if (!info.isReadable() || info.isDir())
+    // A folder, pipe, socket or device is never read as a picture.
+    if (!info.isReadable() || !info.isFile())
         return 102; // access denied
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "platform/PdfDocument.h"
 
 #include "platform/PictureIO.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <cmath>
 #include <poppler-document.h>
@@ -14,6 +16,9 @@ namespace platform {
 PdfDocument::~PdfDocument() = default;
 
 PdfDocumentPtr PdfDocument::open(const QString& path) {
+    // Poppler opens the file itself: a pipe would hold it for ever, and a huge file for long.
+    if (!isRegularFile(path) || QFileInfo(path).size() > maxFileBytes(PictureKind::PDF))
+        return nullptr;
     auto doc = Poppler::Document::load(path);
     if (!doc || doc->isLocked())
         return nullptr;

@@ -1,6 +1,7 @@
 #include "platform/PictureIO.h"
 
 #include "platform/PdfDocument.h"
+#include "platform/RegularFile.h"
 
 #include <Magick++.h>
 #include <QBuffer>
@@ -11,7 +12,9 @@
 #include <QSysInfo>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -34,13 +37,6 @@ bool fitsLimit(qint64 width, qint64 height) {
     if (!fits && width > 0 && height > 0)
         t_refusedForSize = true;
     return fits;
-}
-
-QByteArray readHead(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(kHeadBytes);
 }
 
 // Every kind but PICT, which has no signature of its own.
@@ -225,10 +221,48 @@ PicturePtr decodeWithQt(const QByteArray& data, PictureKind kind) {
 
 // ---- ImageMagick: PICT, PSD
 
+// The widest side of any document ImageMagick reads for us (Photoshop's large format).
+constexpr MagickCore::MagickSizeType kMaxMagickSide = 300'000;
+
+// ImageMagick's limits are the process's own, set before its first decode: no image it makes
+// may have more pixels than a picture may, nor its pixels take more memory, mapped memory or
+// disk than one such picture would. Its time limit is left alone: ImageMagick 6 counts it
+// from the process's first decode and then ends the whole process.
 void initMagick() {
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        const auto pixels = MagickCore::MagickSizeType(maxPicturePixels());
+        const auto bytes = pixels * (sizeof(MagickCore::PixelPacket) + sizeof(MagickCore::IndexPacket));
+        Magick::ResourceLimits::area(pixels);
+        Magick::ResourceLimits::memory(bytes);
+        Magick::ResourceLimits::map(bytes);
+        Magick::ResourceLimits::disk(bytes);
+        Magick::ResourceLimits::width(kMaxMagickSide);
+        Magick::ResourceLimits::height(kMaxMagickSide);
+    });
 }
+
+// A PICT decode narrows the widest image ImageMagick may make to the picture's frame, so
+// ImageMagick decodes take turns.
+std::mutex g_magickTurn;
+
+// ImageMagick draws each pixel map of a PICT onto the frame at the map's own size, so no
+// pixel of a map wider or taller than the frame reaches the picture; refused at once rather
+// than decoded for seconds (a 600-byte file can name a map of 48 megapixels).
+class PictFrameSides {
+  public:
+    explicit PictFrameSides(QSize frame) {
+        Magick::ResourceLimits::width(MagickCore::MagickSizeType(frame.width()));
+        Magick::ResourceLimits::height(MagickCore::MagickSizeType(frame.height()));
+    }
+    ~PictFrameSides() {
+        Magick::ResourceLimits::width(kMaxMagickSide);
+        Magick::ResourceLimits::height(kMaxMagickSide);
+    }
+    PictFrameSides(const PictFrameSides&) = delete;
+    PictFrameSides& operator=(const PictFrameSides&) = delete;
+};
 
 // Runs one Magick++ call. Warnings are not failures, except the one that says the data is
 // broken (a cut file); a failed call may leave an empty image behind, which callers check.
@@ -248,6 +282,7 @@ template <class Call> bool magickCall(Call&& call) {
 // The coder is named, so bytes that look like another format never reach another coder.
 bool pingAs(const Magick::Blob& blob, const char* format, QSize* size) {
     initMagick();
+    const std::lock_guard turn(g_magickTurn);
     Magick::Image image;
     const bool ok = magickCall([&] {
         image.magick(format);
@@ -307,8 +342,13 @@ bool pictIsComplete(const QByteArray& data) {
 // Reads the first image of the blob, which must come out at the size promised beforehand.
 PicturePtr readWithMagick(const Magick::Blob& blob, const char* format, QSize size) {
     initMagick();
+    // Held until the pixels are out: converting them may make ImageMagick open a new cache.
+    const std::lock_guard turn(g_magickTurn);
     Magick::Image image;
     const bool ok = magickCall([&] {
+        std::optional<PictFrameSides> sides;
+        if (std::strcmp(format, "PICT") == 0)
+            sides.emplace(size);
         image.magick(format);
         image.subImage(0); // the merged picture of a PSD, not its layers
         image.subRange(1);
@@ -352,13 +392,6 @@ bool isPict(const QByteArray& data) {
     return hasPictHeader(data, kPictFileHeader) || hasPictHeader(data, 0);
 }
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 PicturePtr decodeData(const QByteArray& data, PictureKind kind) {
     switch (kind) {
     case PictureKind::JPEG:
@@ -385,18 +418,8 @@ PicturePtr decodeData(const QByteArray& data, PictureKind kind) {
     return nullptr;
 }
 
-} // namespace
-
-qint64 maxPicturePixels() {
-    return g_maxPixels;
-}
-
-void setMaxPicturePixelsForFuzzing(qint64 pixels) {
-    g_maxPixels = pixels;
-}
-
-PictureKind pictureKindOf(const QString& path) {
-    const QByteArray head = readHead(path);
+// The kind by the first bytes of a file; a PICT, which has no signature, also by its name.
+PictureKind kindOf(const QByteArray& head, const QString& path) {
     if (head.isEmpty())
         return PictureKind::Unknown;
     const PictureKind kind = kindFromSignature(head);
@@ -407,19 +430,74 @@ PictureKind pictureKindOf(const QString& path) {
     return PictureKind::Unknown;
 }
 
+} // namespace
+
+qint64 maxPicturePixels() {
+    return g_maxPixels;
+}
+
+void setMaxPicturePixelsForFuzzing(qint64 pixels) {
+    g_maxPixels = pixels;
+}
+
+qint64 maxFileBytes(PictureKind kind) {
+    // Bytes a pixel takes at the deepest the kind stores it, uncompressed; a quarter more
+    // covers what a file holds besides its pixels (tags, colour profiles, a thumbnail).
+    qint64 bytesPerPixel = 0;
+    switch (kind) {
+    case PictureKind::JPEG:
+        bytesPerPixel = 8; // CMYK at 8 bits, twice over: coded noise at top quality outgrows its pixels
+        break;
+    case PictureKind::PNG:
+        bytesPerPixel = 8; // RGBA at 16 bits
+        break;
+    case PictureKind::GIF:
+        bytesPerPixel = 2; // one byte a pixel, in LZW codes of up to 12 bits
+        break;
+    case PictureKind::TIFF:
+    case PictureKind::PSD:
+        bytesPerPixel = 10; // CMYK and alpha at 16 bits
+        break;
+    case PictureKind::PICT:
+        bytesPerPixel = 4; // 32-bit direct pixels are the deepest it has
+        break;
+    case PictureKind::PDF:
+        return kMaxPdfFileBytes;
+    case PictureKind::Unknown:
+        return 0;
+    }
+    return maxPicturePixels() * bytesPerPixel / 4 * 5;
+}
+
+PictureKind pictureKindOf(const QString& path) {
+    QFile file;
+    if (!openRegularFile(file, path))
+        return PictureKind::Unknown;
+    return kindOf(file.read(kHeadBytes), path);
+}
+
 bool isPictureFile(const QString& path) {
     return pictureKindOf(path) != PictureKind::Unknown;
 }
 
 PicturePtr openPicture(const QString& path) {
-    const PictureKind kind = pictureKindOf(path);
+    QFile file;
+    if (!openRegularFile(file, path))
+        return nullptr;
+    // Judged by its head and its size before anything more is read.
+    const PictureKind kind = kindOf(file.read(kHeadBytes), path);
+    const qint64 size = file.size();
+    if (kind == PictureKind::Unknown || size > maxFileBytes(kind))
+        return nullptr;
     if (kind == PictureKind::PDF) {
+        file.close();
         const auto doc = PdfDocument::open(path);
         return doc ? doc->render(0, 1.0) : nullptr;
     }
-    if (kind == PictureKind::Unknown)
+    // The size as judged, even should the file grow meanwhile.
+    if (!file.seek(0))
         return nullptr;
-    return decodeData(readAll(path), kind);
+    return decodeData(file.read(size), kind);
 }
 
 PicturePtr pictureFromData(const QByteArray& data) {

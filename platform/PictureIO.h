@@ -20,6 +20,15 @@ constexpr qint64 kMaxPicturePixels = 100'000'000;
 qint64 maxPicturePixels();
 void setMaxPicturePixelsForFuzzing(qint64 pixels);
 
+// A PDF is a document rather than a picture: its size says nothing of its pages, which are
+// judged when rendered. Scanned books run to a few hundred megabytes; past this a file is far
+// likelier broken or hostile, and poppler rebuilds a damaged one's index by reading every byte.
+constexpr qint64 kMaxPdfFileBytes = qint64(1) << 30;
+
+// The largest file of a kind that can hold a picture within the pixel limit; a larger one is
+// refused before it is read.
+qint64 maxFileBytes(PictureKind kind);
+
 // The kind of a file, judged by its content (a misnamed file is still recognised).
 PictureKind pictureKindOf(const QString& path);
 
@@ -27,7 +36,8 @@ PictureKind pictureKindOf(const QString& path);
 bool isPictureFile(const QString& path);
 
 // Decodes a picture file; a PDF gives its first page. Null when the file is missing,
-// unreadable, corrupt, too large or of another kind. Never throws.
+// unreadable, no regular file (a pipe, socket or device), corrupt, too large or of another
+// kind. Never throws, never waits on a pipe.
 PicturePtr openPicture(const QString& path);
 
 // Decodes picture data held in memory (a download, the clipboard); null when it is not a picture.

@@ -45,6 +45,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
+#include <sys/stat.h>
 
 namespace gm = GlobalModule;
 using picturetest::fixture;
@@ -296,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // gives a blank picture without an error.
                       RefusedCase{"huge-screen.gif", 0}, RefusedCase{"many-scans.jpg", 0},
                       RefusedCase{"cut-before-pixels.pict", 0}, RefusedCase{"wide-frame.pict", 0},
-                      RefusedCase{"no-such-file.pdf", 101}),
+                      RefusedCase{"tiny-frame-large-map.pict", 0}, RefusedCase{"no-such-file.pdf", 101}),
     [](const auto& info) {
         std::string name = info.param.file;
         std::replace(name.begin(), name.end(), '.', '_');
@@ -311,6 +312,21 @@ TEST_F(PictureModel, AFolderNamedAsAPictureIsReported) {
     EXPECT_EQ(recorder->alerts[0].message, "Image File Could Not Be Opened");
     EXPECT_TRUE(recorder->alerts[0].explanation.endsWith("(102)"));
     expectNoPicture();
+}
+
+TEST_F(PictureModel, APipeNamedAsAPictureIsReportedAsUnreadable) {
+    // Opening a pipe for reading would wait for a writer for ever.
+    for (const char* name : {"p.png", "p.pdf"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(temp(name)).constData(), 0600), 0);
+    for (const char* name : {"p.png", "p.pdf"}) {
+        recorder->alerts.clear();
+        QCoro::waitFor(w->openImageFile(temp(name)));
+        ASSERT_EQ(recorder->alerts.size(), 1u) << name;
+        EXPECT_EQ(
+            recorder->alerts[0].explanation,
+            QString("Sorry, the file \"%1\" could not be opened because an error occurred. (102)").arg(name));
+        expectNoPicture();
+    }
 }
 
 // ---- Decoding runs on a worker while the window keeps handling its events.

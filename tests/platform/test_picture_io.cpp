@@ -3,13 +3,22 @@
 #include "platform/PictureIO.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -193,6 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"jpeg_with_3000_scans", "many-scans.jpg", PictureKind::JPEG},
                       Refused{"pict_cut_before_its_pixels", "cut-before-pixels.pict", PictureKind::PICT},
                       Refused{"pict_frame_32767_square", "wide-frame.pict", PictureKind::PICT},
+                      Refused{"pict_frame_64x48_drawing_a_map_of_48_megapixels", "tiny-frame-large-map.pict",
+                              PictureKind::PICT},
                       Refused{"text_named_pdf", "text.pdf", PictureKind::Unknown},
                       Refused{"text_named_pict", "text.pict", PictureKind::Unknown},
                       Refused{"empty_file", "empty.png", PictureKind::Unknown},
@@ -246,6 +257,162 @@ TEST(PictureIODeathTest, refusesOversizedPictureBeforeDecodingIt) {
                 refused = refused && openPicture(fixture(file)) == nullptr &&
                           pictureFromData(bytesOf(file)) == nullptr;
             // Decoding would take 110 MB at one byte a pixel, or 784 MB for the GIF's screen.
+            const long grownMB = (peakResidentKB() - before) / 1024;
+            std::fprintf(stderr, "refused=%d grown=%ldMB\n", refused, grownMB);
+            std::exit(refused && grownMB < 40 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "refused=1");
+}
+
+// ---- Only regular files are opened: a pipe, socket or device named as a picture is refused
+// at once, whichever reader meets it first.
+
+enum class Special { Pipe, Socket, LinkToPipe, Device };
+
+struct NotAFile {
+    const char* name;
+    Special kind;
+    const char* fileName;
+};
+
+void PrintTo(const NotAFile& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RefusesNonRegular : public ::testing::TestWithParam<NotAFile> {
+  protected:
+    // Makes the special file; false when the system does not allow it here.
+    bool make(const QString& path) {
+        const QByteArray name = QFile::encodeName(path);
+        switch (GetParam().kind) {
+        case Special::Pipe:
+            return ::mkfifo(name.constData(), 0600) == 0;
+        case Special::LinkToPipe: {
+            const QString pipe = dir.filePath("pipe");
+            return ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 && QFile::link(pipe, path);
+        }
+        case Special::Socket: {
+            m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (m_socket < 0 || size_t(name.size()) >= sizeof(address.sun_path))
+                return false;
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            return ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        }
+        case Special::Device:
+            return QFile::link(QStringLiteral("/dev/zero"), path);
+        }
+        return false;
+    }
+    void TearDown() override {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    QTemporaryDir dir;
+
+  private:
+    int m_socket = -1;
+};
+
+TEST_P(RefusesNonRegular, withoutWaitingOnIt) {
+    const QString path = dir.filePath(GetParam().fileName);
+    ASSERT_TRUE(make(path)) << "could not make " << GetParam().name;
+    // Run aside, so that a reader stuck on a pipe fails the test instead of hanging it.
+    auto readers = std::async(std::launch::async, [path] {
+        return !isPictureFile(path) && pictureKindOf(path) == PictureKind::Unknown &&
+               openPicture(path) == nullptr && PdfDocument::open(path) == nullptr;
+    });
+    if (readers.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Give the stuck reader a writer, and with it its end of file.
+        for (int i = 0; i < 8; ++i)
+            if (const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+        readers.wait();
+        FAIL() << "a reader waited on " << GetParam().name;
+    }
+    EXPECT_TRUE(readers.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(PictureIO, RefusesNonRegular,
+                         ::testing::Values(NotAFile{"named_pipe", Special::Pipe, "p.png"},
+                                           NotAFile{"named_pipe_named_as_pdf", Special::Pipe, "p.pdf"},
+                                           NotAFile{"named_pipe_named_as_pict", Special::Pipe, "p.pict"},
+                                           NotAFile{"link_to_a_pipe", Special::LinkToPipe, "l.jpg"},
+                                           NotAFile{"socket", Special::Socket, "s.png"},
+                                           NotAFile{"device", Special::Device, "d.png"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A file larger than any picture within the limits is refused by its size, before it is
+// read: each is a real picture's bytes followed by a sparse tail that takes no disk.
+
+struct Oversized {
+    const char* name;
+    const char* file; // the picture whose bytes begin it
+    PictureKind kind;
+    qint64 size; // 0: one byte past the kind's limit
+};
+
+void PrintTo(const Oversized& row, std::ostream* os) {
+    *os << row.name;
+}
+
+QString sparseCopy(const QTemporaryDir& dir, const Oversized& row) {
+    const QString path = dir.filePath(QStringLiteral("big.") + QFileInfo(row.file).suffix());
+    QFile::copy(fixture(row.file), path);
+    QFile file(path);
+    const qint64 size = row.size ? row.size : maxFileBytes(row.kind) + 1;
+    return file.resize(size) ? path : QString();
+}
+
+class RefusesOversized : public ::testing::TestWithParam<Oversized> {};
+
+TEST_P(RefusesOversized, byItsSize) {
+    QTemporaryDir dir;
+    const QString path = sparseCopy(dir, GetParam());
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(pictureKindOf(path), GetParam().kind) << "known by its head";
+    EXPECT_EQ(openPicture(path), nullptr);
+    if (GetParam().kind == PictureKind::PDF) {
+        EXPECT_EQ(PdfDocument::open(path), nullptr);
+    }
+}
+
+constexpr qint64 kGiB = qint64(1) << 30;
+
+INSTANTIATE_TEST_SUITE_P(PictureIO, RefusesOversized,
+                         ::testing::Values(Oversized{"png_of_1_GiB", "rgb.png", PictureKind::PNG, kGiB},
+                                           Oversized{"jpeg", "photo.jpg", PictureKind::JPEG, 0},
+                                           Oversized{"gif", "picture.gif", PictureKind::GIF, 0},
+                                           Oversized{"tiff", "picture.tif", PictureKind::TIFF, 0},
+                                           Oversized{"psd", "picture.psd", PictureKind::PSD, 0},
+                                           Oversized{"pict", "picture.pict", PictureKind::PICT, 0},
+                                           Oversized{"pdf", "pages.pdf", PictureKind::PDF, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PictureIO, fileLimitsHoldTheLargestPictureWithinThePixelLimit) {
+    // 100 megapixels of 16-bit RGBA, uncompressed, fit; a 1 GiB file named a PNG does not.
+    EXPECT_GE(maxFileBytes(PictureKind::PNG), kMaxPicturePixels * 8);
+    EXPECT_LT(maxFileBytes(PictureKind::PNG), kGiB);
+    EXPECT_GE(maxFileBytes(PictureKind::TIFF), kMaxPicturePixels * 10) << "CMYK and alpha at 16 bits";
+    EXPECT_GE(maxFileBytes(PictureKind::PSD), kMaxPicturePixels * 10);
+    EXPECT_GE(maxFileBytes(PictureKind::PICT), kMaxPicturePixels * 4);
+    EXPECT_EQ(maxFileBytes(PictureKind::Unknown), 0);
+}
+
+// Run in a fresh process, whose peak memory is not yet raised by other tests.
+TEST(PictureIODeathTest, refusesHostileFilesWithinBounds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir dir;
+            const QString sparse = sparseCopy(dir, {"", "rgb.png", PictureKind::PNG, kGiB});
+            const long before = peakResidentKB();
+            // Reading the sparse file would take 1 GiB; decoding the PICT's map 48 megapixels.
+            const bool refused =
+                !sparse.isEmpty() && openPicture(sparse) == nullptr &&
+                openPicture(fixture("tiny-frame-large-map.pict")) == nullptr &&
+                pictureFromData(bytesOf("tiny-frame-large-map.pict"), PictureKind::PICT) == nullptr;
             const long grownMB = (peakResidentKB() - before) / 1024;
             std::fprintf(stderr, "refused=%d grown=%ldMB\n", refused, grownMB);
             std::exit(refused && grownMB < 40 ? 0 : 1);

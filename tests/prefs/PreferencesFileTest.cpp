@@ -88,7 +88,8 @@ TEST(PreferencesFileBytes, TextBytesComeBackUnchanged) {
     EXPECT_EQ(PreferencesFile::encode(PreferencesFile::decode(bytes)), bytes);
 }
 
-// Reading a short file: what is there is read, the rest reads as 0 and "".
+// Reading a short file: the whole fields there are read, the rest come from what is given
+// for missing ones (here nothing: 0 and "").
 struct ShortFile {
     const char* rule;
     int length; // bytes kept of custom()'s 36
@@ -131,27 +132,68 @@ Fields upTo(int fields) {
     return f;
 }
 
-Fields withSearch(Fields f, const char* search) {
-    f.searchDomain = search;
-    return f;
-}
-
-Fields withVersion(Fields f, const char* version) {
-    f.version = version;
-    return f;
-}
-
 INSTANTIATE_TEST_SUITE_P(Lengths, PreferencesFileShort,
                          ::testing::Values(ShortFile{"an empty file reads as nothing at all", 0, upTo(0)},
-                                           ShortFile{"a version cut short keeps its first bytes", 3,
-                                                     withVersion(upTo(0), "2.")},
+                                           ShortFile{"a version cut short is no version", 3, upTo(0)},
                                            ShortFile{"the version alone", 6, upTo(1)},
-                                           ShortFile{"half a Long reads as its high bytes", 9, upTo(2)},
+                                           ShortFile{"half a Long is none", 9, upTo(2)},
                                            ShortFile{"the four bounds", 23, upTo(6)},
-                                           ShortFile{"a search key cut short", 29, withSearch(upTo(9), "bi")},
+                                           ShortFile{"a search key cut short is none", 29, upTo(9)},
                                            ShortFile{"all but the last Boolean", 35, upTo(14)},
                                            ShortFile{"the whole file", 36, upTo(15)}),
                          [](const auto& info) { return "Length" + std::to_string(info.param.length); });
+
+TEST(PreferencesFileShortened, FieldsItLacksComeFromTheGivenOnes) {
+    Fields given;
+    given.searchDomain = "default";
+    given.doQuickStart = true;
+    given.width = 400;
+    const Fields back = PreferencesFile::decode(PreferencesFile::encode(custom()).left(29), given);
+    EXPECT_EQ(back.width, custom().width) << "held whole, so read";
+    EXPECT_EQ(back.searchDomain, "default") << "cut inside, so given";
+    EXPECT_TRUE(back.doQuickStart);
+}
+
+// Whether the bytes begin with a version as every release writes it.
+struct VersionHead {
+    const char* rule;
+    QByteArray bytes;
+    bool version;
+};
+
+class PreferencesFileVersionHead : public ::testing::TestWithParam<VersionHead> {};
+
+TEST_P(PreferencesFileVersionHead, TellsAFileOfOursFromDamage) {
+    EXPECT_EQ(PreferencesFile::hasVersion(GetParam().bytes), GetParam().version) << GetParam().rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreferencesFileVersionHead,
+                         ::testing::Values(VersionHead{"a whole file", PreferencesFile::encode(custom()),
+                                                       true},
+                                           VersionHead{"the version alone",
+                                                       QByteArray("\x05"
+                                                                  "1.9.9"),
+                                                       true},
+                                           VersionHead{"a part with letters",
+                                                       QByteArray("\x04"
+                                                                  "2b.1"),
+                                                       true},
+                                           VersionHead{"an empty file", QByteArray(), false},
+                                           VersionHead{"an empty version", QByteArray("\0\1", 2), false},
+                                           VersionHead{"a version cut short",
+                                                       QByteArray("\x05"
+                                                                  "2.0"),
+                                                       false},
+                                           VersionHead{"a word",
+                                                       QByteArray("\x04"
+                                                                  "Beta"),
+                                                       false},
+                                           VersionHead{"bytes no release writes",
+                                                       QByteArray("\x03"
+                                                                  "2.\xe9"),
+                                                       false},
+                                           VersionHead{"every byte set", QByteArray(39, '\xff'), false}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(PreferencesFileGarbage, AnyBytesReadWithoutFailing) {
     const QList<QByteArray> garbage = {

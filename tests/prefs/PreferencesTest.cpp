@@ -203,23 +203,79 @@ TEST_F(PreferencesOpen, AnEmptyFileBesideTheProgramIsDeletedAndDefaultsWritten) 
     EXPECT_TRUE(recorder->alerts.empty());
 }
 
-// Short and damaged files in the data folder never stop the start.
+// Short and damaged files in the data folder never stop the start, never claim an update
+// that did not happen, and never read a missing setting as off.
 struct DamagedFile {
     const char* name;
     QByteArray bytes;
-    bool updateNote; // the version does not read as the running one
+    Fields settings;   // what the preference globals hold after the start (bounds aside)
+    bool updateNote;   // a real file of an older release
+    bool rewrittenNow; // replaced by the defaults at once, not only at quit
 };
 
 class PreferencesDamaged : public PrefsFixture, public ::testing::WithParamInterface<DamagedFile> {};
 
-TEST_P(PreferencesDamaged, StartsWithAUsableWindowAndAValidFile) {
+Fields globalSettings() {
+    Fields f;
+    f.doAutoUpdate = gm::gPREF_doAutoUpdate;
+    f.doListSamples = gm::gPREF_doListSamples;
+    f.showPercent = gm::gPREF_showPercent;
+    f.DontShowClassWindow = gm::gPREF_DontShowClassWindow;
+    f.searchDomain = gm::gPREF_searchDomain;
+    f.showChips = gm::gPREF_showChips;
+    f.doMouseControl = gm::gPREF_doMouseControl;
+    f.doAutoAdjust = gm::gPREF_doAutoAdjust;
+    f.AutoResize = gm::gPREF_AutoResize;
+    f.doQuickStart = gm::gPREF_doQuickStart;
+    return f;
+}
+
+// The settings of customFields() up to field `whole` (1 is the version), the defaults after.
+Fields settingsUpTo(int whole) {
+    const Fields c = PrefsFixture::customFields();
+    Fields f = defaultsAt(QRect(0, 0, 0, 0));
+    f.version.clear();
+    f.left = f.top = f.width = f.height = 0;
+    if (whole >= 2)
+        f.doAutoUpdate = c.doAutoUpdate;
+    if (whole >= 7)
+        f.doListSamples = c.doListSamples;
+    if (whole >= 9)
+        f.DontShowClassWindow = c.DontShowClassWindow; // field 8 always reads back on
+    if (whole >= 10)
+        f.searchDomain = c.searchDomain;
+    if (whole >= 11)
+        f.showChips = c.showChips;
+    if (whole >= 12)
+        f.doMouseControl = c.doMouseControl;
+    if (whole >= 13)
+        f.doAutoAdjust = c.doAutoAdjust;
+    if (whole >= 14)
+        f.AutoResize = c.AutoResize;
+    if (whole >= 15)
+        f.doQuickStart = c.doQuickStart;
+    return f;
+}
+
+Fields withUpdateFlag(Fields f, bool flag) {
+    f.doAutoUpdate = flag;
+    return f;
+}
+
+TEST_P(PreferencesDamaged, StartsWithUsableSettingsAndSaysOnlyWhatHappened) {
+    const DamagedFile& c = GetParam();
     QDir().mkpath(dataFolder());
-    writeFile(dataFile(), GetParam().bytes);
+    writeFile(dataFile(), c.bytes);
 
     gm::openPrefs();
 
-    EXPECT_EQ(alertMessages(), GetParam().updateNote ? QStringList{"Software Update"} : QStringList{});
-    EXPECT_TRUE(gm::gPREF_showPercent);
+    EXPECT_EQ(alertMessages(), c.updateNote ? QStringList{"Software Update"} : QStringList{});
+    EXPECT_EQ(globalSettings(), c.settings);
+    EXPECT_EQ(readFile(dataFile()) != c.bytes, c.rewrittenNow);
+    if (c.rewrittenNow) {
+        EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())),
+                  withUpdateFlag(defaultsAt(kHomeBounds), c.settings.doAutoUpdate));
+    }
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(windowBounds().intersects(screen)) << "the window stays on the screen";
     EXPECT_LE(windowBounds().width(), screen.width());
@@ -232,19 +288,36 @@ QByteArray cut(int length) {
     return PreferencesFile::encode(PrefsFixture::customFields()).left(length);
 }
 
+QByteArray olderCutAfterItsFlag() {
+    Fields f = PrefsFixture::customFields();
+    f.version = "1.9.9";
+    return PreferencesFile::encode(f).left(7);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, PreferencesDamaged,
-    ::testing::Values(DamagedFile{"Empty", {}, true}, DamagedFile{"OneByte", QByteArray("\x05", 1), true},
-                      DamagedFile{"VersionOnly", cut(6), false}, DamagedFile{"HalfTheBounds", cut(13), false},
-                      DamagedFile{"CutInTheSearchKey", cut(28), false},
-                      DamagedFile{"LastFieldMissing", cut(35), false},
-                      DamagedFile{"AllOnes", QByteArray(39, '\xff'), true},
-                      DamagedFile{"Letters", QByteArray(600, 'A'), true},
-                      DamagedFile{"HugeBoundsOfTheRunningVersion",
-                                  QByteArray::fromHex("05322e302e3001") + QByteArray(16, '\x7f'), false}),
+    ::testing::Values(
+        DamagedFile{"EmptyIsResetQuietly", {}, settingsUpTo(0), false, true},
+        DamagedFile{"ALengthByteAloneIsResetQuietly", QByteArray("\x05", 1), settingsUpTo(0), false, true},
+        DamagedFile{"AllOnesIsResetQuietly", QByteArray(39, '\xff'), settingsUpTo(0), false, true},
+        DamagedFile{"LettersAreResetQuietly", QByteArray(600, 'A'), settingsUpTo(0), false, true},
+        DamagedFile{"AVersionOfWordsIsResetQuietly",
+                    QByteArray("\x04"
+                               "Beta") +
+                        cut(36).mid(6),
+                    settingsUpTo(0), false, true},
+        DamagedFile{"CutAfterTheVersionTakesTheDefaults", cut(6), settingsUpTo(1), false, false},
+        DamagedFile{"CutInTheBoundsKeepsTheUpdateFlag", cut(13), settingsUpTo(2), false, false},
+        DamagedFile{"CutInTheSearchKeyTakesTheDefaultSearch", cut(28), settingsUpTo(9), false, false},
+        DamagedFile{"CutBeforeTheLastFieldKeepsTheRest", cut(35), settingsUpTo(14), false, false},
+        DamagedFile{"HugeBoundsOfTheRunningVersion",
+                    QByteArray::fromHex("05322e302e3001") + QByteArray(16, '\x7f'), settingsUpTo(1), false,
+                    false},
+        DamagedFile{"AnOlderReleaseCutAfterItsFlagIsStillAnUpdate", olderCutAfterItsFlag(),
+                    withUpdateFlag(settingsUpTo(0), false), true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PreferencesOpen, AFileCutShortAppliesWhatItHoldsAndZeroForTheRest) {
+TEST_F(PreferencesOpen, AFileCutShortAppliesWhatItHoldsAndDefaultsForTheRest) {
     QDir().mkpath(dataFolder());
     writeFile(dataFile(), cut(13)); // version, update flag, left, half of top
 
@@ -252,9 +325,9 @@ TEST_F(PreferencesOpen, AFileCutShortAppliesWhatItHoldsAndZeroForTheRest) {
 
     EXPECT_FALSE(gm::gPREF_doAutoUpdate);
     EXPECT_EQ(windowBounds(), QRect(60, kHomeBounds.top(), kHomeBounds.width(), kHomeBounds.height()))
-        << "a missing bound reads as 0 and leaves the window's own";
-    EXPECT_EQ(gm::gPREF_searchDomain, "");
-    EXPECT_FALSE(gm::gPREF_doQuickStart);
+        << "a missing bound leaves the window's own";
+    EXPECT_EQ(gm::gPREF_searchDomain, "default");
+    EXPECT_TRUE(gm::gPREF_doQuickStart);
     EXPECT_TRUE(gm::gPREF_showPercent);
 }
 
