@@ -132,8 +132,8 @@ void BM_AutoSelectWordBusyMachine(benchmark::State& state) {
         cpu += processCpuMs() - before;
     }
     state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
-    const char* limit = std::getenv("OMP_THREAD_LIMIT");
-    state.SetLabel(std::string("OMP_THREAD_LIMIT=") + (limit ? limit : "unset"));
+    const std::string limit = platform::openMPThreadLimitAtStart();
+    state.SetLabel("OMP_THREAD_LIMIT=" + (limit.empty() ? std::string("unset") : limit));
 }
 
 void BM_RecognizeBandOnly(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // The OCR engine's OpenMP runtime reads its thread limit and wait policy once, when it is
@@ -9,5 +11,7 @@ namespace platform {
 // thread that sleeps when idle and starts the program again in place with the same arguments.
 // Returns only when no new start was needed or it failed (then the run goes on as it is).
 void startWithOneOpenMPThread(char** argv);
+// The limit the runtime read at this start ("" when none was set).
+std::string openMPThreadLimitAtStart();
 
 } // namespace platform
