@@ -489,6 +489,28 @@ INSTANTIATE_TEST_SUITE_P(
         AlertCase{"paste alert answered first", Road::Paste, Order::AlertAnsweredFirst}),
     [](const auto& info) { return picturetest::testName(info.param.rule); });
 
+// One picture opens at a time: a second file or a paste while one decodes is refused.
+TEST_F(WorkerDecode, ASecondOpenWhileOneDecodesIsRefusedWithABeep) {
+    std::atomic<bool> hold = true;
+    platform::setWorkerGateForTesting([&] {
+        QDeadlineTimer deadline(20000);
+        while (hold && !deadline.hasExpired())
+            QThread::msleep(1);
+    });
+    QCoro::Task<> first = w->openImageFile(fixture("rgb.png"));
+    QCoro::waitFor(w->openImageFile(fixture("picture.gif")));
+    auto* data = new QMimeData;
+    data->setImageData(QImage(8, 8, QImage::Format_RGB32));
+    QGuiApplication::clipboard()->setMimeData(data);
+    w->_EditPaste_Action();
+    EXPECT_EQ(recorder->beeps, 2);
+    hold = false;
+    QCoro::waitFor(std::move(first));
+    testsupport::finishWorkerJobs();
+    EXPECT_EQ(w->windowTitle(), "Glyphscout: rgb.png") << "the first open goes on";
+    EXPECT_TRUE(recorder->alerts.empty());
+}
+
 TEST_F(WorkerDecode, CancelStopsWaitingAndDropsTheResult) {
     QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     const PicturePtr shown = w->theCurrentImage;
