@@ -145,6 +145,25 @@ QCoro::Task<std::optional<platform::PicturePtr>> decodeFile(QWidget* parent, QSt
     co_return co_await rendering;
 }
 
+// Runs the decode that `start` begins unless another is pending (then a beep). nullopt when
+// refused, cancelled, or the window went away meanwhile.
+template <class T, class Start>
+QCoro::Task<std::optional<T>> decodeAlone(QPointer<QWidget> window, Start start) {
+    if (s_decoding) {
+        platform::beep();
+        co_return std::nullopt;
+    }
+    std::optional<T> decoded;
+    {
+        const OneOpenAtATime only;
+        auto decoding = start();
+        decoded = co_await decoding;
+    }
+    if (!window)
+        co_return std::nullopt;
+    co_return decoded;
+}
+
 void reportUnpastable(platform::DecodeFailure failure) {
     const QString why = failure == platform::DecodeFailure::TooLarge
                             ? QStringLiteral("because it is too large.")
@@ -221,18 +240,9 @@ QCoro::Task<> MainWindow::openImageFile(QString path) {
         if (path.isEmpty())
             co_return;
     }
-    if (s_decoding) {
-        platform::beep();
-        co_return;
-    }
-    const QPointer<MainWindow> self(this);
-    std::optional<platform::PicturePtr> decoded;
-    {
-        const OneOpenAtATime only;
-        auto decoding = decodeFile(this, path);
-        decoded = co_await decoding;
-    }
-    if (!self || !decoded) // cancelled, or the page chooser closed without a choice
+    auto decoding = decodeAlone<platform::PicturePtr>(this, [this, path] { return decodeFile(this, path); });
+    const std::optional<platform::PicturePtr> decoded = co_await decoding;
+    if (!decoded) // refused, cancelled, or the page chooser closed without a choice
         co_return;
     const platform::PicturePtr pic = *decoded;
     if (!pic) {
@@ -257,23 +267,16 @@ QCoro::Task<> MainWindow::openImageFile(QString path) {
 QCoro::Task<> MainWindow::openPictureData(platform::PictureData data) {
     if (data.isEmpty())
         co_return;
-    if (s_decoding) {
-        platform::beep();
-        co_return;
-    }
-    const QPointer<MainWindow> self(this);
-    std::optional<std::pair<platform::PicturePtr, platform::DecodeFailure>> decoded;
-    {
-        const OneOpenAtATime only;
-        auto decoding = platform::runOnWorker<std::pair<platform::PicturePtr, platform::DecodeFailure>>(
-            this, kDecodingText, [data = std::move(data)] {
-                platform::DecodeFailure failure = platform::DecodeFailure::None;
-                platform::PicturePtr pic = platform::decodePictureData(data, &failure);
-                return std::make_pair(std::move(pic), failure);
-            });
-        decoded = co_await decoding;
-    }
-    if (!self || !decoded)
+    using Decoded = std::pair<platform::PicturePtr, platform::DecodeFailure>;
+    auto decoding = decodeAlone<Decoded>(this, [this, data = std::move(data)] {
+        return platform::runOnWorker<Decoded>(this, kDecodingText, [data] {
+            platform::DecodeFailure failure = platform::DecodeFailure::None;
+            platform::PicturePtr pic = platform::decodePictureData(data, &failure);
+            return std::make_pair(std::move(pic), failure);
+        });
+    });
+    const std::optional<Decoded> decoded = co_await decoding;
+    if (!decoded)
         co_return;
     const auto& [pic, failure] = *decoded;
     if (!pic) {
