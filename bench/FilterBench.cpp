@@ -6,16 +6,21 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "image/PictureTransforms.h"
+#include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/ColorEffects.h"
 #include "platform/Desktop.h"
 #include "platform/ImageFilter.h"
+#include "platform/PictureIO.h"
 #include "platform/RowBands.h"
 #include "platform/Slider.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
 #include <QTransform>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -118,6 +123,193 @@ void qtTransformed(benchmark::State& state) {
             scan()->image().transformed(QTransform().rotate(7), Qt::SmoothTransformation));
     perPixel(state);
 }
+
+// ---- The window: opening a 24-megapixel JPEG and the colour commands at 100 %, each beside
+// its floor measured in the same run. Peaks are the resident high-water mark above what the
+// program held just before, over the picture's own w * h * 4 bytes.
+
+double peakMB();
+double currentMB();
+void resetPeak();
+
+double pictureMB() {
+    return double(bench::kScanWidth) * bench::kScanHeight * 4 / 1048576.0;
+}
+
+const QString& scanJpeg() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("scan.jpg"));
+        QImageWriter(file, "jpeg").write(bench::makeScan());
+        return file;
+    }();
+    return path;
+}
+
+MainWindow* window() {
+    static MainWindow* w = [] {
+        platform::setExecutableFileForTesting(QStringLiteral(GS_EXECUTABLE));
+        return MainWindow::instance();
+    }();
+    return w;
+}
+
+// Runs `step` once per iteration after an untimed `setup`; reports the largest peak over the
+// picture's size and, when `floorMs` is given, the time per step over that floor.
+template <class Setup, class Step>
+void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 0) {
+    double worstPeak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup();
+        const double before = currentMB();
+        resetPeak();
+        state.ResumeTiming();
+        step();
+        state.PauseTiming();
+        worstPeak = std::max(worstPeak, peakMB() - before);
+        state.ResumeTiming();
+    }
+    state.counters["peak_x_pixels"] = worstPeak / pictureMB();
+    if (floorMs > 0)
+        state.counters["x_floor"] =
+            benchmark::Counter(double(state.iterations()) * floorMs / 1e3,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void nothing() {}
+
+// The least opening can do: Qt's reader alone, straight from the file.
+QImage readerAlone() {
+    QImageReader::setAllocationLimit(1024);
+    QImageReader reader(scanJpeg(), "jpeg");
+    QImage image;
+    reader.read(&image);
+    return image;
+}
+
+// The floors are timed once, as the fastest of a few runs, before the steps that use them.
+template <class Fn> double fastestMs(Fn fn) {
+    double best = 1e12;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+double readerMs() {
+    static const double ms = fastestMs([] { benchmark::DoNotOptimize(readerAlone()); });
+    return ms;
+}
+
+void openReaderAlone(benchmark::State& state) {
+    measured(state, nothing, [] { benchmark::DoNotOptimize(readerAlone()); });
+}
+
+// What File > Open does once the worker has the path: decode, then load into the window.
+void openInWindow(benchmark::State& state) {
+    MainWindow* w = window();
+    measured(
+        state, [w] { w->closeImage(); }, [w] { w->loadImage(platform::openPicture(scanJpeg())); },
+        readerMs());
+    w->closeImage();
+}
+
+// One pass in place over a warm buffer: what a colour command's arithmetic needs at least.
+void passInPlace(QImage& buffer) {
+    uchar* const bits = buffer.bits();
+    const qsizetype stride = buffer.bytesPerLine();
+    platform::forRowBands(buffer, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            auto* p = reinterpret_cast<quint32*>(bits + y * stride);
+            for (int x = 0; x < buffer.width(); ++x)
+                p[x] ^= 0x00ffffffu;
+        }
+    });
+}
+
+// The same pass plus one copy of the pixels into new memory, which an undo record needs.
+double passAndCopyMs() {
+    static const double ms = [] {
+        QImage warm = scan()->image().copy();
+        passInPlace(warm);
+        return fastestMs([&warm] {
+            QImage kept(warm.size(), QImage::Format_ARGB32);
+            bench::bandedCopy(warm, kept);
+            passInPlace(warm);
+            benchmark::DoNotOptimize(kept.constBits());
+        });
+    }();
+    return ms;
+}
+
+void floorPassAndCopy(benchmark::State& state) {
+    QImage warm = scan()->image().copy();
+    passInPlace(warm);
+    measured(state, nothing, [&warm] {
+        QImage kept(warm.size(), QImage::Format_ARGB32);
+        bench::bandedCopy(warm, kept);
+        passInPlace(warm);
+        benchmark::DoNotOptimize(kept.constBits());
+    });
+}
+
+// A command on the window with the scan open at 100 % (working and base one buffer).
+template <class Command> void windowCommand(benchmark::State& state, Command command) {
+    MainWindow* w = window();
+    w->loadImage(std::make_shared<platform::Picture>(bench::makeScan()));
+    const double floor = passAndCopyMs();
+    measured(
+        state, nothing, [w, &command] { command(*w); }, floor);
+    w->closeImage();
+}
+
+void invertCommand(benchmark::State& state) {
+    windowCommand(state, [](MainWindow& w) { w._ImageInvert_Action(); });
+}
+
+void grayscaleCommand(benchmark::State& state) {
+    windowCommand(state, [](MainWindow& w) { w._ImageConvertColorToGrayscale_Action(); });
+}
+
+// As the panel's OK: the record of both pictures, then the adjustment.
+void brightnessContrastCommand(benchmark::State& state) {
+    windowCommand(state, [](MainWindow& w) {
+        GlobalModule::gUndoMgr->setUndo(QStringLiteral("setBrightnessAndContrast"),
+                                        std::vector<PicturePtr>{w.theCurrentImage, w.theOriginalImage});
+        w.setBrightnessAndContrast(w.theCurrentImage, 10, 5);
+    });
+}
+
+void autoAdjustCommand(benchmark::State& state) {
+    windowCommand(state, [](MainWindow& w) { w._ImageAutoAdjust_Action(); });
+}
+
+BENCHMARK(openReaderAlone)
+    ->Name("window/open_jpeg/QImageReader::read")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(openInWindow)
+    ->Name("window/open_jpeg/openPicture+loadImage")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(floorPassAndCopy)
+    ->Name("window/floor/pass_in_place+copy")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(invertCommand)->Name("window/command/invert")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(grayscaleCommand)->Name("window/command/grayscale")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(brightnessContrastCommand)
+    ->Name("window/command/brightness_contrast")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(autoAdjustCommand)
+    ->Name("window/command/auto_adjust")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(memoryPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(invert)->Unit(benchmark::kMillisecond)->UseRealTime();

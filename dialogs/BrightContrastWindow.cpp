@@ -120,6 +120,8 @@ void BrightContrastWindow::OKButton_Action() {
     // The opening pictures: previews never touched the base picture.
     w->theCurrentImage = savedImage;
     w->theOriginalImage = savedBaseImage;
+    // The preview's buffer goes before the adjusted pictures are made, not after.
+    m_previewBuffer = nullptr;
     if (GlobalModule::gUndoMgr)
         GlobalModule::gUndoMgr->setUndo(QStringLiteral("setBrightnessAndContrast"),
                                         std::vector<platform::PicturePtr>{previewImage, savedBaseImage});

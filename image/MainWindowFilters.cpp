@@ -6,6 +6,7 @@
 #include "platform/ColorEffects.h"
 #include "platform/ImageFilter.h"
 
+using platform::Picture;
 using platform::PicturePtr;
 
 namespace {
@@ -15,6 +16,44 @@ namespace {
 // working picture would bring the change back.
 std::vector<PicturePtr> bothPictures(const MainWindow& w) {
     return {w.theCurrentImage, w.theOriginalImage};
+}
+
+// Whether one pass can serve both pictures: the same pixels, and for an effect that a mask
+// limits, the same mask (or none).
+bool onePassServesBoth(const Picture& working, const Picture& base, bool maskLimits) {
+    if (!working.sharesPixelsWith(base))
+        return false;
+    if (!maskLimits)
+        return true;
+    const PicturePtr &a = working.existingMask(), &b = base.existingMask();
+    return (!a && !b) || (a && b && a->sharesPixelsWith(*b));
+}
+
+struct Edited {
+    bool working = false;
+    bool base = false;
+};
+
+// Runs `edit` (an in-place effect) on new working and base picture objects that share the
+// old ones' pixels. The old objects live on only where someone keeps them (an undo record),
+// and then keep their pixels: the effect reads those into one new buffer. Pixels no one else
+// holds are changed in place. Where the two pictures share pixels, one pass serves both and
+// they go on sharing.
+template <class Edit> Edited editBoth(MainWindow& w, bool maskLimits, Edit edit) {
+    const bool shared = onePassServesBoth(*w.theCurrentImage, *w.theOriginalImage, maskLimits);
+    w.theCurrentImage = w.theCurrentImage->copy();
+    w.theOriginalImage = w.theOriginalImage->copy();
+    Edited done;
+    if (shared) {
+        // The base lets go of the pixels during the pass, so that it does not count as a sharer.
+        w.theOriginalImage->image() = QImage();
+        done.working = done.base = edit(*w.theCurrentImage);
+        w.theOriginalImage->image() = w.theCurrentImage->image();
+        return done;
+    }
+    done.working = edit(*w.theCurrentImage);
+    done.base = edit(*w.theOriginalImage);
+    return done;
 }
 
 } // namespace
@@ -29,31 +68,16 @@ void MainWindow::invertImage() {
     invertPictures();
 }
 
+// Each picture is limited by its own mask; a picture without one is opaque all over and
+// changes fully.
 void MainWindow::invertPictures() {
-    platform::InvertEffect effect;
-    // A picture without a mask is opaque all over: no mask is made just to say so.
-    if (PicturePtr w =
-            effect.Apply(platform::EnsurePictureBits(theCurrentImage, 32), theCurrentImage->existingMask());
-        w && effect.ErrorCode == 0) {
-        theCurrentImage = w;
+    if (editBoth(*this, true, [](Picture& p) { return platform::InvertInPlace(p); }).working)
         pictureChanged();
-    }
-    if (PicturePtr b =
-            effect.Apply(platform::EnsurePictureBits(theOriginalImage, 32), theOriginalImage->existingMask());
-        b && effect.ErrorCode == 0)
-        theOriginalImage = b;
 }
 
 void MainWindow::convertBW() {
-    platform::GrayscaleEffect effect;
-    if (PicturePtr w = effect.Apply(platform::EnsurePictureBits(theCurrentImage, 32), 3);
-        w && effect.ErrorCode == 0) {
-        theCurrentImage = w;
+    if (editBoth(*this, false, [](Picture& p) { return platform::GrayscaleInPlace(p, 3); }).working)
         pictureChanged();
-    }
-    if (PicturePtr b = effect.Apply(platform::EnsurePictureBits(theOriginalImage, 32), 3);
-        b && effect.ErrorCode == 0)
-        theOriginalImage = b;
 }
 
 void MainWindow::autoAdjustImage() {
@@ -62,13 +86,14 @@ void MainWindow::autoAdjustImage() {
     // One record for the whole adjustment, the inversion included, so that Undo goes back to
     // the picture from before it rather than to a grey, levelled, darkened middle state.
     GlobalModule::gUndoMgr->setUndo(QStringLiteral("autoAdjustImage"), bothPictures(*this));
+    // Only the grey conversion needs new pixels (the record keeps the old ones); the steps
+    // after it work in place on pixels no one else holds. Each picture is levelled by its own
+    // histogram, which is one and the same where they share pixels.
     convertBW();
-    // Levelled in place, on picture objects that no record holds: new ones sharing the pixels
-    // until written (if a grey conversion failed, the recorded picture keeps its own pixels).
-    theCurrentImage = theCurrentImage->copy();
-    theOriginalImage = theOriginalImage->copy();
-    platform::AutoLevel(theCurrentImage);
-    platform::AutoLevel(theOriginalImage);
+    editBoth(*this, false, [](Picture& p) {
+        platform::AutoLevel(p);
+        return true;
+    });
     setBrightnessAndContrast(theCurrentImage, 60, -30);
     const QImage& shown = theCurrentImage->image();
     if (shown.width() > 10 && shown.height() > 10 && PictureTransforms::mostlyDark(shown))
@@ -78,16 +103,18 @@ void MainWindow::autoAdjustImage() {
 
 // Brightness before contrast, on both pictures; the working picture is made from `pic`.
 void MainWindow::setBrightnessAndContrast(platform::PicturePtr pic, int contrast, int brightness) {
-    if (!pic)
+    if (!pic || !theOriginalImage)
         return;
-    if (PicturePtr w =
-            platform::BrightnessThenContrast(platform::EnsurePictureBits(pic, 32), brightness, contrast)) {
-        theCurrentImage = w;
+    // Made from `pic`, whatever the working picture held. Another working picture is kept
+    // should the effect find no room; `pic` itself is let go, so that pixels no one else holds
+    // are changed in place.
+    const PicturePtr before = pic != theCurrentImage ? theCurrentImage : nullptr;
+    theCurrentImage = std::move(pic);
+    const Edited done = editBoth(*this, false, [&](Picture& p) {
+        return platform::BrightnessThenContrastInPlace(p, brightness, contrast);
+    });
+    if (done.working)
         pictureChanged();
-    }
-    if (!theOriginalImage)
-        return;
-    theOriginalImage = platform::EnsurePictureBits(theOriginalImage, 32);
-    if (PicturePtr b = platform::BrightnessThenContrast(theOriginalImage, brightness, contrast))
-        theOriginalImage = b;
+    else if (before)
+        theCurrentImage = before;
 }

@@ -12,9 +12,35 @@ using platform::PicturePtr;
 
 namespace PictureTransforms {
 
+namespace {
+
+// Every pixel fully opaque: drawn on white it would come out as it is.
+bool everyPixelOpaque(const QImage& image) {
+    if (!image.hasAlphaChannel())
+        return true;
+    if (image.format() != QImage::Format_ARGB32)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        QRgb all = 0xff000000u;
+        for (int x = 0; x < image.width(); ++x) // no early exit inside a row: it vectorises
+            all &= line[x];
+        if ((all & 0xff000000u) != 0xff000000u)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 PicturePtr flattenOnWhite(const Picture& pic) {
     if (pic.width() < 1 || pic.height() < 1)
         return nullptr;
+    // Nothing to flatten: a new picture that shares the pixels (a decoded photo is not
+    // drawn into a second full-size buffer).
+    if (!pic.hasMask() && pic.transparent == 0 && pic.image().format() == QImage::Format_ARGB32 &&
+        everyPixelOpaque(pic.image()))
+        return pic.copy();
     PicturePtr flat = Picture::create(pic.width(), pic.height());
     if (flat->image().isNull())
         return nullptr;
@@ -109,6 +135,19 @@ PicturePtr drawTurned(const PicturePtr& base, QTransform toBox, QSize box, doubl
     return platform::transformWithCoverage(source, toBox, box, kRotateFill, error);
 }
 
+// Unturned and unzoomed, an opaque 32-bit base is its own working picture: the two share
+// pixels (one buffer, not two) until one of them is changed.
+bool unchanged(const Picture& base, double angle, double percent) {
+    return percent == 100 && std::fmod(angle, 360.0) == 0 && !base.hasMask() &&
+           base.image().format() == QImage::Format_ARGB32;
+}
+
+PicturePtr sharedWorking(const Picture& base) {
+    PicturePtr working = base.copy();
+    working->transparent = 0; // as a turned or zoomed picture starts
+    return working;
+}
+
 QTransform centred(QSize base) {
     return QTransform::fromTranslate(-base.width() / 2.0, -base.height() / 2.0);
 }
@@ -132,6 +171,8 @@ bool fitsEffects(QSize size) {
 PicturePtr rotateThenScale(const PicturePtr& base, double angle, double percent) {
     if (!base || !(percent > 0))
         return nullptr;
+    if (unchanged(*base, angle, percent))
+        return sharedWorking(*base);
     if (base->hasMask())
         return rotateThenScaleMasked(base, angle, percent);
     // Quarter turns move pixels exactly and stay opaque: no mask at all.
@@ -158,6 +199,8 @@ PicturePtr rotateThenScale(const PicturePtr& base, double angle, double percent)
 PicturePtr scaleThenRotate(const PicturePtr& base, double percent, double angle) {
     if (!base || !(percent > 0))
         return nullptr;
+    if (unchanged(*base, angle, percent))
+        return sharedWorking(*base);
     if (base->hasMask())
         return scaleThenRotateMasked(base, percent, angle);
     const int width = zoomed(base->width(), percent), height = zoomed(base->height(), percent);

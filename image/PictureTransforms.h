@@ -16,6 +16,7 @@ inline const QColor kRotateFill = QColor(200, 200, 200);
 
 // A new 32-bit picture of pic's size, white, with pic (mask and transparency applied)
 // drawn on it at its natural size: transparent parts become white. Null for an empty picture.
+// An opaque picture without a mask gives a new picture object that shares its pixels.
 platform::PicturePtr flattenOnWhite(const platform::Picture& pic);
 
 // The checkerboard shown while no picture is open: white, with 8-pixel squares of
@@ -29,6 +30,7 @@ int zoomed(int length, double percent);
 // An opaque base gives a picture whose turned-away corners show kRotateFill and are see-through
 // in its own alpha channel (no mask); a base with a mask gives the mask put through the same
 // steps, 8-bit. Null when a step fails or the zoom is not positive; the base is never changed.
+// At 100 % and no turn an opaque base without a mask gives a new picture sharing its pixels.
 platform::PicturePtr rotateThenScale(const platform::PicturePtr& base, double angle, double percent);
 
 // The base picture zoomed to `percent`, then turned by `angle` unless that is 0; as above.

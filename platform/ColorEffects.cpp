@@ -39,6 +39,38 @@ std::uint32_t blend(std::uint32_t before, std::uint32_t after, unsigned keep) {
     return (before & 0xff000000u) | mix(16) | mix(8) | mix(0);
 }
 
+// Rows y0..y1 of `in` through fn into `out`, which may be `in` itself (each pixel is read
+// before it is written). A grey mask limits the change: the kept share of the old colour.
+template <class PixelFn>
+void mapRows(const uchar* inBits, qsizetype inStride, uchar* outBits, qsizetype outStride, int width,
+             const QImage* mask, int y0, int y1, PixelFn fn) {
+    std::vector<std::uint8_t> keep;
+    for (int y = y0; y < y1; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(inBits + y * inStride);
+        auto* to = reinterpret_cast<QRgb*>(outBits + y * outStride);
+        if (!mask) {
+            for (int x = 0; x < width; ++x)
+                to[x] = fn(from[x]);
+            continue;
+        }
+        maskRow(*mask, y, width, keep);
+        for (int x = 0; x < width; ++x) {
+            const QRgb before = from[x];
+            to[x] = keep[x] ? blend(before, fn(before), keep[x]) : fn(before);
+        }
+    }
+}
+
+// `in` through fn into `out` (same size, 32 bits; may be `in`), in row bands across cores.
+template <class PixelFn>
+void mapImage(const QImage& in, uchar* outBits, qsizetype outStride, const QImage* mask, PixelFn fn) {
+    const uchar* const inBits = in.constBits();
+    const qsizetype inStride = in.bytesPerLine();
+    forRowBands(in, [&](int y0, int y1) {
+        mapRows(inBits, inStride, outBits, outStride, in.width(), mask, y0, y1, fn);
+    });
+}
+
 // A new ARGB32 picture from source through a per-pixel function on QRgb values; the source's
 // mask limits it and rides along.
 template <class PixelFn>
@@ -55,30 +87,72 @@ PicturePtr mapPixels(const PicturePtr& source, const PicturePtr& mask, int& erro
         errorCode = filterTooLarge;
         return nullptr;
     }
-    const QImage* maskImage = mask ? &mask->image() : nullptr;
-    const int width = in.width();
     // Row addresses from one bits() call: scanLine() on a writable image is not for threads.
-    uchar* const outBits = out.bits();
-    const qsizetype outStride = out.bytesPerLine();
-    forRowBands(in, [&](int y0, int y1) {
-        std::vector<std::uint8_t> keep;
-        for (int y = y0; y < y1; ++y) {
-            const auto* from = reinterpret_cast<const QRgb*>(in.constScanLine(y));
-            auto* to = reinterpret_cast<QRgb*>(outBits + y * outStride);
-            for (int x = 0; x < width; ++x)
-                to[x] = fn(from[x]);
-            if (!maskImage)
-                continue;
-            maskRow(*maskImage, y, width, keep);
-            for (int x = 0; x < width; ++x)
-                if (keep[x])
-                    to[x] = blend(from[x], to[x], keep[x]);
-        }
-    });
+    mapImage(in, out.bits(), out.bytesPerLine(), mask ? &mask->image() : nullptr, fn);
     auto result = std::make_shared<Picture>(std::move(out));
     result->setMask(source->existingMask());
     result->transparent = source->transparent;
     return result;
+}
+
+// The picture's own pixels through fn: in place when no other image shares them, otherwise
+// read from the shared buffer straight into one new buffer (no copy first, then a pass), so
+// whoever shares them keeps theirs. False, with the picture unchanged, when there is no room.
+template <class PixelFn> bool mapOwnPixels(Picture& picture, const QImage* mask, PixelFn fn) {
+    QImage& image = picture.image();
+    if (image.isNull())
+        return false;
+    if (image.format() != QImage::Format_ARGB32)
+        image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    if (image.isDetached()) {
+        uchar* const bits = image.bits(); // once, before the threads start
+        mapImage(image, bits, image.bytesPerLine(), mask, fn);
+        return true;
+    }
+    QImage out(image.size(), QImage::Format_ARGB32);
+    if (out.isNull())
+        return false;
+    mapImage(image, out.bits(), out.bytesPerLine(), mask, fn);
+    image = std::move(out);
+    return true;
+}
+
+QRgb throughTables(QRgb p, const ChannelTables& t) {
+    return (p & 0xff000000u) | (QRgb(t[0][(p >> 16) & 0xff]) << 16) | (QRgb(t[1][(p >> 8) & 0xff]) << 8) |
+           QRgb(t[2][p & 0xff]);
+}
+
+QRgb inverted(QRgb p) {
+    return p ^ 0x00ffffffu;
+}
+
+// Weights in 256ths, read from three small tables so each pixel costs three loads.
+using GreyWeights = std::array<std::array<std::uint32_t, 256>, 3>;
+
+GreyWeights greyWeights(int grayscaleType) {
+    const bool luminance = grayscaleType == 3;
+    GreyWeights w;
+    for (int v = 0; v < 256; ++v) {
+        w[0][v] = luminance ? 77 * v : 85 * v + v / 3;
+        w[1][v] = luminance ? 150 * v : 85 * v + v / 3;
+        w[2][v] = luminance ? 29 * v : 86 * v - (2 * v) / 3;
+    }
+    return w;
+}
+
+QRgb greyOf(QRgb p, const GreyWeights& w) {
+    const std::uint32_t g = std::min<std::uint32_t>(
+        255, (w[0][(p >> 16) & 0xff] + w[1][(p >> 8) & 0xff] + w[2][p & 0xff] + 128) >> 8);
+    return (p & 0xff000000u) | (g << 16) | (g << 8) | g;
+}
+
+std::array<std::uint8_t, 256> brightnessThenContrastTable(int brightness, int contrast) {
+    const auto b = BrightnessEffect::table(brightness);
+    const auto c = ContrastEffect::table(contrast);
+    std::array<std::uint8_t, 256> both;
+    for (int v = 0; v < 256; ++v)
+        both[v] = c[b[v]];
+    return both;
 }
 
 std::uint8_t clampByte(int v) {
@@ -89,30 +163,32 @@ std::uint8_t clampByte(int v) {
 
 PicturePtr applyTables(const PicturePtr& source, const ChannelTables& t, const PicturePtr& mask,
                        int& errorCode) {
-    return mapPixels(source, mask, errorCode, [&t](QRgb p) -> QRgb {
-        return (p & 0xff000000u) | (QRgb(t[0][(p >> 16) & 0xff]) << 16) | (QRgb(t[1][(p >> 8) & 0xff]) << 8) |
-               QRgb(t[2][p & 0xff]);
-    });
+    return mapPixels(source, mask, errorCode, [&t](QRgb p) { return throughTables(p, t); });
 }
 
 PicturePtr InvertEffect::Apply(const PicturePtr& source, const PicturePtr& mask) {
-    return mapPixels(source, mask, ErrorCode, [](QRgb p) -> QRgb { return p ^ 0x00ffffffu; });
+    return mapPixels(source, mask, ErrorCode, inverted);
 }
 
 PicturePtr GrayscaleEffect::Apply(const PicturePtr& source, int grayscaleType, const PicturePtr& mask) {
-    // Weights in 256ths, read from three small tables so each pixel costs three loads.
-    const bool luminance = grayscaleType == 3;
-    std::array<std::array<std::uint32_t, 256>, 3> w;
-    for (int v = 0; v < 256; ++v) {
-        w[0][v] = luminance ? 77 * v : 85 * v + v / 3;
-        w[1][v] = luminance ? 150 * v : 85 * v + v / 3;
-        w[2][v] = luminance ? 29 * v : 86 * v - (2 * v) / 3;
-    }
-    return mapPixels(source, mask, ErrorCode, [&w](QRgb p) -> QRgb {
-        const std::uint32_t g = std::min<std::uint32_t>(
-            255, (w[0][(p >> 16) & 0xff] + w[1][(p >> 8) & 0xff] + w[2][p & 0xff] + 128) >> 8);
-        return (p & 0xff000000u) | (g << 16) | (g << 8) | g;
-    });
+    const GreyWeights w = greyWeights(grayscaleType);
+    return mapPixels(source, mask, ErrorCode, [&w](QRgb p) { return greyOf(p, w); });
+}
+
+bool InvertInPlace(Picture& picture) {
+    const PicturePtr& mask = picture.existingMask();
+    return mapOwnPixels(picture, mask ? &mask->image() : nullptr, inverted);
+}
+
+bool GrayscaleInPlace(Picture& picture, int grayscaleType) {
+    const GreyWeights w = greyWeights(grayscaleType);
+    return mapOwnPixels(picture, nullptr, [&w](QRgb p) { return greyOf(p, w); });
+}
+
+bool BrightnessThenContrastInPlace(Picture& picture, int brightness, int contrast) {
+    const auto both = brightnessThenContrastTable(brightness, contrast);
+    const ChannelTables t{both, both, both};
+    return mapOwnPixels(picture, nullptr, [&t](QRgb p) { return throughTables(p, t); });
 }
 
 std::array<std::uint8_t, 256> BrightnessEffect::table(int value) {
@@ -144,11 +220,7 @@ PicturePtr ContrastEffect::Apply(const PicturePtr& source, int value, const Pict
 }
 
 PicturePtr BrightnessThenContrast(const PicturePtr& source, int brightness, int contrast) {
-    const auto b = BrightnessEffect::table(brightness);
-    const auto c = ContrastEffect::table(contrast);
-    std::array<std::uint8_t, 256> both;
-    for (int v = 0; v < 256; ++v)
-        both[v] = c[b[v]];
+    const auto both = brightnessThenContrastTable(brightness, contrast);
     int error = 0;
     return applyTables(source, {both, both, both}, nullptr, error);
 }
@@ -188,9 +260,13 @@ PicturePtr BrightnessThenContrastInto(const PicturePtr& source, int brightness, 
 }
 
 bool AutoLevel(const PicturePtr& picture) {
-    if (!picture || picture->image().isNull())
+    return picture && AutoLevel(*picture);
+}
+
+bool AutoLevel(Picture& picture) {
+    if (picture.image().isNull())
         return false;
-    QImage& image = picture->image();
+    QImage& image = picture.image();
     if (image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_ARGB32);
     // Histograms per band, summed afterwards.
@@ -233,19 +309,9 @@ bool AutoLevel(const PicturePtr& picture) {
     }
     if (!changes)
         return false;
-    uchar* const bits = image.bits(); // detaches once, before the threads start
-    const qsizetype stride = image.bytesPerLine();
-    forRowBands(image, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = line[x];
-                line[x] = (p & 0xff000000u) | (QRgb(tables[0][qRed(p)]) << 16) |
-                          (QRgb(tables[1][qGreen(p)]) << 8) | QRgb(tables[2][qBlue(p)]);
-            }
-        }
-    });
-    return true;
+    // Pixels shared with another picture (an undo record) are read into a new buffer in the
+    // same pass, never copied first.
+    return mapOwnPixels(picture, nullptr, [&tables](QRgb p) { return throughTables(p, tables); });
 }
 
 } // namespace platform

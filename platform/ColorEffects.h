@@ -55,10 +55,19 @@ PicturePtr BrightnessThenContrast(const PicturePtr& source, int brightness, int 
 PicturePtr BrightnessThenContrastInto(const PicturePtr& source, int brightness, int contrast,
                                       PicturePtr target);
 
+// The effects on a picture's own pixels, for a picture object that no one else holds: changed
+// in place where no other picture shares the pixels, otherwise read from the shared buffer
+// into one new buffer in the same pass (whoever shares them keeps theirs). The same pixels as
+// the effects above. False, with the picture unchanged, when there is no room for new pixels.
+bool InvertInPlace(Picture& picture); // limited by the picture's own mask
+bool GrayscaleInPlace(Picture& picture, int grayscaleType);
+bool BrightnessThenContrastInPlace(Picture& picture, int brightness, int contrast);
+
 // Stretches each channel's levels in place so that its darkest 0.1 % become 0 and its brightest
-// 0.1 % become 255 (the ends ignore stray specks). A channel with one level stays. Returns
-// whether anything changed.
+// 0.1 % become 255 (the ends ignore stray specks). A channel with one level stays. Pixels
+// shared with another picture are left to it, as above. Returns whether anything changed.
 bool AutoLevel(const PicturePtr& picture);
+bool AutoLevel(Picture& picture);
 
 // The same tables on every pixel of the source into a new picture (the mask rides along).
 PicturePtr applyTables(const PicturePtr& source, const ChannelTables& tables, const PicturePtr& mask,

@@ -2,7 +2,9 @@
 
 namespace platform {
 
-Picture::Picture(QImage image) : m_image(image.convertToFormat(QImage::Format_ARGB32)) {}
+// An rvalue converts in place when nothing else holds the pixels: a decoded RGB32 picture
+// becomes ARGB32 without a second buffer.
+Picture::Picture(QImage image) : m_image(std::move(image).convertToFormat(QImage::Format_ARGB32)) {}
 
 PicturePtr Picture::create(int width, int height) {
     QImage img(qMax(0, width), qMax(0, height), QImage::Format_ARGB32);
@@ -15,6 +17,10 @@ PicturePtr Picture::greyMask(QImage grey) {
     p->m_image = grey.format() == QImage::Format_Grayscale8 ? std::move(grey)
                                                             : grey.convertToFormat(QImage::Format_Grayscale8);
     return p;
+}
+
+bool Picture::sharesPixelsWith(const Picture& other) const {
+    return !m_image.isNull() && m_image.constBits() == other.m_image.constBits();
 }
 
 PicturePtr Picture::copy() const {

@@ -14,6 +14,7 @@ using PicturePtr = std::shared_ptr<Picture>;
 // A mask is a grey picture of the same size: black is opaque, white transparent.
 class Picture {
   public:
+    // Converted to 32-bit ARGB; pass the image as an rvalue so that it converts in place.
     explicit Picture(QImage image);
 
     // A mask: 8-bit grey, kept in that format (a quarter of a 32-bit picture's memory).
@@ -24,6 +25,8 @@ class Picture {
     // A new picture object with the same pixels and mask. The pixels are shared until either
     // side changes them (QImage copies on write), so a copy costs no memory until then.
     PicturePtr copy() const;
+    // Whether both hold the very same pixel buffer (a copy that neither side has changed yet).
+    bool sharesPixelsWith(const Picture& other) const;
 
     int width() const { return m_image.width(); }
     int height() const { return m_image.height(); }

@@ -216,7 +216,8 @@ PicturePtr decodeWithQt(const QByteArray& data, PictureKind kind) {
     QImage image;
     if (!reader.read(&image) || image.isNull() || !fitsLimit(image.width(), image.height()))
         return nullptr;
-    return std::make_shared<Picture>(image);
+    // Handed over, so that RGB32 (JPEG, opaque PNG) becomes ARGB32 in its own buffer.
+    return std::make_shared<Picture>(std::move(image));
 }
 
 // ---- ImageMagick: PICT, PSD

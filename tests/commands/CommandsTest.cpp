@@ -2,7 +2,9 @@
 #include "dialogs/BrightContrastWindow.h"
 #include "dialogs/RotateWindow.h"
 #include "dialogs/ScaleWindow.h"
+#include "image/PictureTransforms.h"
 #include "platform/Canvas.h"
+#include "platform/ColorEffects.h"
 #include "platform/ImageFilter.h"
 #include "platform/System.h"
 #include "tests/commands/CommandsFixture.h"
@@ -120,6 +122,86 @@ TEST_F(Window, BrightnessAndContrastAdjustTheBaseAgainAtEveryCall) {
     // 188 -> 176 -> 157 -> 126 on the base.
     EXPECT_EQ(at(w->theOriginalImage, 1, 1).red(), 126) << "the base three times";
 }
+
+// ---- Each colour command gives both pictures the pixels of the plain effects, whether or not
+// they share pixels, and never touches the pixels of the loaded picture or of its undo record.
+
+using Pair = std::pair<PicturePtr, PicturePtr>; // working, base
+
+Pair autoAdjusted(const Pair& before) {
+    const auto adjust = [](const PicturePtr& p) {
+        const PicturePtr grey = platform::GrayscaleEffect().Apply(p, 3);
+        platform::AutoLevel(grey);
+        return platform::BrightnessThenContrast(grey, -30, 60);
+    };
+    const Pair after{adjust(before.first), adjust(before.second)};
+    if (!PictureTransforms::mostlyDark(after.first->image()))
+        return after;
+    return {platform::InvertEffect().Apply(after.first), platform::InvertEffect().Apply(after.second)};
+}
+
+template <class Effect> Pair onBoth(const Pair& before, Effect effect) {
+    return {effect(before.first), effect(before.second)};
+}
+
+struct ColourCase {
+    const char* rule;
+    void (*command)(MainWindow&);
+    Pair (*expected)(const Pair&);
+};
+
+const ColourCase kColourCommands[] = {
+    {"invert", [](MainWindow& m) { m._ImageInvert_Action(); },
+     [](const Pair& p) {
+         return onBoth(p, [](const PicturePtr& x) { return platform::InvertEffect().Apply(x); });
+     }},
+    {"grayscale", [](MainWindow& m) { m._ImageConvertColorToGrayscale_Action(); },
+     [](const Pair& p) {
+         return onBoth(p, [](const PicturePtr& x) { return platform::GrayscaleEffect().Apply(x, 3); });
+     }},
+    {"auto adjust", [](MainWindow& m) { m._ImageAutoAdjust_Action(); }, autoAdjusted},
+    {"brightness and contrast as the panel's OK",
+     [](MainWindow& m) {
+         gm::gUndoMgr->setUndo(QStringLiteral("setBrightnessAndContrast"),
+                               std::vector<PicturePtr>{m.theCurrentImage, m.theOriginalImage});
+         m.setBrightnessAndContrast(m.theCurrentImage, 25, 40);
+     },
+     [](const Pair& p) {
+         return onBoth(p, [](const PicturePtr& x) { return platform::BrightnessThenContrast(x, 40, 25); });
+     }},
+};
+
+class ColourCommand : public Window, public ::testing::WithParamInterface<std::tuple<ColourCase, int>> {};
+
+TEST_P(ColourCommand, GivesTheEffectsPixelsAndLeavesRecordAndLoadedPictureAlone) {
+    const auto& [c, zoom] = GetParam();
+    w->openImageFile(picturetest::fixture("photo.jpg"));
+    ASSERT_TRUE(w->theCurrentImage);
+    w->scaleSlider()->setValue(zoom);
+    const Pair before{w->theCurrentImage, w->theOriginalImage};
+    const QImage working = before.first->image().copy(), base = before.second->image().copy();
+    const QImage loaded = w->theResetImage->image().copy();
+    const Pair expected = c.expected(before);
+    c.command(*w);
+    EXPECT_EQ(w->theCurrentImage->image(), expected.first->image()) << c.rule;
+    EXPECT_EQ(w->theOriginalImage->image(), expected.second->image()) << c.rule;
+    EXPECT_EQ(w->theCurrentImage->sharesPixelsWith(*w->theOriginalImage), zoom == 100)
+        << c.rule << ": one buffer for both where they were one";
+    EXPECT_EQ(w->theResetImage->image(), loaded) << c.rule;
+    const auto* record = std::get_if<std::vector<PicturePtr>>(&gm::gUndoMgr->state());
+    ASSERT_TRUE(record && record->size() == 2) << c.rule;
+    EXPECT_EQ((*record)[0], before.first) << c.rule;
+    EXPECT_EQ((*record)[0]->image(), working) << c.rule;
+    EXPECT_EQ((*record)[1]->image(), base) << c.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ColourCommand,
+                         ::testing::Combine(::testing::ValuesIn(kColourCommands),
+                                            ::testing::Values(100, 200)),
+                         [](const auto& info) {
+                             return picturetest::testName(std::get<0>(info.param).rule) + "_at_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // ---- Undo of the slider keys and of a second record.
 

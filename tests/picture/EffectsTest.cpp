@@ -1,6 +1,7 @@
 // The rotate and scale effects and the derivations of the working picture, without a window.
 #include "image/PictureTransforms.h"
 #include "platform/ImageFilter.h"
+#include "platform/PictureIO.h"
 #include "tests/picture/PictureTestSupport.h"
 
 #include <QPainter>
@@ -281,6 +282,28 @@ TEST(Flatten, TransparentPartsBecomeWhite) {
     EXPECT_EQ(flatMasked->pixel(15, 2), QColor(Qt::white));
 
     EXPECT_FALSE(pt::flattenOnWhite(Picture(QImage()))) << "an empty picture gives none";
+}
+
+TEST(Flatten, AnOpaquePictureKeepsItsPixelsAndOneSeeThroughPixelDoesNot) {
+    for (const char* file : {"photo.jpg", "rgb.png", "picture.psd"}) {
+        const PicturePtr decoded = platform::openPicture(picturetest::fixture(file));
+        ASSERT_TRUE(decoded) << file;
+        EXPECT_EQ(decoded->image().format(), QImage::Format_ARGB32) << file;
+        const PicturePtr flat = pt::flattenOnWhite(*decoded);
+        ASSERT_TRUE(flat) << file;
+        EXPECT_NE(flat, decoded) << file << ": a picture of its own";
+        EXPECT_TRUE(flat->sharesPixelsWith(*decoded)) << file << ": no second buffer";
+    }
+    // Opaque but for one half-transparent pixel in the last row: that one is blended on white.
+    QImage almost(30, 20, QImage::Format_ARGB32);
+    almost.fill(qRgb(0, 0, 0));
+    almost.setPixel(29, 19, qRgba(0, 0, 0, 128));
+    const Picture source(almost);
+    const PicturePtr flat = pt::flattenOnWhite(source);
+    EXPECT_FALSE(flat->sharesPixelsWith(source));
+    EXPECT_NEAR(flat->pixel(29, 19).red(), 127, 1);
+    EXPECT_EQ(qAlpha(flat->image().pixel(29, 19)), 255);
+    EXPECT_EQ(source.image().pixel(29, 19), qRgba(0, 0, 0, 128)) << "the source is never changed";
 }
 
 TEST(Checkerboard, GreySquaresWhereColumnPlusRowIsEven) {

@@ -132,6 +132,72 @@ TEST(Effects, LargePicturesSplitAcrossCoresGiveTheSamePixels) {
     ASSERT_EQ(out->image().pixel(1199, 899), img.pixel(1199, 899) ^ 0x00ffffffu);
 }
 
+// ---- The same effects on a picture's own pixels: the new-picture effects' pixels exactly,
+// in the picture's own buffer when no one shares it, and never changing a sharer's pixels.
+
+struct OwnPixelsCase {
+    const char* rule;
+    bool (*inPlace)(Picture&);
+    PicturePtr (*effect)(const PicturePtr&);
+    bool masked;
+};
+
+PicturePtr withHalfMask(PicturePtr pic) {
+    const PicturePtr mask = Picture::greyMask(QImage(pic->width(), pic->height(), QImage::Format_Grayscale8));
+    mask->image().fill(0);
+    for (int x = 0; x < pic->width(); x += 3)
+        mask->image().setPixel(x, 1, x % 2 ? 255 : 128);
+    pic->setMask(mask);
+    return pic;
+}
+
+class OwnPixels : public ::testing::TestWithParam<std::tuple<OwnPixelsCase, bool>> {};
+
+TEST_P(OwnPixels, GiveTheEffectsPixelsAndLeaveSharersAlone) {
+    const auto& [c, shared] = GetParam();
+    // Levels 38..217 (contrast -30), so that auto levels has something to stretch.
+    const PicturePtr flatter = platform::ContrastEffect().Apply(spectrum(), -30);
+    const PicturePtr source = c.masked ? withHalfMask(flatter) : flatter;
+    const QImage expected = c.effect(source)->image();
+    const QImage before = source->image().copy();
+    QImage sharer = shared ? source->image() : QImage();
+    const uchar* const buffer = source->image().constBits();
+    ASSERT_TRUE(c.inPlace(*source)) << c.rule;
+    EXPECT_EQ(source->image(), expected) << c.rule;
+    if (shared) {
+        EXPECT_EQ(sharer, before) << c.rule << ": the sharer keeps its pixels";
+        EXPECT_EQ(sharer.constBits(), buffer) << c.rule;
+    } else {
+        EXPECT_EQ(source->image().constBits(), buffer) << c.rule << ": no new buffer";
+    }
+}
+
+const OwnPixelsCase kOwnPixels[] = {
+    {"invert", platform::InvertInPlace, [](const PicturePtr& p) { return platform::InvertEffect().Apply(p); },
+     false},
+    {"invert through a grey mask", platform::InvertInPlace,
+     [](const PicturePtr& p) { return platform::InvertEffect().Apply(p, p->existingMask()); }, true},
+    {"grayscale", [](Picture& p) { return platform::GrayscaleInPlace(p, 3); },
+     [](const PicturePtr& p) { return platform::GrayscaleEffect().Apply(p, 3); }, false},
+    {"brightness then contrast",
+     [](Picture& p) { return platform::BrightnessThenContrastInPlace(p, -30, 60); },
+     [](const PicturePtr& p) { return platform::BrightnessThenContrast(p, -30, 60); }, false},
+    {"auto levels", [](Picture& p) { return platform::AutoLevel(p); },
+     [](const PicturePtr& p) {
+         const PicturePtr out = std::make_shared<Picture>(p->image().copy());
+         platform::AutoLevel(out);
+         return out;
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnPixels,
+                         ::testing::Combine(::testing::ValuesIn(kOwnPixels), ::testing::Bool()),
+                         [](const auto& info) {
+                             return picturetest::testName(std::get<0>(info.param).rule) +
+                                    (std::get<1>(info.param) ? "_shared" : "_alone");
+                         });
+
 // ---- The dark-majority test of the automatic adjustment.
 
 struct DarkCase {

@@ -748,6 +748,47 @@ TEST_F(PictureModel, ResetBringsBackTheLoadedPictureAndMeasuresTheSelectionsAgai
     EXPECT_EQ(QPoint(w->imageOffsetX, w->imageOffsetY), QPoint(292, 112));
 }
 
+// ---- One buffer for the pictures that are the same: at 100 % and unturned, the working
+// picture is the base picture's pixels, and an opaque file is not flattened into a copy.
+
+struct SharingCase {
+    const char* rule;
+    const char* file;
+    std::vector<std::pair<int, int>> slides; // scale and rotate slider values, in turn
+};
+
+class SharedPixels : public PictureModel, public ::testing::WithParamInterface<SharingCase> {};
+
+TEST_P(SharedPixels, WorkingBaseAndResetAreOneBuffer) {
+    const SharingCase& c = GetParam();
+    w->openImageFile(fixture(c.file));
+    ASSERT_TRUE(w->theCurrentImage) << c.rule;
+    const QImage loaded = w->theResetImage->image().copy();
+    for (const auto& [scale, rotate] : c.slides) {
+        w->scaleSlider()->setValue(scale);
+        w->RotateSlider()->setValue(rotate);
+        EXPECT_FALSE(w->theCurrentImage->sharesPixelsWith(*w->theOriginalImage))
+            << c.rule << ": the picture at " << scale << " % and " << rotate - 180 << " degrees";
+    }
+    w->scaleSlider()->setValue(100);
+    w->RotateSlider()->setValue(180);
+    EXPECT_NE(w->theCurrentImage, w->theOriginalImage) << c.rule;
+    EXPECT_TRUE(w->theCurrentImage->sharesPixelsWith(*w->theOriginalImage)) << c.rule;
+    EXPECT_TRUE(w->theOriginalImage->sharesPixelsWith(*w->theResetImage)) << c.rule;
+    EXPECT_EQ(w->theCurrentImage->image(), loaded) << c.rule;
+    EXPECT_FALSE(w->theCurrentImage->hasMask()) << c.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SharedPixels,
+    ::testing::Values(SharingCase{"an opened photo", "photo.jpg", {}},
+                      SharingCase{"a flattened picture with transparent areas", "alpha.png", {}},
+                      SharingCase{"back at 100 after 200", "rgb.png", {{200, 180}}},
+                      SharingCase{"back unturned after a quarter turn", "picture.tif", {{100, 270}}},
+                      SharingCase{
+                          "back after a zoom and an odd turn", "picture.psd", {{50, 180}, {50, 187}}}),
+    [](const auto& info) { return picturetest::testName(info.param.rule); });
+
 // ---- The working picture follows the sliders.
 
 TEST_F(PictureModel, TheSlidersDeriveTheWorkingPictureAndRecordUndo) {
