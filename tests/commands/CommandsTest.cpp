@@ -175,7 +175,7 @@ class ColourCommand : public Window, public ::testing::WithParamInterface<std::t
 
 TEST_P(ColourCommand, GivesTheEffectsPixelsAndLeavesRecordAndLoadedPictureAlone) {
     const auto& [c, zoom] = GetParam();
-    w->openImageFile(picturetest::fixture("photo.jpg"));
+    QCoro::waitFor(w->openImageFile(picturetest::fixture("photo.jpg")));
     ASSERT_TRUE(w->theCurrentImage);
     w->scaleSlider()->setValue(zoom);
     const Pair before{w->theCurrentImage, w->theOriginalImage};

@@ -761,7 +761,7 @@ class SharedPixels : public PictureModel, public ::testing::WithParamInterface<S
 
 TEST_P(SharedPixels, WorkingBaseAndResetAreOneBuffer) {
     const SharingCase& c = GetParam();
-    w->openImageFile(fixture(c.file));
+    QCoro::waitFor(w->openImageFile(fixture(c.file)));
     ASSERT_TRUE(w->theCurrentImage) << c.rule;
     const QImage loaded = w->theResetImage->image().copy();
     for (const auto& [scale, rotate] : c.slides) {
