@@ -320,6 +320,22 @@ TEST_F(WindowEvents, SplitterBandHoverAndPress) {
     EXPECT_EQ(w->dragOffset, 14);
 }
 
+TEST_F(WindowEvents, SplitterCursorStaysOffTheControls) {
+    const int top = w->Listbox1()->y();
+    w->Event_MouseMove(300, top - 5);
+    ASSERT_EQ(w->ToolCanvas()->cursor().shape(), Qt::SplitVCursor);
+    for (QWidget* c :
+         {static_cast<QWidget*>(w->Listbox1()), static_cast<QWidget*>(w->autoSelectBtn()),
+          static_cast<QWidget*>(w->foregroundBevelButton()),
+          static_cast<QWidget*>(w->backgroundBevelButton()), static_cast<QWidget*>(w->IdentifyButton()),
+          static_cast<QWidget*>(w->scaleSlider()), static_cast<QWidget*>(w->ProgressText())})
+        EXPECT_EQ(c->cursor().shape(), Qt::ArrowCursor) << c->objectName().toStdString();
+    EXPECT_EQ(w->Listbox1()->viewport()->cursor().shape(), Qt::ArrowCursor);
+    w->Event_MouseMove(300, top - 40);
+    EXPECT_FALSE(w->ToolCanvas()->testAttribute(Qt::WA_SetCursor)) << "the band's cursor is taken back";
+    EXPECT_FALSE(w->centralWidget()->testAttribute(Qt::WA_SetCursor));
+}
+
 TEST_F(WindowEvents, SplitterDragMovesEveryControlWithTheEdge) {
     const int top = w->Listbox1()->y();
     const int window = w->centralWidget()->height();
@@ -422,6 +438,32 @@ TEST_F(AltToggle, AltHeldAcrossARunTogglesNothingWhenItIsLetGo) {
     EXPECT_EQ(w->drawMode, MainWindow::drawModeHand) << "the new listener toggles";
     key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
     EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect);
+}
+
+TEST_F(AltToggle, AltDuringADragKeepsTheToolAndThePicture) {
+    pointerInside();
+    const QPoint offset(w->imageOffsetX, w->imageOffsetY);
+    QTest::mousePress(w->MainCanvas(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(w->MainCanvas(), QPoint(90, 80));
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect) << "the band goes on";
+    QTest::mouseMove(w->MainCanvas(), QPoint(120, 100));
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QTest::mouseRelease(w->MainCanvas(), Qt::LeftButton, {}, QPoint(120, 100));
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect);
+    EXPECT_EQ(QPoint(w->imageOffsetX, w->imageOffsetY), offset) << "the picture did not jump";
+    ASSERT_EQ(w->selRects.size(), 1u);
+    EXPECT_EQ(w->selRects[0]->selRectWidth, 70);
+
+    // Alt pressed in a drag and let go after it switches nothing either; the next Alt does.
+    QTest::mousePress(w->MainCanvas(), Qt::LeftButton, {}, QPoint(300, 200));
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QTest::mouseRelease(w->MainCanvas(), Qt::LeftButton, {}, QPoint(300, 200));
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect);
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeHand);
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
 }
 
 } // namespace
