@@ -453,6 +453,7 @@ struct WarningSpotCase {
     const char* rule;
     int zoom;
     QRect selection; // unscaled
+    friend void PrintTo(const WarningSpotCase& c, std::ostream* os) { *os << c.rule; }
 };
 
 class WarningSpot : public Gestures, public ::testing::WithParamInterface<WarningSpotCase> {};
