@@ -572,6 +572,8 @@ void MainWindow::deleteCollapsedSelection() {
 }
 
 void MainWindow::endColourPick() {
+    // The colour-problem marks are kept off while a pick lasts: its end shows them.
+    MainCanvas()->update();
     if (foregroundBevelButton()->isChecked())
         foregroundBevelButton()->setChecked(false);
     else if (backgroundBevelButton()->isChecked())

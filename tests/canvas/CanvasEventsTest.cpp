@@ -303,6 +303,30 @@ TEST_F(WindowEvents, DroppedPictureDataOpensAsThePicture) {
     EXPECT_EQ(w->theOriginalImage->pixel(60, 40), QColor(10, 200, 30));
 }
 
+// ---- colour pick ----
+
+TEST_F(WindowEvents, TheEndOfAColourPickShowsTheColourProblemAtOnce) {
+    gm::gPREF_showChips = true;
+    const QPoint at(w->imageOffsetX + 20, w->imageOffsetY + 20);
+    auto r = testsupport::makeSelection(w->imageOffsetX + 10, w->imageOffsetY + 10, 120, 60, "Hab", true);
+    r->backgroundColor = w->theCurrentImage->pixel(20, 20);
+    r->foregroundColor = QColor(255 - r->backgroundColor.red(), 0, 0);
+    w->selRects.push_back(r);
+    w->theCurrentRect = 0;
+    w->foregroundBevelButton()->setEnabled(true);
+    w->foregroundBevelButton()->click();
+    ASSERT_EQ(w->drawMode, MainWindow::drawModeColorPick);
+    QTest::mousePress(w->MainCanvas(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(r->foregroundColor, r->backgroundColor) << "ink picked from the paper";
+    // The canvas shows the pick before the button comes up, with the marks kept off.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_FALSE(r->colorProblem);
+    QTest::mouseRelease(w->MainCanvas(), Qt::LeftButton, {}, at);
+    EXPECT_NE(w->drawMode, MainWindow::drawModeColorPick);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->colorProblem; }, 1000)) << "the veil and the spot show";
+}
+
 // ---- results splitter ----
 
 TEST_F(WindowEvents, SplitterBandHoverAndPress) {
