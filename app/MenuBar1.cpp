@@ -88,6 +88,10 @@ void MenuBar1::Untitled3() {
     add("ViewMenu", "ViewShowSelectionInfo", "Show Selection Info", "Cmd+Option+I");
     add("ViewMenu", "ViewAboutGlyphscuot", "About Glyphscout...", "", true, Role::About);
     add("ViewMenu", "ViewPreferences", "Preferences", "Cmd+,", true, Role::Preferences);
+    // The view switches show their check box, empty while off, before they are first used.
+    for (const char* name :
+         {"ViewGuides", "ViewShowGrid", "ViewSnapToGrid", "ViewRulers", "ViewShowSelectionInfo"})
+        child(QStringLiteral("ViewMenu"))->child(QString::fromLatin1(name))->setCheckable(true);
 }
 
 void MenuBar1::Untitled4() {

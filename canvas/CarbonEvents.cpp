@@ -61,6 +61,12 @@ void CarbonEvents::Listen() {
 
 bool CarbonEvents::Event_KeyboardRawKeyModifiersChanged(int modifiers) {
     MainWindow* w = MainWindow::existing();
+    // Mid-gesture the tool stays: the press and the release of Option both go unseen, so
+    // letting go of it afterwards does not switch either.
+    if (w && w->MainCanvas()->gestureHeld()) {
+        LastKey = modifiers & ~optionKeyBit;
+        return true;
+    }
     if (w && isOptionToggle(modifiers, LastKey) && w->theCurrentImage && !w->isWorking) {
         // Strictly inside the window's content area.
         const QRect area(w->mapToGlobal(QPoint(0, 0)), w->size());

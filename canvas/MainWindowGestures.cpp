@@ -98,6 +98,12 @@ void MainWindow::handPress(int x, int y) {
 }
 
 void MainWindow::selectPress(int x, int y) {
+    // The icon is drawn over the selection's middle: its spot answers before the inside does.
+    if (onWarningIcon(x, y)) {
+        theRect = nullptr;
+        pressOnWarningIcon();
+        return;
+    }
     const int i = theCurrentRect >= 0 ? inWhichRect(x, y) : -1;
     if (i >= 0) {
         pressInsideSelection(i, x, y);
@@ -107,9 +113,6 @@ void MainWindow::selectPress(int x, int y) {
     theRect = nullptr;
     if (const int h = inHandle(x, y); h >= handleTopLeft && h <= handleBottomRight) {
         pressOnCorner(h);
-        return;
-    } else if (h == handleWarningIcon && warningIconShown()) {
-        pressOnWarningIcon();
         return;
     }
     if (x < kRulerBand || y < kRulerBand) {
@@ -136,6 +139,10 @@ void MainWindow::selectPress(int x, int y) {
     band->selRectX = x;
     band->selRectY = y;
     theRect = band;
+}
+
+bool MainWindow::onWarningIcon(int x, int y) {
+    return warningIconShown() && inHandle(x, y) == handleWarningIcon;
 }
 
 bool MainWindow::warningIconShown() {
@@ -565,6 +572,8 @@ void MainWindow::deleteCollapsedSelection() {
 }
 
 void MainWindow::endColourPick() {
+    // The colour-problem marks are kept off while a pick lasts: its end shows them.
+    MainCanvas()->update();
     if (foregroundBevelButton()->isChecked())
         foregroundBevelButton()->setChecked(false);
     else if (backgroundBevelButton()->isChecked())
@@ -649,6 +658,10 @@ void MainWindow::MainCanvas_MouseMove(int x, int y) {
     if (drawMode != drawModeSelect)
         return;
     const double s = zoomOf(*this);
+    if (onWarningIcon(x, y)) {
+        showCursorCode(cursorCodeArrow);
+        return;
+    }
     if (const selectionRectangle* c = currentSelection(*this)) {
         if (inRect(x, y, intOf(s * c->selRectX), intOf(s * c->selRectY), intOf(s * c->selRectWidth),
                    intOf(s * c->selRectHeight))) {
@@ -665,10 +678,6 @@ void MainWindow::MainCanvas_MouseMove(int x, int y) {
             showCursorCode(cursorCodeResizeNESW);
             return;
         case handleWarningIcon:
-            if (warningIconShown()) {
-                showCursorCode(cursorCodeArrow);
-                return;
-            }
             break;
         default:
             if (inWhichRect(x, y) != -1) {

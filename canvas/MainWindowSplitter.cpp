@@ -58,11 +58,25 @@ void MainWindow::watchContentMouse() {
     m_content->installEventFilter(new ContentMouse(this));
 }
 
+// The controls keep a pointer of their own, so the band's cursor, set on the bare window
+// around them, never shows over them.
+void MainWindow::pinControlCursors() {
+    for (QWidget* area : {m_content, static_cast<QWidget*>(ToolCanvas())})
+        for (QWidget* control : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (control != ToolCanvas() && control != MainCanvas() &&
+                !control->testAttribute(Qt::WA_SetCursor))
+                control->setCursor(Qt::ArrowCursor);
+}
+
 void MainWindow::Event_MouseMove(int, int y) {
-    const Qt::CursorShape shape =
-        ResultsSplitter::inHoverBand(y, Listbox1()->y()) ? Qt::SplitVCursor : Qt::ArrowCursor;
-    m_content->setCursor(shape);
-    ToolCanvas()->setCursor(shape);
+    if (!ResultsSplitter::inHoverBand(y, Listbox1()->y())) {
+        m_content->unsetCursor();
+        ToolCanvas()->unsetCursor();
+        return;
+    }
+    pinControlCursors();
+    m_content->setCursor(Qt::SplitVCursor);
+    ToolCanvas()->setCursor(Qt::SplitVCursor);
 }
 
 bool MainWindow::Event_MouseDown(int, int y) {

@@ -115,6 +115,7 @@ void BrightContrastWindow::PreviewCheckBox_Action() {
 }
 
 void BrightContrastWindow::OKButton_Action() {
+    m_answered = true;
     m_pending.stop();
     MainWindow* w = MainWindow::instance();
     // The opening pictures: previews never touched the base picture.
@@ -130,10 +131,24 @@ void BrightContrastWindow::OKButton_Action() {
 }
 
 void BrightContrastWindow::CancelButton_Action() {
+    m_answered = true;
+    restoreOpeningPictures();
+    close();
+}
+
+void BrightContrastWindow::restoreOpeningPictures() {
     m_pending.stop();
     MainWindow* w = MainWindow::instance();
     w->theCurrentImage = savedImage;
     w->theOriginalImage = savedBaseImage;
+    w->setSelectionColors();
     w->MainCanvas()->update();
-    close();
+}
+
+void BrightContrastWindow::closeEvent(QCloseEvent* event) {
+    if (!m_answered) {
+        m_answered = true;
+        restoreOpeningPictures();
+    }
+    SlidePanel::closeEvent(event);
 }

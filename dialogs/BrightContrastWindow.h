@@ -45,9 +45,13 @@ class BrightContrastWindow : public SlidePanel, public platform::SingleInstance<
 
   protected:
     void reject() override { CancelButton_Action(); }
+    // The close box acts as Cancel.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     BrightContrastWindow();
+    // The pictures of the opening back in place.
+    void restoreOpeningPictures();
     void Event_Open();
     // Steps that arrive while one waits to be shown are merged into it.
     void schedulePreview();
@@ -57,6 +61,8 @@ class BrightContrastWindow : public SlidePanel, public platform::SingleInstance<
     // scan costs more than the adjustment itself).
     platform::PicturePtr m_previewBuffer;
     int m_steps = 0;
+    // OK or Cancel has run: closing has nothing more to undo.
+    bool m_answered = false;
     QPushButton* m_CancelButton;
     QCheckBox* m_PreviewCheckBox;
     QSlider* m_BrightnessSlider;

@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
 #include "platform/Slider.h"
+#include "platform/System.h"
 #include "platform/UpDownArrows.h"
 
 #include <QCheckBox>
@@ -48,7 +49,10 @@ RotateWindow::RotateWindow() : SlidePanel(QStringLiteral("Rotate Image"), QSize(
 
 void RotateWindow::Event_Open() {
     keepUndoRecord();
-    startAngle = MainWindow::instance()->RotateSlider()->value();
+    MainWindow* w = MainWindow::instance();
+    startAngle = w->RotateSlider()->value();
+    const double half = w->RotateSlider()->maximum() / 2.0;
+    startExact = platform::intOf(w->lastRotate + half) == startAngle ? w->lastRotate : startAngle - half;
     m_AngleField->setText(QString::number(PanelFields::angleForSlider(startAngle)));
     m_AngleField->selectAll();
     m_AngleField->setFocus();
@@ -103,20 +107,25 @@ void RotateWindow::SetButton_Action() {
     // The slider holds whole degrees; the picture turns by the exact angle typed.
     MainWindow* w = MainWindow::instance();
     const double exact = PanelFields::exactAngle(value);
-    if (w->RotateSlider()->value() == slider && exact != slider - 180 && w->theCurrentImage) {
+    if (w->RotateSlider()->value() == slider && exact != slider - 180 && w->theCurrentImage)
         w->rotatePic(exact);
+    // Undo goes back to the exact angle of the opening; a Set that ends where the panel began
+    // leaves the store as it found it, whatever the previews recorded.
+    if (w->lastRotate != startExact) {
         if (GlobalModule::gUndoMgr)
-            GlobalModule::gUndoMgr->setUndo(QStringLiteral("rotateImage"), startAngle);
+            GlobalModule::gUndoMgr->setUndo(QStringLiteral("rotateImage"), startExact);
+    } else {
+        restoreUndoRecord();
     }
     close();
 }
 
 void RotateWindow::CancelButton_Action() {
     MainWindow* w = MainWindow::instance();
-    if (w->RotateSlider()->value() != startAngle) {
-        setSlider(startAngle);
-        restoreUndoRecord();
-    }
+    if (w->RotateSlider()->value() != startAngle || w->lastRotate != startExact)
+        w->turnToExactly(startExact);
+    // Previews that came back to the opening angle recorded all the same.
+    restoreUndoRecord();
     w->MainCanvas()->update();
     close();
 }

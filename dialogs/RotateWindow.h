@@ -17,6 +17,8 @@ class RotateWindow : public SlidePanel, public platform::SingleInstance<RotateWi
   public:
     // The rotation slider's value when the panel opened.
     int startAngle = 180;
+    // The angle the picture was turned by when the panel opened, fraction included.
+    double startExact = 0;
 
     QLabel* StaticText1() const { return m_StaticText1; }
     QLineEdit* AngleField() const { return m_AngleField; }

@@ -33,7 +33,9 @@ ScaleWindow::ScaleWindow() : SlidePanel(QStringLiteral("Scale Image"), QSize(319
 }
 
 void ScaleWindow::SetButton_Open() {
-    m_startPercent = MainWindow::instance()->scaleSlider()->value();
+    MainWindow* w = MainWindow::instance();
+    m_startPercent = w->scaleSlider()->value();
+    m_startExact = platform::intOf(w->shownScale()) == m_startPercent ? w->shownScale() : m_startPercent;
     m_PercentField->setText(QString::number(m_startPercent));
     m_PercentField->selectAll();
     m_PercentField->setFocus();
@@ -61,8 +63,8 @@ void ScaleWindow::SetButton_Action() {
     w->scaleSlider()->setValue(platform::intOf(value));
     w->scalePic(value);
     // A fraction on the same whole value changes the picture without moving the slider.
-    if (GlobalModule::gUndoMgr && value != m_startPercent)
-        GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), m_startPercent);
+    if (GlobalModule::gUndoMgr && value != m_startExact)
+        GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), m_startExact);
     w->centerCurrentImage();
     close();
 }

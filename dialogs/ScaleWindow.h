@@ -27,8 +27,11 @@ class ScaleWindow : public SlidePanel, public platform::SingleInstance<ScaleWind
     ScaleWindow();
     void SetButton_Open();
 
-    // The zoom slider's value when the panel opened: what undo returns to.
+    // The zoom slider's value when the panel opened.
     int m_startPercent = 100;
+    // The zoom the picture was made at when the panel opened, fraction included: what undo
+    // returns to.
+    double m_startExact = 100;
     QLabel* m_StaticText1;
     QLineEdit* m_PercentField;
     QPushButton* m_CancelButton;

@@ -3,6 +3,7 @@
 #include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
 #include "identify/MatchThread.h"
+#include "identify/ResultsList.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
 #include "platform/Canvas.h"
@@ -112,7 +113,7 @@ bool identifyFont(MainWindow& w) {
     if (!ok || MatchThread::isAlive())
         return false;
     gKillThread = false;
-    w.Listbox1()->clear();
+    ResultsList::clearRows(w.Listbox1());
     w.cellPic.clear();
     w.cellName.clear();
     w.IdentifyButton()->setText(QStringLiteral("Cancel"));

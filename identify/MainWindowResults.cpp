@@ -99,10 +99,7 @@ bool MainWindow::Listbox1_SortColumn(int column) {
     // Each row carries its own reference and preview, so they move with it.
     QTreeWidget* list = Listbox1();
     QHeaderView* header = list->header();
-    const Qt::SortOrder order = header->sortIndicatorSection() == column && header->isSortIndicatorShown() &&
-                                        header->sortIndicatorOrder() == Qt::AscendingOrder
-                                    ? Qt::DescendingOrder
-                                    : Qt::AscendingOrder;
+    const Qt::SortOrder order = ResultsList::nextSortOrder(list, column);
     header->setSortIndicatorShown(true);
     list->sortItems(column, order);
     header->setSortIndicator(column, order);

@@ -64,8 +64,11 @@ struct Page {
     int failure() const { return error ? error : (status < 200 || status > 299) ? status : 0; }
 };
 
-QCoro::Task<Page> fetchPage(const QString& url) {
+// deadlineMs: 0 keeps the socket's own deadline.
+QCoro::Task<Page> fetchPage(const QString& url, int deadlineMs = 0) {
     platform::HTTPSocket socket;
+    if (deadlineMs > 0)
+        socket.timeoutMs = deadlineMs;
     auto page = std::make_shared<Page>();
     socket.pageReceived = [page](platform::HTTPSocket*, const QString&, int status,
                                  const platform::HTTPSocket::Headers&, const QByteArray& content) {
@@ -274,7 +277,7 @@ QCoro::Task<int> MatchThread::findMatchOnServer(MainWindow& w) {
     else if (code == resultOK) {
         setProgress(w, QStringLiteral("Collecting results..."), 0, 0);
         const QUrl query = matchQueryURL(GlobalModule::gPREF_MATCHaddress, word, tempFileName);
-        const Page page = co_await fetchPage(query.toString(QUrl::FullyEncoded));
+        const Page page = co_await fetchPage(query.toString(QUrl::FullyEncoded), matchQueryDeadlineMs);
         setProgress(w, QString(), 100, 0);
         if (!page.done)
             code = resultEmpty;

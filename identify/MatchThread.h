@@ -48,6 +48,11 @@ class MatchThread : public std::enable_shared_from_this<MatchThread> {
     // Set when the window closes during the run: it ends without its alert and sound.
     bool quietEnd = false;
 
+    // How long the match query waits for its reply before it ends as (102): a busy matching
+    // service may take minutes, a dead one must not hold the run for ever. Cancel ends the
+    // wait at once whatever it is.
+    static inline int matchQueryDeadlineMs = 180000;
+
     // Whether a run is alive now.
     static bool isAlive();
     // The run alive now, or null.

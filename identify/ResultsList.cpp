@@ -5,6 +5,7 @@
 #include "platform/System.h"
 
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -88,9 +89,73 @@ void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     RowHeightDelegate::paint(painter, text, index);
 }
 
+namespace {
+// The list's own sort state; Qt's heading has already turned its arrow when it reports a click.
+constexpr const char* kSortedColumn = "sortedColumn";
+constexpr const char* kSortedOrder = "sortedOrder";
+
+// Qt stripes only the rows there are; the empty part below them goes on striping here, under
+// what the list paints itself.
+class EmptyRowStripes : public QObject {
+  public:
+    explicit EmptyRowStripes(QTreeWidget* list) : QObject(list), m_list(list) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            paint(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+
+  private:
+    void paint(QRect exposed) const {
+        const int rows = m_list->topLevelItemCount();
+        int height = m_list->property("defaultRowHeight").toInt();
+        int top = 0;
+        if (rows > 0) {
+            const QRect last = m_list->visualItemRect(m_list->topLevelItem(rows - 1));
+            if (last.height() > 0)
+                height = last.height();
+            top = last.bottom() + 1;
+        }
+        if (height <= 0 || top > exposed.bottom())
+            return;
+        QPainter p(m_list->viewport());
+        const int width = m_list->viewport()->width();
+        for (int row = rows; top <= exposed.bottom(); ++row, top += height)
+            if (top + height > exposed.top())
+                p.fillRect(0, top, width, height, row % 2 == 0 ? kStripe : QColor(Qt::white));
+    }
+
+    QTreeWidget* m_list;
+};
+} // namespace
+
+Qt::SortOrder nextSortOrder(QTreeWidget* list, int column) {
+    const QVariant sorted = list->property(kSortedColumn);
+    const bool again = sorted.isValid() && sorted.toInt() == column &&
+                       list->property(kSortedOrder).toInt() == Qt::AscendingOrder;
+    const Qt::SortOrder order = again ? Qt::DescendingOrder : Qt::AscendingOrder;
+    list->setProperty(kSortedColumn, column);
+    list->setProperty(kSortedOrder, int(order));
+    return order;
+}
+
+void forgetSort(QTreeWidget* list) {
+    list->setProperty(kSortedColumn, QVariant());
+    list->setProperty(kSortedOrder, QVariant());
+    list->header()->setSortIndicatorShown(false);
+}
+
+void clearRows(QTreeWidget* list) {
+    list->clear();
+    forgetSort(list);
+}
+
 void setUp(QTreeWidget* list) {
-    // Qt stripes from the first row with the base colour, down to the list's bottom edge.
+    // Qt stripes the rows from the first with the base colour; the filter the empty part.
     list->setAlternatingRowColors(true);
+    list->viewport()->installEventFilter(new EmptyRowStripes(list));
     QPalette p = list->palette();
     p.setColor(QPalette::Base, kStripe);
     p.setColor(QPalette::AlternateBase, Qt::white);

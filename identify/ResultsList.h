@@ -51,4 +51,12 @@ class ResultsDelegate : public RowHeightDelegate {
 // Dresses the list: stripes down to its bottom, our delegate, sorting by a heading click.
 void setUp(QTreeWidget* list);
 
+// The order a click on a heading sorts by: the heading sorted last reverses its order, any
+// other starts from A to Z. Remembers the choice.
+Qt::SortOrder nextSortOrder(QTreeWidget* list, int column);
+// The rows go back to the order they arrived in: no heading is sorted and no arrow shows.
+void forgetSort(QTreeWidget* list);
+// Empties the list for the rows of a new reply.
+void clearRows(QTreeWidget* list);
+
 } // namespace ResultsList

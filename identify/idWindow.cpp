@@ -244,8 +244,11 @@ void idWindow::OKbtn_Action() {
         return;
     }
     MainWindow* w = MainWindow::instance();
-    if (w->theCurrentRect >= 0 && w->theCurrentRect < int(w->selRects.size()))
+    if (w->theCurrentRect >= 0 && w->theCurrentRect < int(w->selRects.size())) {
         w->selRects[size_t(w->theCurrentRect)]->character = text;
+        // The chip and a colour-problem veil show the character at once.
+        w->MainCanvas()->update();
+    }
     accept();
 }
 

@@ -24,7 +24,8 @@ class UndoManager {
         std::vector<int> numbers;
         std::vector<std::weak_ptr<void>> selections;
     };
-    using State = std::variant<std::monostate, int, std::vector<int>, platform::PicturePtr,
+    // A double is an exact zoom or angle, which may hold a fraction the slider cannot.
+    using State = std::variant<std::monostate, int, double, std::vector<int>, platform::PicturePtr,
                                std::vector<platform::PicturePtr>, NumbersAndTexts, SelectionPositions>;
 
     bool undoAvailable = false;

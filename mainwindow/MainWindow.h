@@ -272,6 +272,12 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     platform::PicturePtr createPhotoshopBackground();
     void rotatePic(double angle);
     void scalePic(double percent);
+    // The exact angle (zoom) with a fraction: the slider takes the whole value without its
+    // change handler, and the picture is made at the exact one.
+    void turnToExactly(double angle);
+    void zoomToExactly(double percent);
+    // The zoom the working picture was made at, fraction included.
+    double shownScale() const { return m_shownScale; }
     void centerCurrentImage();
     void fitCurrentImage();
     void autoAdjustImage();
@@ -349,6 +355,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void handPress(int x, int y);
     void selectPress(int x, int y);
     bool warningIconShown();
+    // Over the colour-problem icon of the current selection, while it is drawn.
+    bool onWarningIcon(int x, int y);
     void pressOnCorner(int handle);
     void pressOnWarningIcon();
     void pressInRulerBand(int x, int y);
@@ -376,6 +384,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void AddMenuHandlers();
     void moveOffToolStrip(QWidget* control);
     void watchContentMouse();
+    void pinControlCursors();
     // Repaints and measures the selections again after the working picture changed.
     void pictureChanged();
     // Inverts both pictures without recording an undo.
@@ -391,7 +400,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     QWidget* m_content = nullptr;
     platform::EdgeLocks* m_locks = nullptr;
     platform::EdgeLocks* m_stripLocks = nullptr;
-    int m_shownScale = 100; // the zoom the working picture was made at
+    double m_shownScale = 100; // the zoom the working picture was made at
     // The working picture as drawn, kept while it stays the same (a turned picture's clear
     // corners would otherwise be composed again at every paint).
     platform::ComposedPicture m_paintedPicture;

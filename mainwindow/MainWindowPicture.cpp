@@ -417,11 +417,11 @@ void MainWindow::scalePic(double percent) {
     // drawing and measuring keep using the picture's real scale.
     if (!scaled) {
         const QSignalBlocker quiet(scaleSlider());
-        scaleSlider()->setValue(m_shownScale);
+        scaleSlider()->setValue(platform::intOf(m_shownScale));
         platform::beep();
         return;
     }
-    m_shownScale = platform::intOf(percent);
+    m_shownScale = percent;
     MainCanvas()->update();
     setSelectionColors();
 }

@@ -4,6 +4,9 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
 #include "platform/Slider.h"
+#include "platform/System.h"
+
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <utility>
@@ -48,16 +51,21 @@ void restoreBothPictures(MainWindow& w, const UndoManager::State& state) {
     w.MainCanvas()->update();
 }
 
-// The slider's change handler rescales or turns the picture (and records on the way; the
-// store is emptied after the restore all the same).
+// A whole value goes through the slider, whose change handler rescales or turns the picture
+// (and records on the way; the store is emptied after the restore all the same). An exact
+// value from a panel may hold a fraction the slider cannot show.
 void restoreScale(MainWindow& w, const UndoManager::State& state) {
     if (const int* value = std::get_if<int>(&state))
         w.scaleSlider()->setValue(*value);
+    else if (const double* exact = std::get_if<double>(&state))
+        w.zoomToExactly(*exact);
 }
 
 void restoreRotate(MainWindow& w, const UndoManager::State& state) {
     if (const int* value = std::get_if<int>(&state))
         w.RotateSlider()->setValue(*value);
+    else if (const double* exact = std::get_if<double>(&state))
+        w.turnToExactly(*exact);
 }
 
 // The selection a move record names at position k, while it is still in the set.
@@ -130,6 +138,26 @@ const std::pair<const char*, Restore> kRestores[] = {
     {"rotateImage", restoreRotate},
 };
 } // namespace
+
+void MainWindow::turnToExactly(double angle) {
+    {
+        const QSignalBlocker quiet(RotateSlider());
+        RotateSlider()->setValue(platform::intOf(angle + RotateSlider()->maximum() / 2.0));
+    }
+    rotateSliderLastValue = RotateSlider()->value();
+    if (theCurrentImage)
+        rotatePic(angle);
+}
+
+void MainWindow::zoomToExactly(double percent) {
+    {
+        const QSignalBlocker quiet(scaleSlider());
+        scaleSlider()->setValue(platform::intOf(percent));
+    }
+    scaleSliderLastValue = scaleSlider()->value();
+    if (theCurrentImage)
+        scalePic(percent);
+}
 
 void UndoManager::doUndo() {
     // Copies: a restore may record a new action on the way (a slider's change handler does),

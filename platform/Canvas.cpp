@@ -53,8 +53,10 @@ void Canvas::paintEvent(QPaintEvent* e) {
 
 void Canvas::mousePressEvent(QMouseEvent* e) {
     m_modifiers = e->modifiers();
-    if (e->button() == Qt::RightButton) {
-        e->ignore(); // the context menu event follows
+    if (e->button() != Qt::LeftButton) {
+        // The right button's context menu event follows; the others drive nothing, and a
+        // gesture under way goes on.
+        e->ignore();
         return;
     }
     m_tracking = onMouseDown && onMouseDown(e->position().toPoint(), e->button(), e->modifiers());
@@ -121,6 +123,11 @@ void Canvas::keyPressEvent(QKeyEvent* e) {
 }
 
 void Canvas::contextMenuEvent(QContextMenuEvent* e) {
+    // A menu opened in the middle of a drag would swallow its release.
+    if (m_tracking) {
+        e->accept();
+        return;
+    }
     if (onContextMenu)
         onContextMenu(e->globalPos());
     else

@@ -22,13 +22,15 @@ class Canvas : public QWidget {
     PicturePtr backdrop() const { return m_backdrop; }
     // The modifier keys of the last mouse event.
     Qt::KeyboardModifiers lastModifiers() const { return m_modifiers; }
+    // A press was taken and its release has not come yet.
+    bool gestureHeld() const { return m_tracking; }
 
     // The area being painted while a paint handler runs (a repaint of areas far apart runs the
     // handler once for each); the whole canvas otherwise.
     QRect exposedRect() const { return m_exposed.isEmpty() ? rect() : m_exposed; }
 
     std::function<void(QPainter&)> onPaint;
-    // Returns true to receive the drag and the release of this press.
+    // Left presses only; returns true to receive the drag and the release of this press.
     std::function<bool(QPoint, Qt::MouseButton, Qt::KeyboardModifiers)> onMouseDown;
     std::function<void(QPoint)> onMouseDrag;
     std::function<void(QPoint)> onMouseUp;

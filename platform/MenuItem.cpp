@@ -50,9 +50,14 @@ void MenuItem::setEnabled(bool on) {
 bool MenuItem::checked() const {
     return m_action->isChecked();
 }
+void MenuItem::setCheckable(bool on) {
+    m_action->setCheckable(on);
+}
+bool MenuItem::checkable() const {
+    return m_action->isCheckable();
+}
 void MenuItem::setChecked(bool on) {
-    if (on)
-        m_action->setCheckable(true);
+    m_action->setCheckable(true);
     m_action->setChecked(on);
 }
 bool MenuItem::visible() const {

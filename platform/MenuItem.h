@@ -34,6 +34,9 @@ class MenuItem : public QObject {
     bool enabled() const;
     void setEnabled(bool on);
     bool checked() const;
+    // An item that is ever checked shows its check box from the start, unchecked too.
+    void setCheckable(bool on);
+    bool checkable() const;
     void setChecked(bool on);
     bool visible() const;
     void setVisible(bool on);

@@ -104,6 +104,20 @@ TEST(MenuBar, EveryItemInOrderWithItsCaptionShortcutAndAutoEnable) {
     }
 }
 
+TEST(MenuBar, TheViewSwitchesAreCheckableFromTheStart) {
+    const std::set<QString> switches{"ViewGuides", "ViewShowGrid", "ViewSnapToGrid", "ViewRulers",
+                                     "ViewShowSelectionInfo"};
+    for (MenuItem* item : MenuBar1::instance()->descendants()) {
+        SCOPED_TRACE(item->name().toStdString());
+        EXPECT_EQ(item->action()->isCheckable(), switches.count(item->name()) == 1);
+    }
+    // Switched off before it was ever on, an item still shows its (empty) check box.
+    MenuItem fresh(QStringLiteral("Fresh"));
+    fresh.setChecked(false);
+    EXPECT_TRUE(fresh.action()->isCheckable());
+    EXPECT_FALSE(fresh.checked());
+}
+
 TEST(MenuBar, NamesAreUniqueSoASearchFindsExactlyOneItem) {
     std::set<QString> seen;
     for (const MenuItem* item : MenuBar1::instance()->descendants())

@@ -308,6 +308,30 @@ TEST_F(WindowEvents, DroppedPictureDataOpensAsThePicture) {
     EXPECT_EQ(w->theOriginalImage->pixel(60, 40), QColor(10, 200, 30));
 }
 
+// ---- colour pick ----
+
+TEST_F(WindowEvents, TheEndOfAColourPickShowsTheColourProblemAtOnce) {
+    gm::gPREF_showChips = true;
+    const QPoint at(w->imageOffsetX + 20, w->imageOffsetY + 20);
+    auto r = testsupport::makeSelection(w->imageOffsetX + 10, w->imageOffsetY + 10, 120, 60, "Hab", true);
+    r->backgroundColor = w->theCurrentImage->pixel(20, 20);
+    r->foregroundColor = QColor(255 - r->backgroundColor.red(), 0, 0);
+    w->selRects.push_back(r);
+    w->theCurrentRect = 0;
+    w->foregroundBevelButton()->setEnabled(true);
+    w->foregroundBevelButton()->click();
+    ASSERT_EQ(w->drawMode, MainWindow::drawModeColorPick);
+    QTest::mousePress(w->MainCanvas(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(r->foregroundColor, r->backgroundColor) << "ink picked from the paper";
+    // The canvas shows the pick before the button comes up, with the marks kept off.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_FALSE(r->colorProblem);
+    QTest::mouseRelease(w->MainCanvas(), Qt::LeftButton, {}, at);
+    EXPECT_NE(w->drawMode, MainWindow::drawModeColorPick);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->colorProblem; }, 1000)) << "the veil and the spot show";
+}
+
 // ---- results splitter ----
 
 TEST_F(WindowEvents, SplitterBandHoverAndPress) {
@@ -323,6 +347,22 @@ TEST_F(WindowEvents, SplitterBandHoverAndPress) {
     EXPECT_EQ(w->dragOffset, 0);
     EXPECT_TRUE(w->Event_MouseDown(300, top - 14));
     EXPECT_EQ(w->dragOffset, 14);
+}
+
+TEST_F(WindowEvents, SplitterCursorStaysOffTheControls) {
+    const int top = w->Listbox1()->y();
+    w->Event_MouseMove(300, top - 5);
+    ASSERT_EQ(w->ToolCanvas()->cursor().shape(), Qt::SplitVCursor);
+    for (QWidget* c :
+         {static_cast<QWidget*>(w->Listbox1()), static_cast<QWidget*>(w->autoSelectBtn()),
+          static_cast<QWidget*>(w->foregroundBevelButton()),
+          static_cast<QWidget*>(w->backgroundBevelButton()), static_cast<QWidget*>(w->IdentifyButton()),
+          static_cast<QWidget*>(w->scaleSlider()), static_cast<QWidget*>(w->ProgressText())})
+        EXPECT_EQ(c->cursor().shape(), Qt::ArrowCursor) << c->objectName().toStdString();
+    EXPECT_EQ(w->Listbox1()->viewport()->cursor().shape(), Qt::ArrowCursor);
+    w->Event_MouseMove(300, top - 40);
+    EXPECT_FALSE(w->ToolCanvas()->testAttribute(Qt::WA_SetCursor)) << "the band's cursor is taken back";
+    EXPECT_FALSE(w->centralWidget()->testAttribute(Qt::WA_SetCursor));
 }
 
 TEST_F(WindowEvents, SplitterDragMovesEveryControlWithTheEdge) {
@@ -427,6 +467,32 @@ TEST_F(AltToggle, AltHeldAcrossARunTogglesNothingWhenItIsLetGo) {
     EXPECT_EQ(w->drawMode, MainWindow::drawModeHand) << "the new listener toggles";
     key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
     EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect);
+}
+
+TEST_F(AltToggle, AltDuringADragKeepsTheToolAndThePicture) {
+    pointerInside();
+    const QPoint offset(w->imageOffsetX, w->imageOffsetY);
+    QTest::mousePress(w->MainCanvas(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(w->MainCanvas(), QPoint(90, 80));
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect) << "the band goes on";
+    QTest::mouseMove(w->MainCanvas(), QPoint(120, 100));
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QTest::mouseRelease(w->MainCanvas(), Qt::LeftButton, {}, QPoint(120, 100));
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect);
+    EXPECT_EQ(QPoint(w->imageOffsetX, w->imageOffsetY), offset) << "the picture did not jump";
+    ASSERT_EQ(w->selRects.size(), 1u);
+    EXPECT_EQ(w->selRects[0]->selRectWidth, 70);
+
+    // Alt pressed in a drag and let go after it switches nothing either; the next Alt does.
+    QTest::mousePress(w->MainCanvas(), Qt::LeftButton, {}, QPoint(300, 200));
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QTest::mouseRelease(w->MainCanvas(), Qt::LeftButton, {}, QPoint(300, 200));
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect);
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeHand);
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
 }
 
 } // namespace

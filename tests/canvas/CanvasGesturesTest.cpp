@@ -1,6 +1,7 @@
 #include "canvas/CanvasGestures.h"
 #include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
+#include "canvas/SelectionSet.h"
 #include "identify/MatchThread.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
@@ -8,13 +9,16 @@
 #include "platform/Desktop.h"
 #include "platform/ResourceCursors.h"
 #include "platform/Slider.h"
+#include "resources/Resources.h"
 #include "tests/paint/RuleName.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/Selections.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -441,6 +445,110 @@ TEST_F(Gestures, WarningSpotAnswersOnlyWhereTheIconIsDrawn) {
     gm::gPREF_showChips = false; // no icon drawn: the spot is free canvas
     gesture({102, 95}, {102, 95});
     EXPECT_EQ(recorder.alerts.size(), 1u);
+}
+
+// The icon sits over the middle of any selection larger than itself: there its spot, not the
+// inside, decides the press and the hover; elsewhere inside, the selection still moves.
+struct WarningSpotCase {
+    const char* rule;
+    int zoom;
+    QRect selection; // unscaled
+    friend void PrintTo(const WarningSpotCase& c, std::ostream* os) { *os << c.rule; }
+};
+
+class WarningSpot : public Gestures, public ::testing::WithParamInterface<WarningSpotCase> {};
+
+TEST_P(WarningSpot, TheIconsSpotAnswersBeforeTheInsideOfTheSelection) {
+    const WarningSpotCase& c = GetParam();
+    zoomTo(c.zoom);
+    const QRect sel = c.selection;
+    auto r = addRect(sel.x(), sel.y(), sel.width(), sel.height(), true, QStringLiteral("Hamburg"));
+    r->foregroundColor = r->backgroundColor = QColor(128, 128, 128);
+    r->colorProblem = true;
+    w->theCurrentRect = 0;
+    const QRect icon =
+        SelectionSet::warningIconRect(*r, c.zoom / 100.0, Resources::question_icon()->image().size());
+    ASSERT_FALSE(icon.isEmpty());
+    const QPoint spot = icon.center();
+    ASSERT_NE(w->inWhichRect(spot.x(), spot.y()), -1) << "the spot lies inside the selection";
+
+    hover(spot.x(), spot.y());
+    EXPECT_EQ(canvas()->cursor().shape(), Qt::ArrowCursor) << "not the move cursor";
+    gesture(spot, spot + QPoint(30, 20));
+    ASSERT_EQ(recorder.alerts.size(), 1u);
+    EXPECT_EQ(recorder.alerts[0].message, QStringLiteral("Color Processing Problem"));
+    EXPECT_EQ(QPointF(r->selRectX, r->selRectY), QPointF(sel.topLeft())) << "no move started";
+
+    // Inside, away from the icon, the selection moves as ever.
+    const int s = c.zoom / 100;
+    const QPoint inside((sel.x() + 3) * s, (sel.y() + 3) * s);
+    hover(inside.x(), inside.y());
+    EXPECT_EQ(canvas()->cursor().shape(), Qt::SizeAllCursor);
+    gesture(inside, inside + QPoint(10, 0));
+    EXPECT_EQ(recorder.alerts.size(), 1u);
+    EXPECT_NE(r->selRectX, sel.x());
+
+    // Without a colour problem the middle is only inside.
+    r->colorProblem = false;
+    r->selRectX = sel.x();
+    hover(spot.x(), spot.y());
+    EXPECT_EQ(canvas()->cursor().shape(), Qt::SizeAllCursor);
+}
+
+const WarningSpotCase kWarningSpots[] = {
+    {"word at100", 100, {60, 60, 160, 60}},
+    {"word at200", 200, {40, 40, 90, 50}},
+    {"just larger than the icon", 100, {100, 100, 40, 40}},
+};
+INSTANTIATE_TEST_SUITE_P(Sizes, WarningSpot, ::testing::ValuesIn(kWarningSpots),
+                         painttest::ruleName<WarningSpotCase>);
+
+// ---- other buttons ----
+
+// Only the left button drives a gesture: the middle one starts nothing (the eraser paints no
+// square), and a contextual click in the middle of a drag opens no menu and loses no release.
+TEST_F(Gestures, OnlyTheLeftButtonDrivesAGesture) {
+    const auto send = [this](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
+        QMouseEvent e(type, QPointF(at), canvas()->mapToGlobal(QPointF(at)), button, held, {});
+        QApplication::sendEvent(canvas(), &e);
+    };
+    w->drawMode = MainWindow::drawModeEraser;
+    const QImage before = w->theCurrentImage->image().copy();
+    send(QEvent::MouseButtonPress, Qt::MiddleButton, Qt::MiddleButton, {100, 100});
+    send(QEvent::MouseMove, Qt::NoButton, Qt::MiddleButton, {120, 100});
+    send(QEvent::MouseButtonRelease, Qt::MiddleButton, Qt::NoButton, {120, 100});
+    EXPECT_FALSE(canvas()->gestureHeld());
+    EXPECT_EQ(w->theCurrentImage->image(), before) << "the middle button erases nothing";
+
+    w->drawMode = MainWindow::drawModeSelect;
+    send(QEvent::MouseButtonPress, Qt::MiddleButton, Qt::MiddleButton, {50, 50});
+    EXPECT_FALSE(w->theRect) << "no band from the middle button";
+    send(QEvent::MouseButtonRelease, Qt::MiddleButton, Qt::NoButton, {50, 50});
+
+    // A right click while the band is drawn: no menu, and the left release still makes the
+    // selection.
+    bool menuShown = false;
+    press(50, 50);
+    drag(120, 100);
+    ASSERT_TRUE(w->theRect);
+    QTimer::singleShot(0, [&menuShown] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuShown = true;
+            popup->close();
+        }
+    });
+    send(QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton, {120, 100});
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(120, 100),
+                           canvas()->mapToGlobal(QPoint(120, 100)));
+    QApplication::sendEvent(canvas(), &menu);
+    send(QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton, {120, 100});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menuShown);
+    release(120, 100);
+    EXPECT_FALSE(w->theRect) << "the band is gone with the release";
+    ASSERT_EQ(w->selRects.size(), 1u);
+    EXPECT_EQ(w->selRects[0]->selRectWidth, 70);
+    EXPECT_FALSE(canvas()->gestureHeld());
 }
 
 // ---- pan ----

@@ -84,6 +84,21 @@ TEST_F(BrightContrast, CancelRestoresBothPicturesPixelForPixelAndKeepsTheUndoRec
     EXPECT_EQ(GlobalModule::gUndoMgr->action(), undoBefore);
 }
 
+TEST_F(BrightContrast, TheCloseBoxActsAsCancel) {
+    const QString undoBefore = GlobalModule::gUndoMgr->action();
+    previewSeveral();
+    ASSERT_EQ(centreGrey(), 150);
+    panel->close(); // as the window's close box does, past OK and Cancel
+    EXPECT_TRUE(gone<BrightContrastWindow>());
+    EXPECT_EQ(w->theCurrentImage->image(), workingPixels);
+    EXPECT_EQ(w->theOriginalImage->image(), basePixels);
+    EXPECT_EQ(GlobalModule::gUndoMgr->action(), undoBefore);
+    // A zoom there and back shows the same picture: both pictures are in step.
+    w->scaleSlider()->setValue(200);
+    w->scaleSlider()->setValue(100);
+    EXPECT_EQ(w->theCurrentImage->image(), workingPixels);
+}
+
 TEST_F(BrightContrast, UncheckingPreviewShowsTheOpeningPicture) {
     previewSeveral();
     panel->PreviewCheckBox()->setChecked(false);

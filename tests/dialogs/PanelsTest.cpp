@@ -119,6 +119,97 @@ TEST_F(Panels, RotateSetTurnsByTheFractionTypedAndAZoomKeepsIt) {
     EXPECT_NEAR(w->theCurrentImage->width(), 2 * turned.width(), 3);
 }
 
+// Sets through the panel as the user does: opens it, types, presses Set.
+void setRotate(MainWindow* w, const QString& angle) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RotateWindow* r = openRotate(w);
+    r->AngleField()->setText(angle);
+    r->SetButton()->click();
+}
+
+void setScale(MainWindow* w, const QString& percent) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ScaleWindow* s = openScale(w);
+    s->PercentField()->setText(percent);
+    s->SetButton()->click();
+}
+
+TEST_F(Panels, UndoReturnsTheExactZoomAndAngleFromBefore) {
+    open();
+    setScale(w, "150");
+    ASSERT_EQ(w->theCurrentImage->image().size(), QSize(600, 450));
+    setScale(w, "150.5");
+    ASSERT_EQ(w->theCurrentImage->width(), 602);
+    EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Image Resize");
+    GlobalModule::gUndoMgr->doUndo();
+    EXPECT_EQ(w->theCurrentImage->image().size(), QSize(600, 450));
+    EXPECT_EQ(w->scaleSlider()->value(), 150);
+    EXPECT_FALSE(GlobalModule::gUndoMgr->undoAvailable);
+
+    // Back from a whole zoom to a fraction: the fraction returns.
+    setScale(w, "150.5");
+    setScale(w, "120");
+    ASSERT_EQ(w->theCurrentImage->width(), 480);
+    GlobalModule::gUndoMgr->doUndo();
+    EXPECT_EQ(w->theCurrentImage->width(), 602);
+    EXPECT_EQ(w->scaleSlider()->value(), 150);
+    setScale(w, "100");
+
+    setRotate(w, "7");
+    const QSize atSeven = w->theCurrentImage->image().size();
+    setRotate(w, "7.5");
+    ASSERT_DOUBLE_EQ(w->lastRotate, 7.5);
+    EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Image Rotate");
+    GlobalModule::gUndoMgr->doUndo();
+    EXPECT_DOUBLE_EQ(w->lastRotate, 7);
+    EXPECT_EQ(w->RotateSlider()->value(), 187);
+    EXPECT_EQ(w->theCurrentImage->image().size(), atSeven);
+
+    setRotate(w, "7.5");
+    setRotate(w, "20");
+    GlobalModule::gUndoMgr->doUndo();
+    EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
+    EXPECT_EQ(w->RotateSlider()->value(), 187);
+}
+
+TEST_F(Panels, RotateCancelRestoresTheExactAngleOfTheOpening) {
+    open();
+    setRotate(w, "7.5");
+    const QImage turned = w->theCurrentImage->image().copy();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RotateWindow* r = openRotate(w);
+    EXPECT_EQ(r->AngleField()->text(), "7");
+    r->UpDownArrows1()->upButton()->click();
+    EXPECT_EQ(w->RotateSlider()->value(), 188) << "previews 8";
+    r->CancelButton()->click();
+    EXPECT_TRUE(gone<RotateWindow>());
+    EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
+    EXPECT_EQ(w->RotateSlider()->value(), 187);
+    EXPECT_EQ(w->theCurrentImage->image(), turned);
+}
+
+// Previews that come back where they began still recorded on the way: the panel leaves the
+// store as it found it, by Cancel and by a Set that changes nothing.
+TEST_F(Panels, PreviewsThatComeBackLeaveTheEarlierUndoRecord) {
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "Set");
+        open();
+        w->_ImageInvert_Action();
+        ASSERT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Invert");
+        RotateWindow* r = openRotate(w);
+        r->UpDownArrows1()->upButton()->click();
+        r->UpDownArrows1()->downButton()->click();
+        ASSERT_EQ(w->RotateSlider()->value(), 180);
+        (cancel ? r->CancelButton() : r->SetButton())->click();
+        EXPECT_TRUE(gone<RotateWindow>());
+        EXPECT_EQ(GlobalModule::gUndoMgr->action(), "invertImage");
+        EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Invert");
+        const QRgb inverted = w->theCurrentImage->image().pixel(10, 10);
+        GlobalModule::gUndoMgr->doUndo();
+        EXPECT_NE(w->theCurrentImage->image().pixel(10, 10), inverted) << "the Invert is undone";
+    }
+}
+
 TEST_F(Panels, RotateSetMapsHugeNumbersOntoTheSliderRange) {
     open();
     RotateWindow* r = openRotate(w);

@@ -416,6 +416,24 @@ const CancelCase kCancels[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, IdentifyCancel, ::testing::ValuesIn(kCancels),
                          [](const auto& info) { return std::string(info.param.rule); });
 
+// A busy matching service has minutes to answer; a dead one still ends the wait as (102),
+// and the upload goes all the same.
+TEST_F(IdentifyRun, TheMatchQueryWaitsMinutesButNotForEver) {
+    EXPECT_GE(MatchThread::matchQueryDeadlineMs, 120000);
+    const int minutes = MatchThread::matchQueryDeadlineMs;
+    MatchThread::matchQueryDeadlineMs = 400; // the silent server, made quick
+    peer->setMatchMode("slow");
+    ASSERT_TRUE(peer->set("delay", 5.0));
+    Recorder rec;
+    const bool ended = identify();
+    MatchThread::matchQueryDeadlineMs = minutes;
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(102: )")) << rec.alerts[0].explanation.toStdString();
+    EXPECT_EQ(ftpVerbs("DELE").size(), 1);
+    expectIdle();
+}
+
 TEST_F(IdentifyRun, ClosingTheWindowAsksThenLetsTheRunDeleteItsUploadBeforeQuitting) {
     peer->setMatchMode("slow");
     Recorder rec;

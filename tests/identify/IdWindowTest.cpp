@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -105,6 +106,31 @@ TEST_F(IdWindow, ReturnPressesSetOnceAndEscapeClosesWithoutStoring) {
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(r->character, "Word");
     EXPECT_EQ(rec->alerts.size(), 1u);
+}
+
+// The canvas is painted again over the selection once Set stores its character, so its chip
+// (and a colour-problem veil) shows at once.
+TEST_F(IdWindow, SetRepaintsTheSelectionOnTheCanvas) {
+    auto r = add(60, 60, 40, 40, "");
+    idWindow* d = openFor(r);
+    QApplication::processEvents();
+    struct PaintWatch : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                painted |= static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } watch;
+    w->MainCanvas()->installEventFilter(&watch);
+    QTest::keyClicks(d->TextField1(), "H");
+    d->OKbtn()->click();
+    EXPECT_EQ(r->character, "H");
+    const bool painted =
+        QTest::qWaitFor([&] { return watch.painted.intersects(QRect(60, 60, 40, 40)); }, 1000);
+    w->MainCanvas()->removeEventFilter(&watch);
+    EXPECT_TRUE(painted);
+    delete d;
 }
 
 // Text that never met the key filter is checked when Set is pressed.

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -107,6 +108,95 @@ TEST_F(ResultsListTest, RowsKeepTheirOwnPictureAfterSortingAndWithSameNames) {
     w->Listbox1_SortColumn(1);
     w->Listbox1_SortColumn(1);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "Caslon");
+}
+
+// Clicks through the real heading, where Qt turns its own arrow before it reports the click.
+class HeadingClicks : public ResultsListTest {
+  protected:
+    void SetUp() override {
+        ResultsListTest::SetUp();
+        list->resize(500, 300);
+        QApplication::processEvents();
+    }
+    void clickHeading(int column) {
+        QHeaderView* header = list->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+    QStringList names() const {
+        QStringList n;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            n << list->topLevelItem(i)->text(0);
+        return n;
+    }
+};
+
+TEST_F(HeadingClicks, EachClickOnTheSameHeadingReversesAndAnotherStartsFromAToZ) {
+    ResultsList::addRow(list, "Bodoni", "Adobe", "b", nullptr);
+    ResultsList::addRow(list, "Caslon", "Monotype", "c", nullptr);
+    ResultsList::addRow(list, "Arial", "Linotype", "a", nullptr);
+    const QStringList az{"Arial", "Bodoni", "Caslon"}, za{"Caslon", "Bodoni", "Arial"};
+    struct Click {
+        int column;
+        QStringList rows;
+        Qt::SortOrder arrow;
+    } clicks[] = {
+        {0, az, Qt::AscendingOrder},
+        {0, za, Qt::DescendingOrder},
+        {0, az, Qt::AscendingOrder},
+        {1, {"Bodoni", "Arial", "Caslon"}, Qt::AscendingOrder}, // by foundry
+        {1, {"Caslon", "Arial", "Bodoni"}, Qt::DescendingOrder},
+        {0, az, Qt::AscendingOrder},
+        {0, za, Qt::DescendingOrder},
+    };
+    int n = 0;
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(++n);
+        clickHeading(c.column);
+        EXPECT_EQ(names(), c.rows);
+        EXPECT_TRUE(list->header()->isSortIndicatorShown());
+        EXPECT_EQ(list->header()->sortIndicatorSection(), c.column);
+        EXPECT_EQ(list->header()->sortIndicatorOrder(), c.arrow);
+    }
+}
+
+TEST_F(HeadingClicks, ANewIdentificationDropsTheArrowAndTheOrder) {
+    ResultsList::addRow(list, "Arial", "Linotype", "a", nullptr);
+    ResultsList::addRow(list, "Bodoni", "Adobe", "b", nullptr);
+    clickHeading(0);
+    clickHeading(0);
+    ASSERT_EQ(names(), (QStringList{"Bodoni", "Arial"}));
+    add(10, 10, 40, 40, "a");
+    w->IdentifyButton()->setText("Identify Font");
+    w->IdentifyButton()->click();
+    ASSERT_EQ(list->topLevelItemCount(), 0) << "the run started";
+    EXPECT_FALSE(list->header()->isSortIndicatorShown()) << "rows arrive in reply order";
+    waitIdle();
+    // The rows of the new reply, and the first Font click sorts them from A to Z.
+    ResultsList::addRow(list, "Bodoni", "Adobe", "b", nullptr);
+    ResultsList::addRow(list, "Arial", "Linotype", "a", nullptr);
+    clickHeading(0);
+    EXPECT_EQ(names(), (QStringList{"Arial", "Bodoni"}));
+}
+
+TEST_F(ResultsListTest, TheEmptyPartGoesOnStripingRowByRow) {
+    row("Arial", "a");
+    list->resize(400, 400);
+    QApplication::processEvents();
+    const int h = list->visualItemRect(list->topLevelItem(0)).height();
+    const QImage shot = list->viewport()->grab().toImage();
+    ASSERT_GT(shot.height(), 4 * h);
+    const QColor stripe(236, 243, 254);
+    for (int r = 1; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(shot.pixelColor(300, r * h + 2), r % 2 ? QColor(Qt::white) : stripe);
+        EXPECT_EQ(shot.pixelColor(300, r * h + h - 2), r % 2 ? QColor(Qt::white) : stripe);
+    }
+    list->clear();
+    const QImage empty = list->viewport()->grab().toImage();
+    EXPECT_EQ(empty.pixelColor(300, 2), stripe);
+    EXPECT_EQ(empty.pixelColor(300, h + 2), QColor(Qt::white)) << "an empty list is striped too";
 }
 
 TEST_F(ResultsListTest, StripesPreviewsAndRowHeightAsDrawn) {
