@@ -7,25 +7,17 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <mutex>
-#include <qcoro/qcorotimer.h>
 
 namespace platform {
 
 namespace {
 // The busy dialog waits this long, so a quick decode never flashes it.
 constexpr int kBusyDelayMs = 400;
-// How often a dialog held back by another modal one looks again.
-constexpr int kModalPollMs = 50;
 
 std::mutex g_gateMutex;
 std::function<void()> g_gate;
 
 const char* const kBusyName = "workerBusyDialog";
-
-bool anotherModalIsUp() {
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal && modal->objectName() != QLatin1String(kBusyName);
-}
 
 QDialog* makeBusyDialog(QWidget* parent, const QString& text) {
     auto* dialog = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -44,6 +36,11 @@ QDialog* makeBusyDialog(QWidget* parent, const QString& text) {
     return dialog;
 }
 } // namespace
+
+bool anotherModalIsUp() {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->objectName() != QLatin1String(kBusyName);
+}
 
 QThreadPool* workerPool() {
     // Never deleted: deleting a pool waits for its jobs, and a cancelled one may run on.
@@ -68,16 +65,6 @@ void passWorkerGate() {
     }
     if (gate)
         gate();
-}
-
-QCoro::Task<> untilNoModalDialog() {
-    while (anotherModalIsUp())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kModalPollMs));
-}
-
-QCoro::Task<> untilHidden(QPointer<QWidget> window) {
-    while (window && window->isVisible())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kModalPollMs / 2));
 }
 
 WorkerWait::WorkerWait(QWidget* parent, const QString& text, QFutureWatcherBase& watcher)

@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 #include <QtConcurrent>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 class QThreadPool;
 
@@ -25,12 +27,28 @@ bool workerJobsRunning();
 void setWorkerGateForTesting(std::function<void()> gate);
 void passWorkerGate();
 
+// Whether a modal dialog other than the program's busy dialog is up (an alert).
+bool anotherModalIsUp();
+
+// How often the waits below look again.
+constexpr int kModalPollMs = 50;
+
+// (The two coroutines below live in this header: clang 14 cannot assemble a coroutine built
+// with the fuzzers' coverage, and the fuzz targets compile this layer's sources.)
+
 // Resolves once no modal dialog other than the program's busy dialog is up, so that a dialog
 // the caller is about to show never covers an alert the user has not answered.
-QCoro::Task<> untilNoModalDialog();
+inline QCoro::Task<> untilNoModalDialog() {
+    while (anotherModalIsUp())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kModalPollMs));
+}
+
 // Resolves once the window is hidden or gone: a modal dialog opened with open() is awaited
 // this way instead of holding the stack in its own loop.
-QCoro::Task<> untilHidden(QPointer<QWidget> window);
+inline QCoro::Task<> untilHidden(QPointer<QWidget> window) {
+    while (window && window->isVisible())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kModalPollMs / 2));
+}
 
 // One wait for one job: after a moment a busy dialog with Cancel (object name
 // "workerBusyDialog") shows `text`, unless the job has ended or another modal dialog (an
