@@ -86,17 +86,33 @@ void MainWindow::autoAdjustImage() {
     // One record for the whole adjustment, the inversion included, so that Undo goes back to
     // the picture from before it rather than to a grey, levelled, darkened middle state.
     GlobalModule::gUndoMgr->setUndo(QStringLiteral("autoAdjustImage"), bothPictures(*this));
-    // Only the grey conversion needs new pixels (the record keeps the old ones); the steps
-    // after it work in place on pixels no one else holds. Each picture is levelled by its own
-    // histogram, which is one and the same where they share pixels.
+    // Only the grey conversion needs new pixels (the record keeps the old ones). Levels,
+    // brightness/contrast and, where the result would be mostly dark, the inversion are then one
+    // pass of tables in place. Each picture is levelled by its own histogram (one and the same
+    // where they share pixels); darkness is judged on the working picture.
     convertBW();
-    editBoth(*this, false, [](Picture& p) {
-        platform::AutoLevel(p);
-        return true;
-    });
-    setBrightnessAndContrast(theCurrentImage, 60, -30);
     const QImage& shown = theCurrentImage->image();
-    if (shown.width() > 10 && shown.height() > 10 && PictureTransforms::mostlyDark(shown))
+    const platform::ChannelTables toneCurve = platform::brightnessThenContrastTables(-30, 60);
+    const auto curveFor = [&](const QImage& image, const platform::ChannelHistogram& histogram) {
+        return platform::composed(
+            platform::autoLevelTables(histogram, qint64(image.width()) * image.height()), toneCurve);
+    };
+    const platform::ChannelHistogram shownHistogram = platform::histogramOf(shown);
+    const platform::ChannelTables shownCurve = curveFor(shown, shownHistogram);
+    const bool dark =
+        shown.width() > 10 && shown.height() > 10 && platform::mostlyDarkThrough(shownHistogram, shownCurve);
+    // A mask limits the inversion: such a picture is inverted in a pass of its own.
+    const bool foldInversion = dark && !theCurrentImage->existingMask() && !theOriginalImage->existingMask();
+    const uchar* const shownPixels = shown.constBits();
+    editBoth(*this, false, [&](Picture& p) {
+        platform::ChannelTables curve = p.image().constBits() == shownPixels
+                                            ? shownCurve
+                                            : curveFor(p.image(), platform::histogramOf(p.image()));
+        if (foldInversion)
+            curve = platform::invertedTables(curve);
+        return platform::applyTablesInPlace(p, curve);
+    });
+    if (dark && !foldInversion)
         invertPictures();
     pictureChanged();
 }

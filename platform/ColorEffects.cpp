@@ -263,12 +263,7 @@ bool AutoLevel(const PicturePtr& picture) {
     return picture && AutoLevel(*picture);
 }
 
-bool AutoLevel(Picture& picture) {
-    if (picture.image().isNull())
-        return false;
-    QImage& image = picture.image();
-    if (image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
+ChannelHistogram histogramOf(const QImage& image) {
     // Histograms per band, summed afterwards.
     const int cores = std::max(1, QThread::idealThreadCount());
     std::vector<std::array<std::array<qint64, 256>, 3>> bandCounts(std::min(cores, 16));
@@ -284,34 +279,88 @@ bool AutoLevel(Picture& picture) {
                 ++local[2][qBlue(line[x])];
             }
         }
-        counts = local;
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v)
+                counts[c][v] += local[c][v];
     });
-    std::array<std::array<qint64, 256>, 3> counts{};
+    ChannelHistogram h;
     for (const auto& band : bandCounts)
         for (int c = 0; c < 3; ++c)
             for (int v = 0; v < 256; ++v)
-                counts[c][v] += band[c][v];
+                h.counts[c][v] += band[c][v];
+    if (image.width() > 0)
+        for (int y = 0; y < image.height(); ++y)
+            ++h.firstColumnRed[qRed(reinterpret_cast<const QRgb*>(image.constScanLine(y))[0])];
+    return h;
+}
 
-    const qint64 total = qint64(image.width()) * image.height();
-    const qint64 clip = total / 1000;
+ChannelTables autoLevelTables(const ChannelHistogram& histogram, qint64 pixels, bool* changes) {
+    const qint64 clip = pixels / 1000;
     ChannelTables tables;
-    bool changes = false;
+    bool changed = false;
     for (int c = 0; c < 3; ++c) {
+        const auto& counts = histogram.counts[c];
         int low = 0, high = 255;
-        for (qint64 seen = 0; low < 255 && (seen += counts[c][low]) <= clip;)
+        for (qint64 seen = 0; low < 255 && (seen += counts[low]) <= clip;)
             ++low;
-        for (qint64 seen = 0; high > 0 && (seen += counts[c][high]) <= clip;)
+        for (qint64 seen = 0; high > 0 && (seen += counts[high]) <= clip;)
             --high;
         for (int v = 0; v < 256; ++v)
             tables[c][v] = high <= low ? std::uint8_t(v)
                                        : clampByte(((v - low) * 255 + (high - low) / 2) / (high - low));
-        changes = changes || (high > low && (low > 0 || high < 255));
+        changed = changed || (high > low && (low > 0 || high < 255));
     }
+    if (changes)
+        *changes = changed;
+    return tables;
+}
+
+ChannelTables brightnessThenContrastTables(int brightness, int contrast) {
+    const auto both = brightnessThenContrastTable(brightness, contrast);
+    return {both, both, both};
+}
+
+ChannelTables composed(const ChannelTables& first, const ChannelTables& then) {
+    ChannelTables out;
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v)
+            out[c][v] = then[c][first[c][v]];
+    return out;
+}
+
+ChannelTables invertedTables(const ChannelTables& tables) {
+    ChannelTables out;
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v)
+            out[c][v] = std::uint8_t(255 - tables[c][v]);
+    return out;
+}
+
+bool mostlyDarkThrough(const ChannelHistogram& histogram, const ChannelTables& tables) {
+    qint64 dark = 0, light = 0;
+    for (int v = 0; v < 256; ++v)
+        (tables[0][v] < 120 ? dark : light) += histogram.counts[0][v] - histogram.firstColumnRed[v];
+    return light < dark;
+}
+
+bool applyTablesInPlace(Picture& picture, const ChannelTables& tables) {
+    return mapOwnPixels(picture, nullptr, [&tables](QRgb p) { return throughTables(p, tables); });
+}
+
+bool AutoLevel(Picture& picture) {
+    if (picture.image().isNull())
+        return false;
+    QImage& image = picture.image();
+    if (image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    bool changes = false;
+    const ChannelTables tables =
+        autoLevelTables(histogramOf(image), qint64(image.width()) * image.height(), &changes);
     if (!changes)
         return false;
     // Pixels shared with another picture (an undo record) are read into a new buffer in the
     // same pass, never copied first.
-    return mapOwnPixels(picture, nullptr, [&tables](QRgb p) { return throughTables(p, tables); });
+    return applyTablesInPlace(picture, tables);
 }
 
 } // namespace platform

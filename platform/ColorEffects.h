@@ -69,6 +69,25 @@ bool BrightnessThenContrastInPlace(Picture& picture, int brightness, int contras
 bool AutoLevel(const PicturePtr& picture);
 bool AutoLevel(Picture& picture);
 
+// Auto Adjust's steps as tables, so that levels, brightness/contrast and inversion cost one
+// pass together: the same pixels as the effects one after the other.
+struct ChannelHistogram {
+    std::array<std::array<qint64, 256>, 3> counts{};
+    std::array<qint64, 256> firstColumnRed{}; // darkness is judged without the first column
+};
+ChannelHistogram histogramOf(const QImage& argb32);
+// AutoLevel's tables for a picture of that histogram; identity where AutoLevel changes nothing.
+ChannelTables autoLevelTables(const ChannelHistogram& histogram, qint64 pixels, bool* changes = nullptr);
+ChannelTables brightnessThenContrastTables(int brightness, int contrast);
+// `first`, then `then`.
+ChannelTables composed(const ChannelTables& first, const ChannelTables& then);
+ChannelTables invertedTables(const ChannelTables& tables);
+// Whether a picture of that histogram, once through `tables`, has more pixels with red below
+// 120 than not (its first column aside).
+bool mostlyDarkThrough(const ChannelHistogram& histogram, const ChannelTables& tables);
+// The tables on the picture's own pixels, as the in-place effects above.
+bool applyTablesInPlace(Picture& picture, const ChannelTables& tables);
+
 // The same tables on every pixel of the source into a new picture (the mask rides along).
 PicturePtr applyTables(const PicturePtr& source, const ChannelTables& tables, const PicturePtr& mask,
                        int& errorCode);

@@ -203,6 +203,23 @@ INSTANTIATE_TEST_SUITE_P(Table, ColourCommand,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// The adjustment's one pass of tables gives the chained effects' pixels on light and on dark
+// paper (where it folds the inversion in), with the pictures shared (100 %) or apart (200 %).
+TEST_F(Window, AutoAdjustGivesTheChainedEffectsPixelsInversionIncluded) {
+    for (const QColor paper : {QColor(220, 210, 190), QColor(30, 30, 50)}) {
+        for (const int zoom : {100, 200}) {
+            open(page(paper, QColor(128, 128, 128)));
+            w->scaleSlider()->setValue(zoom);
+            const Pair expected = autoAdjusted({w->theCurrentImage, w->theOriginalImage});
+            w->_ImageAutoAdjust_Action();
+            EXPECT_EQ(w->theCurrentImage->image(), expected.first->image())
+                << paper.name().toStdString() << zoom;
+            EXPECT_EQ(w->theOriginalImage->image(), expected.second->image())
+                << paper.name().toStdString() << zoom;
+        }
+    }
+}
+
 // ---- Undo of the slider keys and of a second record.
 
 TEST_F(Window, UndoOfAZoomPutsTheSliderBackAndEmptiesTheStore) {
