@@ -20,9 +20,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -54,17 +56,11 @@ bool isEditingCommand(QKeyEvent* e) {
 
 std::function<void(idWindow&)> gModalResponder;
 
-// Runs the event loop until no run is alive.
-void waitForRuns() {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (!MatchThread::isAlive())
-            loop.quit();
-    });
-    poll.start(10);
-    if (MatchThread::isAlive())
-        loop.exec();
+// Resolves once no run is alive; awaited, so that an alert coming up meanwhile and the run's
+// end meet in either order.
+QCoro::Task<> untilRunsEnd() {
+    while (MatchThread::isAlive())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
 }
 
 } // namespace
@@ -100,6 +96,9 @@ void idWindow::ShowModal() {
     }
     show();
     gModalResponder(*this);
+    // The answer may be an Auto Select still reading: the modal loop would run until it ends.
+    while (m_waiting)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (isVisible())
         reject();
 }
@@ -253,8 +252,14 @@ void idWindow::OKbtn_Action() {
 }
 
 void idWindow::AutoSelectBtn_Action() {
-    useAutoSelect();
-    accept();
+    if (m_waiting)
+        return;
+    [](QPointer<idWindow> self) -> QCoro::Task<> {
+        auto reading = self->useAutoSelect();
+        co_await reading;
+        if (self)
+            self->accept();
+    }(this);
 }
 
 void idWindow::setControlsEnabled(bool enabled) {
@@ -265,19 +270,31 @@ void idWindow::setControlsEnabled(bool enabled) {
 
 // The current selection leaves the list and becomes the band of an OCR run; when the run
 // adds nothing the selection goes back where it was, character and colours as they were.
-void idWindow::useAutoSelect() {
+QCoro::Task<> idWindow::useAutoSelect() {
     MainWindow* w = MainWindow::instance();
     const double s = w->scaleSlider()->value() / 100.0;
     const int index = w->theCurrentRect;
     if (w->selRects.empty() || index < 0 || index >= int(w->selRects.size()))
-        return;
+        co_return;
     GlobalModule::gPREF_doAutoGuess = true;
     w->autoSelectBtn()->setChecked(true);
     GlobalModule::gPREF_doAutoGuess = true;
 
     m_waiting = true;
     setControlsEnabled(false);
-    waitForRuns(); // an automatic-margins run from the same gesture may still be measuring
+    const QPointer<idWindow> self(this);
+    {
+        // An automatic-margins run from the same gesture may still be measuring.
+        auto margins = untilRunsEnd();
+        co_await margins;
+    }
+    if (!self)
+        co_return;
+    if (index >= int(w->selRects.size())) {
+        setControlsEnabled(true);
+        m_waiting = false;
+        co_return;
+    }
     const selectionRectanglePtr selection = w->selRects[size_t(index)];
     auto band = std::make_shared<selectionRectangle>(*selection);
     using platform::intOf;
@@ -290,14 +307,18 @@ void idWindow::useAutoSelect() {
     w->selRects.erase(w->selRects.begin() + index);
     w->theRect = band;
     const size_t left = w->selRects.size();
-    if (MatchThread::start(*w, MatchThread::matchModeAutoSelect))
-        waitForRuns();
+    if (MatchThread::start(*w, MatchThread::matchModeAutoSelect)) {
+        auto reading = untilRunsEnd();
+        co_await reading;
+    }
     if (w->selRects.size() == left) {
         w->selRects.insert(w->selRects.begin() + std::min<size_t>(size_t(index), left), selection);
         w->theCurrentRect = index;
         w->theRect = nullptr;
         w->MainCanvas()->update();
     }
+    if (!self)
+        co_return;
     setControlsEnabled(true);
     m_waiting = false;
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QImage>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 class QLineEdit;
@@ -70,7 +71,7 @@ class idWindow : public QDialog, public platform::SingleInstance<idWindow> {
     void Layout();
     void CreateControls();
     void Event_Open();
-    void useAutoSelect();
+    QCoro::Task<> useAutoSelect();
     void refuse(const QString& text);
     void setControlsEnabled(bool enabled);
 

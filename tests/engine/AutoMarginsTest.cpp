@@ -11,7 +11,9 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,9 +150,16 @@ TEST_F(MarginsRun, ASelectionTooSmallToCropBeepsAndChangesNothing) {
 
 TEST_F(MarginsRun, ASecondRunWhileOneIsAliveIsRefusedWithABeep) {
     testsupport::Recorder rec;
+    // Every worker is held, so that the first run's measuring cannot finish before the second
+    // start: a quick worker would otherwise end the whole run inside its start.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&release] { release.acquire(); });
     ASSERT_TRUE(MatchThread::start(*w, MatchThread::matchModeAutoMargins));
     EXPECT_FALSE(MatchThread::start(*w, MatchThread::matchModeAutoMargins));
     EXPECT_EQ(rec.beeps, 1);
+    release.release(pool->maxThreadCount());
     ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 5000));
 }
 

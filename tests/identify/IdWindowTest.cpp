@@ -2,6 +2,7 @@
 #include "platform/Canvas.h"
 #include "resources/Resources.h"
 #include "tests/identify/FrontEndFixture.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -223,6 +224,7 @@ TEST_P(IdWindowAutoSelect, LettersOfTheWordReplaceTheSelection) {
     });
     probe.start(1);
     d->AutoSelectBtn()->click();
+    EXPECT_TRUE(testsupport::settleUntil([d] { return !d->isWaiting(); }));
     probe.stop();
 
     EXPECT_FALSE(d->isVisible());
@@ -282,6 +284,7 @@ TEST_F(IdWindow, EarlyEndPutsTheSelectionBack) {
         }
         idWindow* d = openFor(r);
         d->AutoSelectBtn()->click();
+        EXPECT_TRUE(testsupport::settleUntil([d] { return !d->isWaiting(); }));
         platform::setExecutableFileForTesting(GS_EXECUTABLE);
         OCRModule::gOCR = engine;
         w->autoSelectBtn()->setEnabled(true);
