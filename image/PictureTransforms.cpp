@@ -1,5 +1,6 @@
 #include "image/PictureTransforms.h"
 
+#include "platform/ColorEffects.h"
 #include "platform/ImageFilter.h"
 #include "platform/System.h"
 
@@ -244,13 +245,11 @@ bool mostlyDark(const QImage& image) {
     const QImage argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
                             ? image
                             : image.convertToFormat(QImage::Format_ARGB32);
-    qint64 dark = 0, light = 0;
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 1; x < argb.width(); ++x)
-            ++(qRed(line[x]) < 120 ? dark : light);
-    }
-    return light < dark;
+    platform::ChannelTables asTheyAre;
+    for (auto& table : asTheyAre)
+        for (int v = 0; v < 256; ++v)
+            table[v] = std::uint8_t(v);
+    return platform::mostlyDarkThrough(platform::histogramOf(argb), asTheyAre);
 }
 
 } // namespace PictureTransforms

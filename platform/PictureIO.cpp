@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -198,6 +199,19 @@ void raiseAllocationLimit() {
     });
 }
 
+// The reader's picture, its size judged before any pixel is allocated; `fitsWork` judges what
+// the size alone cannot (a GIF's screen, a JPEG's scans).
+PicturePtr readWithinLimit(QImageReader& reader, const std::function<bool(QSize)>& fitsWork = {}) {
+    const QSize size = reader.size();
+    if (!size.isValid() || !fitsLimit(size.width(), size.height()) || (fitsWork && !fitsWork(size)))
+        return nullptr;
+    QImage image;
+    if (!reader.read(&image) || image.isNull() || !fitsLimit(image.width(), image.height()))
+        return nullptr;
+    // Handed over, so that RGB32 (JPEG, opaque PNG) becomes ARGB32 in its own buffer.
+    return std::make_shared<Picture>(std::move(image));
+}
+
 PicturePtr decodeWithQt(const QByteArray& data, PictureKind kind) {
     raiseAllocationLimit();
     QBuffer buffer;
@@ -207,17 +221,10 @@ PicturePtr decodeWithQt(const QByteArray& data, PictureKind kind) {
     reader.setDecideFormatFromContent(false);
     reader.setAutoDetectImageFormat(false); // only the named decoder, as with ImageMagick
     reader.setAutoTransform(true);          // photos taken on their side come up the right way
-    const QSize size = reader.size();
-    if (!size.isValid() || !fitsLimit(size.width(), size.height()))
-        return nullptr;
-    if ((kind == PictureKind::GIF && !gifFitsLimit(data)) ||
-        (kind == PictureKind::JPEG && !jpegWorkFitsLimit(data, size)))
-        return nullptr;
-    QImage image;
-    if (!reader.read(&image) || image.isNull() || !fitsLimit(image.width(), image.height()))
-        return nullptr;
-    // Handed over, so that RGB32 (JPEG, opaque PNG) becomes ARGB32 in its own buffer.
-    return std::make_shared<Picture>(std::move(image));
+    return readWithinLimit(reader, [&](QSize size) {
+        return !(kind == PictureKind::GIF && !gifFitsLimit(data)) &&
+               !(kind == PictureKind::JPEG && !jpegWorkFitsLimit(data, size));
+    });
 }
 
 // ---- ImageMagick: PICT, PSD
@@ -525,20 +532,14 @@ QString pictureMimeType(const QMimeData* data) {
     return {};
 }
 
-// Another format Qt reads (BMP, say): its size is judged before any pixel is allocated.
+// Another format Qt reads (BMP, say), under the same limits.
 PicturePtr decodeOtherWithQt(const QByteArray& data) {
     raiseAllocationLimit();
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || !fitsLimit(size.width(), size.height()))
-        return nullptr;
-    QImage image;
-    if (!reader.read(&image) || image.isNull() || !fitsLimit(image.width(), image.height()))
-        return nullptr;
-    return std::make_shared<Picture>(image);
+    return readWithinLimit(reader);
 }
 } // namespace
 
