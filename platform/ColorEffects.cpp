@@ -186,9 +186,7 @@ bool GrayscaleInPlace(Picture& picture, int grayscaleType) {
 }
 
 bool BrightnessThenContrastInPlace(Picture& picture, int brightness, int contrast) {
-    const auto both = brightnessThenContrastTable(brightness, contrast);
-    const ChannelTables t{both, both, both};
-    return mapOwnPixels(picture, nullptr, [&t](QRgb p) { return throughTables(p, t); });
+    return applyTablesInPlace(picture, brightnessThenContrastTables(brightness, contrast));
 }
 
 std::array<std::uint8_t, 256> BrightnessEffect::table(int value) {
