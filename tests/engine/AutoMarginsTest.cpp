@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -153,13 +154,14 @@ TEST_F(MarginsRun, ASecondRunWhileOneIsAliveIsRefusedWithABeep) {
     // Every worker is held, so that the first run's measuring cannot finish before the second
     // start: a quick worker would otherwise end the whole run inside its start.
     QThreadPool* pool = QThreadPool::globalInstance();
-    QSemaphore release;
+    // Shared: a holder still queued when the test ends must find its semaphore alive.
+    const auto release = std::make_shared<QSemaphore>();
     for (int i = 0; i < pool->maxThreadCount(); ++i)
-        pool->start([&release] { release.acquire(); });
+        pool->start([release] { release->acquire(); });
     ASSERT_TRUE(MatchThread::start(*w, MatchThread::matchModeAutoMargins));
     EXPECT_FALSE(MatchThread::start(*w, MatchThread::matchModeAutoMargins));
     EXPECT_EQ(rec.beeps, 1);
-    release.release(pool->maxThreadCount());
+    release->release(pool->maxThreadCount());
     ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 5000));
 }
 
