@@ -2,7 +2,6 @@
 #include "identify/OCRModule.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Application.h"
-#include "platform/OpenMPThreads.h"
 #include "platform/StartupTrace.h"
 #include "platform/WorkerWait.h"
 #include "resources/Resources.h"
@@ -24,7 +23,6 @@ QCoro::Task<> openDocuments(QStringList documents) {
 } // namespace
 
 int main(int argc, char** argv) {
-    platform::startWithOneOpenMPThread(argv);
     platform::Application application(argc, argv);
     platform::Application::setOrganizationName(QStringLiteral("Kernhaus"));
     platform::Application::setApplicationName(QStringLiteral("Glyphscout"));

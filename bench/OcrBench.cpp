@@ -1,22 +1,24 @@
 // OCR auto-select over a word in a 24-megapixel scan: loading the engine, the whole job per
 // word (band crop, recognition, new selections with colours and margins), and beside it the
-// old road that handed the engine the whole converted scan with a rectangle. Like the program,
-// the benchmark starts itself again with one OpenMP thread unless OMP_THREAD_LIMIT is set:
-//   bench_ocr --benchmark_filter=BusyMachine                     the limit in force
-//   OMP_THREAD_LIMIT=1024 bench_ocr --benchmark_filter=BusyMachine   the engine's own teams
+// old road that handed the engine the whole converted scan with a rectangle. The busy-machine
+// case runs each word in a process of its own under OMP_THREAD_LIMIT=1, unset and 64 (the
+// runtime reads it once, when it loads), and gives each beside the first:
+//   bench_ocr --benchmark_filter=BusyMachine
 #include "bench/BenchMain.h"
 #include "canvas/SelectionRectangle.h"
 #include "identify/AutoSelect.h"
 #include "platform/OcrEngine.h"
-#include "platform/OpenMPThreads.h"
 #include "tests/support/RenderedWords.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <sys/wait.h>
@@ -118,22 +120,59 @@ double processCpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// One word's auto-select with every core busy: the wall time, and the CPU time of the whole
-// process (the engine's threads included; the busy children are processes of their own).
-void BM_AutoSelectWordBusyMachine(benchmark::State& state) {
+// One word's auto-select with every core busy, ten times: the wall time and the CPU time of
+// the whole process per word (the engine's threads included; the busy children are processes
+// of their own). Run in a child process, whose OpenMP runtime reads the limit given it.
+constexpr const char* kBusyChild = "--busy-word-child";
+constexpr int kBusyWords = 10;
+
+int busyWordChild() {
     const AutoSelect::Input in = input();
     engine()->recognizeAsync(AutoSelect::bandImage(in)).result(); // warm, before the load
     const BusyCores busy;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double before = processCpuMs();
+    const double cpuBefore = processCpuMs();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBusyWords; ++i) {
         const QImage crop = AutoSelect::bandImage(in);
         benchmark::DoNotOptimize(AutoSelect::makeSelections(engine()->recognizeAsync(crop).result(), in));
-        cpu += processCpuMs() - before;
     }
-    state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
-    const std::string limit = platform::openMPThreadLimitAtStart();
-    state.SetLabel("OMP_THREAD_LIMIT=" + (limit.empty() ? std::string("unset") : limit));
+    const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wallBefore;
+    std::printf("%f %f\n", wall.count() / kBusyWords, (processCpuMs() - cpuBefore) / kBusyWords);
+    return 0;
+}
+
+// The limit the user may have set: 1, none (0), or a large one set for other programs.
+void BM_AutoSelectWordBusyMachine(benchmark::State& state) {
+    static double limitOneWall = 0, limitOneCpu = 0;
+    const int limit = int(state.range(0));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+    if (limit > 0)
+        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QString::number(limit));
+    double wall = 0, cpu = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBusyChild)});
+        if (!child.waitForFinished(300'000) || child.exitCode() != 0) {
+            state.SkipWithError("the child run failed");
+            return;
+        }
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        wall = figures.value(0).toDouble();
+        cpu = figures.value(1).toDouble();
+        state.SetIterationTime(wall / 1000);
+    }
+    if (limit == 1) {
+        limitOneWall = wall;
+        limitOneCpu = cpu;
+    }
+    state.counters["process_cpu_ms"] = cpu;
+    if (limitOneWall > 0) {
+        state.counters["x_limit1_wall"] = wall / limitOneWall;
+        state.counters["x_limit1_cpu"] = cpu / limitOneCpu;
+    }
+    state.SetLabel("OMP_THREAD_LIMIT=" + (limit > 0 ? std::to_string(limit) : std::string("unset")));
 }
 
 void BM_RecognizeBandOnly(benchmark::State& state) {
@@ -165,13 +204,20 @@ void BM_OldRoadWholeScan(benchmark::State& state) {
 
 BENCHMARK(BM_EngineLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AutoSelectWord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AutoSelectWordBusyMachine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_AutoSelectWordBusyMachine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(64);
 BENCHMARK(BM_RecognizeBandOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldRoadWholeScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
-    platform::startWithOneOpenMPThread(argv);
     bench::preferOffscreen();
     QGuiApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kBusyChild) == 0)
+        return busyWordChild();
     return bench::runBenchmarks(argc, argv);
 }

@@ -1,14 +1,12 @@
 #include "platform/OcrEngine.h"
 
+#include "platform/OpenMPThreads.h"
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <clocale>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
-#ifdef GS_HAVE_OPENMP
-#include <omp.h>
-#endif
 
 namespace platform {
 
@@ -66,6 +64,7 @@ void snapToInk(std::vector<OcrSymbol>& symbols, const QImage& grey) {
 } // namespace
 
 std::shared_ptr<OcrEngine> OcrEngine::create(const QString& dataFolder, const QString& language) {
+    oneOpenMPTeamOnThisThread();
     // Tesseract refuses to start unless numbers are formatted the C way.
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, "C");
@@ -95,6 +94,7 @@ OcrEngine::~OcrEngine() {
 }
 
 std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture) {
+    oneOpenMPTeamOnThisThread(); // a short word gains nothing from a team
     std::vector<OcrSymbol> out;
     if (picture.isNull() || picture.width() < 1 || picture.height() < 1)
         return out;
@@ -127,10 +127,6 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture) {
 QFuture<std::vector<OcrSymbol>> OcrEngine::recognizeAsync(QImage picture) {
     // The worker keeps the engine alive until it has answered.
     return QtConcurrent::run(ocrWorker(), [self = shared_from_this(), picture = std::move(picture)] {
-#ifdef GS_HAVE_OPENMP
-        // A short word is read fastest alone: a team's idle threads would spin on other cores.
-        omp_set_num_threads(1);
-#endif
         return self->recognize(picture);
     });
 }

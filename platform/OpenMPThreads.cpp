@@ -1,50 +1,21 @@
 #include "platform/OpenMPThreads.h"
 
-#include <climits>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
+#ifdef GS_HAVE_OPENMP
+#include <omp.h>
+#endif
 
 namespace platform {
 
-namespace {
-// Marks the new start, whose runtime has now read the settings: they are taken away again so
-// that programs started from here (a browser, a viewer) get the user's own.
-constexpr const char* kRestarted = "GLYPHSCOUT_OMP_RESTARTED";
-std::string g_limitAtStart;
-} // namespace
-
-std::string openMPThreadLimitAtStart() {
-    return g_limitAtStart;
-}
-
-void startWithOneOpenMPThread(char** argv) {
-    if (const char* limit = std::getenv("OMP_THREAD_LIMIT"))
-        g_limitAtStart = limit;
-    if (const char* restarted = std::getenv(kRestarted)) {
-        if (*restarted == '1')
-            ::unsetenv("OMP_THREAD_LIMIT");
-        if (restarted[0] && restarted[1] == '1')
-            ::unsetenv("OMP_WAIT_POLICY");
-        ::unsetenv(kRestarted);
-        return;
-    }
-    // The user's own choice stands.
-    if (std::getenv("OMP_THREAD_LIMIT"))
-        return;
-    const bool ownPolicy = std::getenv("OMP_WAIT_POLICY") != nullptr;
-    ::setenv("OMP_THREAD_LIMIT", "1", 1);
-    if (!ownPolicy)
-        ::setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
-    ::setenv(kRestarted, ownPolicy ? "10" : "11", 1);
-    // The running executable itself, wherever it was started from or however it was named;
-    // by its real path, so that the process keeps its own name (ps, killall, task managers).
-    char self[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return;
-    self[length] = '\0';
-    ::execv(self, argv);
+void oneOpenMPTeamOnThisThread() {
+#ifdef GS_HAVE_OPENMP
+    // No active level at all: a region this thread starts is inactive, its team this thread
+    // alone. omp_set_num_threads would not do, since the libraries name their own counts.
+    thread_local const bool bounded = [] {
+        omp_set_max_active_levels(0);
+        return true;
+    }();
+    (void)bounded;
+#endif
 }
 
 } // namespace platform

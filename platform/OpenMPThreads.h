@@ -1,17 +1,13 @@
 #pragma once
 
-#include <string>
-
 namespace platform {
 
-// The OCR engine's OpenMP runtime reads its thread limit and wait policy once, when it is
-// loaded, before main: no call made later bounds the teams the engine asks for by number, and
-// on a busy machine their spinning threads cost a hundred times the CPU of one. Call first
-// thing in main: unless the limit is already set (by the user, or by this very call), sets one
-// thread that sleeps when idle and starts the program again in place with the same arguments.
-// Returns only when no new start was needed or it failed (then the run goes on as it is).
-void startWithOneOpenMPThread(char** argv);
-// The limit the runtime read at this start ("" when none was set).
-std::string openMPThreadLimitAtStart();
+// The OCR engine and ImageMagick split their work into OpenMP teams. On a busy machine a team's
+// idle threads spin on every core and cost a hundred times the CPU of one thread, while one
+// short word or one picture gains nothing from them. Makes every parallel region the calling
+// thread starts from now on run with a team of one, whatever the user's OpenMP variables say
+// (`num_threads` clauses included). The runtime keeps this per thread: call it on the thread
+// that calls the library. Cheap to call again; the environment is left as the user gave it.
+void oneOpenMPTeamOnThisThread();
 
 } // namespace platform

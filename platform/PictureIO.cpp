@@ -1,5 +1,6 @@
 #include "platform/PictureIO.h"
 
+#include "platform/OpenMPThreads.h"
 #include "platform/PdfDocument.h"
 #include "platform/RegularFile.h"
 
@@ -232,7 +233,8 @@ PicturePtr decodeWithQt(const QByteArray& data, PictureKind kind) {
 // The widest side of any document ImageMagick reads for us (Photoshop's large format).
 constexpr MagickCore::MagickSizeType kMaxMagickSide = 300'000;
 
-// ImageMagick's limits are the process's own, set before its first decode: no image it makes
+// ImageMagick's limits are the process's own, set before its first decode (its OpenMP bound is
+// the calling thread's, so it is set on every thread that decodes): no image it makes
 // may have more pixels than a picture may, nor its pixels take more memory, mapped memory or
 // disk than one such picture would. Its time limit is left alone: ImageMagick 6 counts it
 // from the process's first decode and then ends the whole process.
@@ -248,7 +250,10 @@ void initMagick() {
         Magick::ResourceLimits::disk(bytes);
         Magick::ResourceLimits::width(kMaxMagickSide);
         Magick::ResourceLimits::height(kMaxMagickSide);
+        // One picture at a time gains nothing from a team of threads spinning on a busy machine.
+        Magick::ResourceLimits::thread(1);
     });
+    oneOpenMPTeamOnThisThread();
 }
 
 // A PICT decode narrows the widest image ImageMagick may make to the picture's frame, so

@@ -1,44 +1,120 @@
+#include "platform/OcrEngine.h"
+#include "platform/PictureIO.h"
+#include "tests/support/RenderedWords.h"
+
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <functional>
 #include <gtest/gtest.h>
+#include <omp.h>
 
 namespace {
 
-// The probe starts as the program does; its line: the limit its OpenMP runtime read, then
-// OMP_THREAD_LIMIT and OMP_WAIT_POLICY as a program it starts would inherit them.
-QString probe(const QProcessEnvironment& env) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(GS_OPENMP_PROBE), {});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0);
-    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+QByteArray procFile(qint64 pid, const char* name) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct Row {
-    const char* rule;
-    const char* limit;  // OMP_THREAD_LIMIT set by the user, or null
-    const char* policy; // OMP_WAIT_POLICY set by the user, or null
-    const char* line;
+// The program started through a link of another name, as a user's launcher or shell alias
+// would: once its platform plugin is loaded it is past any new start it could make.
+struct Started {
+    QByteArray name;
+    QList<QByteArray> environment;
 };
 
-TEST(OneOpenMPThread, TheRuntimeReadsOneThreadAndProgramsStartedLaterGetTheUsersOwn) {
-    const Row rows[] = {
-        {"unset: one thread, sleeping, and nothing handed on", nullptr, nullptr, "1 - - 1"},
-        {"the user's wait policy is kept and handed on", nullptr, "ACTIVE", "1 - ACTIVE 1"},
-        {"the user's own limit stands, with no new start", "3", nullptr, "3 3 - 3"},
-    };
-    for (const Row& row : rows) {
+Started startThroughLink(const QProcessEnvironment& env, const QString& folder) {
+    const QString link = QDir(folder).filePath(QStringLiteral("gs"));
+    EXPECT_TRUE(QFile::link(QStringLiteral(GS_EXECUTABLE), link));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(link, {});
+    EXPECT_TRUE(program.waitForStarted());
+    Started seen;
+    for (int i = 0; i < 600 && program.state() == QProcess::Running; ++i) {
+        if (procFile(program.processId(), "maps").contains("libqoffscreen")) {
+            seen.name = procFile(program.processId(), "comm").trimmed();
+            seen.environment = procFile(program.processId(), "environ").split('\0');
+            break;
+        }
+        program.waitForFinished(100);
+    }
+    program.kill();
+    program.waitForFinished();
+    return seen;
+}
+
+TEST(OneStart, TheProgramKeepsTheNameItWasStartedByAndTheEnvironmentItWasGiven) {
+    for (const char* limit : {"", "64"}) {
+        QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("OMP_THREAD_LIMIT"));
         env.remove(QStringLiteral("OMP_WAIT_POLICY"));
-        env.remove(QStringLiteral("GLYPHSCOUT_OMP_RESTARTED"));
-        if (row.limit)
-            env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QString::fromLatin1(row.limit));
-        if (row.policy)
-            env.insert(QStringLiteral("OMP_WAIT_POLICY"), QString::fromLatin1(row.policy));
-        EXPECT_EQ(probe(env), QString::fromLatin1(row.line)) << row.rule;
+        if (*limit)
+            env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QString::fromLatin1(limit));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("GLYPHSCOUT_WEB_HOST"), QStringLiteral("http://127.0.0.1:9"));
+
+        const Started seen = startThroughLink(env, home.path());
+        EXPECT_EQ(seen.name, "gs") << "OMP_THREAD_LIMIT=" << limit;
+        // What programs started from it inherit: the user's own variables, none added or taken.
+        QStringList given = env.toStringList(), has;
+        for (const QByteArray& entry : seen.environment)
+            if (!entry.isEmpty())
+                has << QString::fromLocal8Bit(entry);
+        given.sort();
+        has.sort();
+        EXPECT_EQ(has, given) << "OMP_THREAD_LIMIT=" << limit;
     }
+}
+
+// Threads of this process, the OpenMP runtime's among them.
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Runs `job` on a worker that already exists, and says how many threads the process gained.
+int threadsGainedBy(const std::function<void()>& job) {
+    QThreadPool worker;
+    worker.setMaxThreadCount(1);
+    worker.setExpiryTimeout(-1);
+    QtConcurrent::run(&worker, [] {}).waitForFinished();
+    const int before = threadCount();
+    QtConcurrent::run(&worker, job).waitForFinished();
+    return threadCount() - before;
+}
+
+// CTest sets OMP_THREAD_LIMIT=64 for this suite, as a user may have it for other programs.
+TEST(OneTeam, LibraryWorkOnAWorkerRunsAloneWhateverTheUsersLimit) {
+    ASSERT_EQ(qgetenv("OMP_THREAD_LIMIT"), "64");
+    ASSERT_EQ(omp_get_thread_limit(), 64);
+
+    const auto engine =
+        platform::OcrEngine::create(QStringLiteral(GS_BUNDLE_DIR "/tessdata"), QStringLiteral("eng"));
+    ASSERT_TRUE(engine);
+    const auto word = testsupport::renderWord(QStringLiteral("Quartz"), QStringLiteral("DejaVu Serif"), 48,
+                                              QSize(360, 120), QPoint(20, 80));
+    const struct {
+        const char* work;
+        std::function<void()> job;
+    } rows[] = {
+        {"OCR of a word", [&] { EXPECT_FALSE(engine->recognize(word.image).empty()); }},
+        {"a Photoshop document through ImageMagick",
+         [] { EXPECT_TRUE(platform::openPicture(QStringLiteral(GS_FIXTURES_DIR "/pictures/cmyk.psd"))); }},
+        {"a PICT through ImageMagick",
+         [] {
+             EXPECT_TRUE(platform::openPicture(QStringLiteral(GS_FIXTURES_DIR "/pictures/picture.pict")));
+         }},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(threadsGainedBy(row.job), 0) << row.work;
 }
 
 } // namespace
