@@ -453,8 +453,9 @@ TEST_P(LatestRequest, OnlyTheLatestPictureIsShown) {
     const PicturePtr first = pictureAfter(preview, nullptr);
     ASSERT_TRUE(first) << c.rule;
     EXPECT_TRUE(near(centreOf(first), kPageColours[size_t(c.page)])) << c.rule;
-    if (std::count(c.acts.begin(), c.acts.end(), Act::Grow) > 0)
+    if (std::count(c.acts.begin(), c.acts.end(), Act::Grow) > 0) {
         EXPECT_GT(first->height(), before.height()) << "drawn for the grown window: " << c.rule;
+    }
     testsupport::finishWorkerJobs();
     settleFor(50);
     EXPECT_EQ(preview->shownPage(), first) << c.rule;
@@ -497,8 +498,9 @@ TEST_P(ClosedWhileRendering, IsSafe) {
     settleFor(50);
     EXPECT_FALSE(busyDialogShown());
     EXPECT_EQ(bool(chooser), !closeChooser);
-    if (chooser)
+    if (chooser) {
         EXPECT_FALSE(chooser->QLpanel);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClosedWhileRendering, ::testing::Values(false, true),
