@@ -269,17 +269,26 @@ bool ChoosePDFpageWindow::PDFpreview_MouseDown(int, int) {
     return true;
 }
 
-void ChoosePDFpageWindow::PDFpreview_MouseUp(int, int) {
-    if (!PdfPreviewWindow::Available(theFile)) {
-        platform::launchFile(theFile);
-        return;
+QCoro::Task<> ChoosePDFpageWindow::PDFpreview_MouseUp(int, int) {
+    // Only the latest click opens a preview.
+    const int click = ++m_latestPreviewClick;
+    const QPointer<ChoosePDFpageWindow> alive(this);
+    const QString file = theFile;
+    auto opening = platform::runOnWorker<platform::PdfDocumentPtr>(
+        this, QStringLiteral("Opening the document..."), [file] { return PdfPreviewWindow::openItem(file); });
+    const std::optional<platform::PdfDocumentPtr> opened = co_await opening;
+    if (!alive || !opened || click != m_latestPreviewClick)
+        co_return;
+    if (!*opened) {
+        platform::launchFile(file);
+        co_return;
     }
     delete QLpanel.data();
     auto* panel = new PdfPreviewWindow(this);
     QLpanel = panel;
     panel->pic = m_PDFpreview->backdrop();
-    panel->files.push_back(theFile);
-    panel->Show();
+    panel->files.push_back(file);
+    panel->Show(*opened);
 }
 
 void ChoosePDFpageWindow::NormalBtn_Action() {

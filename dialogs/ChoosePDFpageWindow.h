@@ -67,7 +67,8 @@ class ChoosePDFpageWindow : public QDialog, public platform::SingleInstance<Choo
     void PushButton2_Action();
     void PDFpreview_Open();
     bool PDFpreview_MouseDown(int x, int y);
-    void PDFpreview_MouseUp(int x, int y);
+    // Opens the preview once the file has been read on a worker.
+    QCoro::Task<> PDFpreview_MouseUp(int x, int y);
     void NormalBtn_Action();
     void RadioButton1_Action();
 
@@ -89,6 +90,7 @@ class ChoosePDFpageWindow : public QDialog, public platform::SingleInstance<Choo
     int fieldValue() const;
     void setFieldText(const QString& text);
 
+    int m_latestPreviewClick = 0;
     platform::UpDownArrows* m_UpDownArrows1 = nullptr;
     QLabel* m_StaticText1 = nullptr;
     QLabel* m_StaticText2 = nullptr;

@@ -2,16 +2,19 @@
 
 #include "dialogs/ChoosePDFpageWindow.h"
 #include "platform/Canvas.h"
+#include "platform/WorkerWait.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 PdfPreviewWindow::PdfPreviewWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -48,8 +51,8 @@ PdfPreviewWindow::PdfPreviewWindow(QWidget* parent)
     resize(480, 640);
 }
 
-bool PdfPreviewWindow::Available(const QString& file) {
-    return !file.isEmpty() && platform::PdfDocument::open(file) != nullptr;
+platform::PdfDocumentPtr PdfPreviewWindow::openItem(const QString& file) {
+    return file.isEmpty() ? nullptr : platform::PdfDocument::open(file);
 }
 
 QString PdfPreviewWindow::Event_previewItemAtIndex(int index) const {
@@ -64,11 +67,11 @@ QRect PdfPreviewWindow::Event_sourceFrameOnScreenForPreviewItem(const QString&) 
     return QRect(thumbnail->mapToGlobal(QPoint(0, 0)), thumbnail->size());
 }
 
-void PdfPreviewWindow::Show() {
+void PdfPreviewWindow::Show(platform::PdfDocumentPtr doc) {
     if (files.empty())
         return;
     const QString item = Event_previewItemAtIndex(0);
-    m_doc = platform::PdfDocument::open(item);
+    m_doc = std::move(doc);
     setWindowTitle(QFileInfo(item).fileName());
     // Beside the thumbnail it was opened from, kept on the screen.
     const QRect source = Event_sourceFrameOnScreenForPreviewItem(item);
@@ -96,23 +99,54 @@ void PdfPreviewWindow::showPage(int index) {
     render();
 }
 
+PdfPreviewWindow::Drawing PdfPreviewWindow::wanted() const {
+    const QSizeF page = m_doc ? m_doc->pageSize(m_page) : QSizeF();
+    const QSize room = m_view->contentsRect().size();
+    if (page.isEmpty() || room.isEmpty())
+        return {};
+    const double factor = std::min(room.width() / page.width(), room.height() / page.height());
+    return {m_page, factor * devicePixelRatioF()};
+}
+
 void PdfPreviewWindow::render() {
     if (!m_doc) {
         m_view->setText(QStringLiteral("This document cannot be shown."));
         return;
     }
-    const QSizeF page = m_doc->pageSize(m_page);
-    const QSize room = m_view->contentsRect().size();
-    if (page.isEmpty() || room.isEmpty())
-        return;
-    const double dpr = devicePixelRatioF();
-    const double factor = std::min(room.width() / page.width(), room.height() / page.height());
-    const platform::PicturePtr drawn = m_doc->render(m_page, factor * dpr);
+    // A render under way takes the latest request when it ends: paging or resizing never
+    // piles up renders.
+    if (!m_rendering)
+        renderLatest();
+}
+
+QCoro::Task<> PdfPreviewWindow::renderLatest() {
+    const QPointer<PdfPreviewWindow> alive(this);
+    m_rendering = true;
+    for (Drawing drawing = wanted(); drawing.page >= 0 && drawing != m_drawn; drawing = wanted()) {
+        auto rendering = platform::runOnWorker<platform::PicturePtr>(
+            this, QStringLiteral("Rendering the page..."),
+            [doc = m_doc, drawing] { return doc->render(drawing.page, drawing.resolution); });
+        const std::optional<platform::PicturePtr> drawn = co_await rendering;
+        if (!alive)
+            co_return;
+        if (!drawn) // cancelled: the last picture stays
+            break;
+        if (wanted() != drawing) // paged or resized meanwhile: only the latest is shown
+            continue;
+        display(drawing, *drawn);
+        break;
+    }
+    m_rendering = false;
+}
+
+void PdfPreviewWindow::display(const Drawing& drawing, const platform::PicturePtr& drawn) {
+    // A page that cannot be drawn leaves the last picture.
     if (!drawn)
         return;
     m_shown = drawn;
+    m_drawn = drawing;
     QPixmap pixmap = QPixmap::fromImage(drawn->image());
-    pixmap.setDevicePixelRatio(dpr);
+    pixmap.setDevicePixelRatio(devicePixelRatioF());
     m_view->setPixmap(pixmap);
 }
 

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 #include <vector>
 
 class QLabel;
@@ -23,9 +24,9 @@ class PdfPreviewWindow : public QWidget {
     std::vector<QString> files;
     platform::PicturePtr pic;
 
-    // Whether the file can be previewed here; when it cannot, the caller hands the file to
-    // the desktop's own viewer.
-    static bool Available(const QString& file);
+    // The document of a file that can be previewed here, else null: the caller then hands the
+    // file to the desktop's own viewer. It reads the file, so the caller runs it on a worker.
+    static platform::PdfDocumentPtr openItem(const QString& file);
 
     int Event_numberOfPreviewItems() const { return int(files.size()); }
     QString Event_previewItemAtIndex(int index) const;
@@ -33,8 +34,9 @@ class PdfPreviewWindow : public QWidget {
     // every call: the place the preview opens beside. Empty once the chooser has gone.
     QRect Event_sourceFrameOnScreenForPreviewItem(const QString& item) const;
 
-    // Opens the first item and shows its first page beside the source frame.
-    void Show();
+    // Shows `doc`, the first item's document from openItem, at its first page beside the
+    // source frame. Pages are rendered on a worker; the last picture stays until the next arrives.
+    void Show(platform::PdfDocumentPtr doc);
 
     // The page shown, from 0, and the open document's page count (0 when none opened).
     int currentPage() const { return m_page; }
@@ -48,10 +50,23 @@ class PdfPreviewWindow : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // A picture of a page: which page, at how many pixels per point.
+    struct Drawing {
+        int page = -1;
+        double resolution = 0;
+        bool operator==(const Drawing&) const = default;
+    };
+    // The picture the window wants now: the current page fitted to the view; page -1 when
+    // there is nothing to draw.
+    Drawing wanted() const;
     void render();
+    QCoro::Task<> renderLatest();
+    void display(const Drawing& drawing, const platform::PicturePtr& drawn);
 
     platform::PdfDocumentPtr m_doc;
     platform::PicturePtr m_shown;
+    Drawing m_drawn; // what m_shown is
+    bool m_rendering = false;
     int m_page = 0;
     QLabel* m_view = nullptr;
     QLabel* m_status = nullptr;

@@ -78,6 +78,9 @@ WorkerWait::WorkerWait(QWidget* parent, const QString& text, QFutureWatcherBase&
     m_appear.setSingleShot(true);
     connect(&m_appear, &QTimer::timeout, this, &WorkerWait::showWhenFree);
     m_appear.start(kBusyDelayMs);
+    // Nobody waits once the window that asked has gone: no busy dialog appears for it.
+    if (parent)
+        connect(parent, &QObject::destroyed, &m_appear, &QTimer::stop);
 }
 
 WorkerWait::~WorkerWait() {

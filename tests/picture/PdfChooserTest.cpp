@@ -11,6 +11,9 @@
 #include "tests/support/Recorder.h"
 #include "tests/support/WorkerJobs.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +21,10 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
+#include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace gm = GlobalModule;
@@ -60,6 +66,16 @@ class Chooser : public ::testing::Test {
         w = ChoosePDFpageWindow::instance();
         testsupport::finishWorkerJobs(); // the first page's thumbnail
         w->theFile = path;
+    }
+
+    // The colour at the middle of a picture of a page.
+    static QColor centreOf(const PicturePtr& page) {
+        return page->pixel(page->width() / 2, page->height() / 2);
+    }
+    // The preview's picture once it is no longer `before` (rendered on a worker).
+    static PicturePtr pictureAfter(PdfPreviewWindow* preview, const PicturePtr& before) {
+        testsupport::settleUntil([&] { return preview->shownPage() && preview->shownPage() != before; });
+        return preview->shownPage();
     }
 
     QString field() const { return w->pageCounterField()->text(); }
@@ -286,22 +302,18 @@ TEST_F(Chooser, ModalShowingEndsWithTheChoice) {
 TEST_F(Chooser, AClickOnTheThumbnailOpensAPreviewOfTheDocument) {
     w->show();
     QTest::mouseClick(w->PDFpreview(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::settleUntil([&] { return w->QLpanel && w->QLpanel->shownPage(); }));
     QPointer<PdfPreviewWindow> first = w->QLpanel;
-    ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->Event_numberOfPreviewItems(), 1);
     EXPECT_EQ(first->Event_previewItemAtIndex(0), file);
     EXPECT_EQ(first->pic, w->PDFpreview()->backdrop());
     EXPECT_EQ(first->pageCount(), 5);
-    ASSERT_TRUE(first->shownPage());
-    EXPECT_TRUE(
-        near(first->shownPage()->pixel(first->shownPage()->width() / 2, first->shownPage()->height() / 2),
-             kPageColours[0]));
+    const PicturePtr pageOne = first->shownPage();
+    EXPECT_TRUE(near(centreOf(pageOne), kPageColours[0]));
     QTest::keyClick(first, Qt::Key_Right);
     EXPECT_EQ(first->currentPage(), 1);
-    EXPECT_TRUE(
-        near(first->shownPage()->pixel(first->shownPage()->width() / 2, first->shownPage()->height() / 2),
-             kPageColours[1]));
+    EXPECT_TRUE(near(centreOf(pictureAfter(first, pageOne)), kPageColours[1]));
     QTest::keyClick(first, Qt::Key_End);
     EXPECT_EQ(first->currentPage(), 4);
     QTest::keyClick(first, Qt::Key_Right);
@@ -309,7 +321,8 @@ TEST_F(Chooser, AClickOnTheThumbnailOpensAPreviewOfTheDocument) {
     EXPECT_TRUE(recorder.opened.empty());
 
     QTest::mouseClick(w->PDFpreview(), Qt::LeftButton);
-    EXPECT_FALSE(first) << "the second click replaces the first preview";
+    EXPECT_TRUE(testsupport::settleUntil([&] { return !first; }))
+        << "the second click replaces the first preview";
     ASSERT_TRUE(w->QLpanel);
     EXPECT_EQ(w->QLpanel->Event_numberOfPreviewItems(), 1);
 
@@ -322,7 +335,7 @@ TEST_F(Chooser, ThePreviewOpensFromWhereTheThumbnailIsNow) {
     w->move(300, 200);
     w->show();
     QTest::mouseClick(w->PDFpreview(), Qt::LeftButton);
-    ASSERT_TRUE(w->QLpanel);
+    ASSERT_TRUE(testsupport::settleUntil([&] { return w->QLpanel; }));
     const QRect before = w->QLpanel->Event_sourceFrameOnScreenForPreviewItem(file);
     EXPECT_EQ(before.size(), QSize(121, 148));
     w->move(w->pos() + QPoint(10, 10));
@@ -338,9 +351,159 @@ TEST_F(Chooser, ADocumentThePreviewCannotReadGoesToTheDesktop) {
     text.write("not a PDF any more");
     text.close();
     QTest::mouseClick(w->PDFpreview(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::settleUntil([&] { return !recorder.opened.empty(); }));
     EXPECT_FALSE(w->QLpanel);
     ASSERT_EQ(recorder.opened.size(), 1u);
     EXPECT_EQ(recorder.opened.front(), QUrl::fromLocalFile(file));
 }
+
+// ---- The preview's pages are rendered on a worker, never on the window thread.
+
+class PreviewRendering : public Chooser {
+  protected:
+    void SetUp() override {
+        Chooser::SetUp();
+        w->show();
+    }
+    void TearDown() override {
+        releaseRenders();
+        platform::setWorkerGateForTesting({});
+        testsupport::finishWorkerJobs();
+        Chooser::TearDown();
+    }
+
+    // Lets the document's open through and holds every render until releaseRenders().
+    void holdRenders() {
+        platform::setWorkerGateForTesting([this] {
+            if (jobs++ == 0)
+                return;
+            ++held;
+            QDeadlineTimer deadline(20000);
+            while (!released && !deadline.hasExpired())
+                QThread::msleep(1);
+        });
+    }
+    void releaseRenders() { released = true; }
+    int renders() const { return jobs - 1; }
+
+    // Clicks the thumbnail and waits until the preview's first page is held on a worker.
+    PdfPreviewWindow* openPreviewWithItsPageHeld() {
+        holdRenders();
+        QTest::mouseClick(w->PDFpreview(), Qt::LeftButton);
+        EXPECT_TRUE(testsupport::settleUntil([&] { return w->QLpanel && held == 1; }))
+            << "the page is rendered by a worker";
+        return w->QLpanel;
+    }
+
+    static bool busyDialogShown() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "workerBusyDialog" && top->isVisible())
+                return true;
+        return false;
+    }
+    static void settleFor(int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    std::atomic<int> jobs = 0;
+    std::atomic<int> held = 0;
+    std::atomic<bool> released = false;
+};
+
+TEST_F(PreviewRendering, TheWindowGoesOnWhileThePageRendersThenThePictureArrives) {
+    PdfPreviewWindow* preview = openPreviewWithItsPageHeld();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isVisible()) << "the window is up before its page is drawn";
+    EXPECT_FALSE(preview->shownPage());
+    // The window thread still turns: the chooser takes a key meanwhile.
+    QTest::keyClick(w->pageCounterField(), Qt::Key_3);
+    EXPECT_EQ(field(), "3");
+    releaseRenders();
+    EXPECT_TRUE(near(centreOf(pictureAfter(preview, nullptr)), kPageColours[0]));
+    EXPECT_EQ(renders(), 1);
+}
+
+// What the user does while the first page is still rendering, and what the window then shows.
+enum class Act { Next, Previous, Grow };
+struct LatestCase {
+    const char* rule;
+    std::vector<Act> acts;
+    int page;    // the page the first picture shows
+    int renders; // no more than the one running and the latest wanted
+};
+
+class LatestRequest : public PreviewRendering, public ::testing::WithParamInterface<LatestCase> {};
+
+TEST_P(LatestRequest, OnlyTheLatestPictureIsShown) {
+    const LatestCase& c = GetParam();
+    PdfPreviewWindow* preview = openPreviewWithItsPageHeld();
+    ASSERT_TRUE(preview);
+    const QSize before = preview->size();
+    for (Act act : c.acts) {
+        if (act == Act::Grow)
+            preview->resize(preview->size() + QSize(200, 200));
+        else
+            QTest::keyClick(preview, act == Act::Next ? Qt::Key_Right : Qt::Key_Left);
+    }
+    EXPECT_EQ(preview->currentPage(), c.page) << c.rule;
+    releaseRenders();
+    // The first picture to arrive is already the latest one.
+    const PicturePtr first = pictureAfter(preview, nullptr);
+    ASSERT_TRUE(first) << c.rule;
+    EXPECT_TRUE(near(centreOf(first), kPageColours[size_t(c.page)])) << c.rule;
+    if (std::count(c.acts.begin(), c.acts.end(), Act::Grow) > 0) {
+        EXPECT_GT(first->height(), before.height()) << "drawn for the grown window: " << c.rule;
+    }
+    testsupport::finishWorkerJobs();
+    settleFor(50);
+    EXPECT_EQ(preview->shownPage(), first) << c.rule;
+    EXPECT_EQ(renders(), c.renders) << c.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LatestRequest,
+    ::testing::Values(
+        LatestCase{"two page turns show only the second", {Act::Next, Act::Next}, 2, 2},
+        LatestCase{
+            "many page turns still render once more", {Act::Next, Act::Next, Act::Next, Act::Next}, 4, 2},
+        LatestCase{"turning there and back keeps the running render", {Act::Next, Act::Previous}, 0, 1},
+        LatestCase{"a resize draws the page for the new size", {Act::Grow}, 0, 2},
+        LatestCase{"a page turn and a resize render once more", {Act::Next, Act::Grow}, 1, 2}),
+    [](const auto& info) { return picturetest::testName(info.param.rule); });
+
+// Closing a window while the preview's page renders: its result goes nowhere and no busy
+// dialog comes up for a window that has gone.
+class ClosedWhileRendering : public PreviewRendering, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClosedWhileRendering, IsSafe) {
+    const bool closeChooser = GetParam();
+    QPointer<PdfPreviewWindow> preview = openPreviewWithItsPageHeld();
+    ASSERT_TRUE(preview);
+    QPointer<ChoosePDFpageWindow> chooser = w;
+    if (closeChooser) {
+        chooser->setAttribute(Qt::WA_DeleteOnClose);
+        chooser->close();
+        w = nullptr;
+    } else {
+        preview->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(preview);
+    settleFor(600); // past the busy dialog's delay
+    EXPECT_FALSE(busyDialogShown());
+    releaseRenders();
+    testsupport::finishWorkerJobs();
+    settleFor(50);
+    EXPECT_FALSE(busyDialogShown());
+    EXPECT_EQ(bool(chooser), !closeChooser);
+    if (chooser) {
+        EXPECT_FALSE(chooser->QLpanel);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClosedWhileRendering, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "the_chooser" : "the_preview"; });
 
 } // namespace
