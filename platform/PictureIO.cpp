@@ -282,6 +282,9 @@ template <class Call> bool magickCall(Call&& call) {
         return false;
     } catch (const Magick::Warning&) {
         return true;
+    } catch (const Magick::ErrorResourceLimit&) { // past the memory, area or disk it may take
+        t_refusedForSize = true;
+        return false;
     } catch (const std::exception&) { // Magick::Error, std::bad_alloc
         return false;
     }
@@ -581,6 +584,19 @@ PicturePtr decodeBlobWithMagick(const Magick::Blob& blob, const char* format) {
     return readWithMagick(blob, format, size);
 }
 
+// Photoshop's header gives the merged picture's size, judged before ImageMagick reads on: its
+// own refusal of a size past its limits would read as a broken file.
+bool psdFitsLimit(const QByteArray& data) {
+    const auto u32 = [&](qsizetype i) {
+        return qint64(uchar(data[i])) << 24 | uchar(data[i + 1]) << 16 | uchar(data[i + 2]) << 8 |
+               uchar(data[i + 3]);
+    };
+    if (data.size() < 22)
+        return true; // too short to say: ImageMagick finds it broken
+    const qint64 height = u32(14), width = u32(18);
+    return width == 0 || height == 0 || fitsLimit(width, height);
+}
+
 Magick::Blob blobOf(const QByteArray& data) {
     return Magick::Blob(data.constData(), size_t(data.size()));
 }
@@ -619,7 +635,7 @@ PicturePtr decodeData(const QByteArray& data, PictureKind kind) {
     case PictureKind::PICT:
         return decodePict(data);
     case PictureKind::PSD:
-        return decodeBlobWithMagick(blobOf(data), "PSD");
+        return psdFitsLimit(data) ? decodeBlobWithMagick(blobOf(data), "PSD") : nullptr;
     case PictureKind::PDF: {
         const auto doc = PdfDocument::fromData(data);
         return doc ? doc->render(0, 1.0) : nullptr;
@@ -646,6 +662,20 @@ PictureKind kindOf(const QByteArray& head, const QString& path) {
 
 qint64 maxPicturePixels() {
     return g_maxPixels;
+}
+
+void noteRefusedForSize() {
+    t_refusedForSize = true;
+}
+
+Decoded decodeJudged(const std::function<PicturePtr()>& decode) {
+    t_refusedForSize = false;
+    Decoded out;
+    out.picture = decode();
+    out.failure = out.picture        ? DecodeFailure::None
+                  : t_refusedForSize ? DecodeFailure::TooLarge
+                                     : DecodeFailure::NotAPicture;
+    return out;
 }
 
 void setMaxPicturePixelsForFuzzing(qint64 pixels) {
@@ -699,8 +729,12 @@ PicturePtr openPicture(const QString& path) {
     // Judged by its head and its size before anything more is read.
     const PictureKind kind = kindOf(file.read(kHeadBytes), path);
     const qint64 size = file.size();
-    if (kind == PictureKind::Unknown || size > maxFileBytes(kind))
+    if (kind == PictureKind::Unknown)
         return nullptr;
+    if (size > maxFileBytes(kind)) {
+        t_refusedForSize = true;
+        return nullptr;
+    }
     if (kind == PictureKind::PDF) {
         file.close();
         const auto doc = PdfDocument::open(path);
@@ -736,6 +770,15 @@ QString pictureMimeType(const QMimeData* data) {
     return {};
 }
 
+// The most bytes a picture within the limits takes, of whichever kind.
+qint64 maxPictureBytes() {
+    qint64 most = 0;
+    for (PictureKind kind : {PictureKind::JPEG, PictureKind::PNG, PictureKind::GIF, PictureKind::TIFF,
+                             PictureKind::PICT, PictureKind::PSD})
+        most = std::max(most, maxFileBytes(kind));
+    return most;
+}
+
 // Another format Qt reads (BMP, say), under the same limits.
 PicturePtr decodeOtherWithQt(const QByteArray& data) {
     raiseAllocationLimit();
@@ -758,28 +801,36 @@ PictureData pictureDataOf(const QMimeData* data) {
     // File bytes first: asking another program's data for an image would decode it here, on
     // the window's thread, with no limit.
     const QString type = pictureMimeType(data);
-    if (!type.isEmpty())
+    if (!type.isEmpty()) {
         out.bytes = data->data(type);
-    if (out.bytes.isEmpty() && data->hasImage())
+        // Qt gives up on what it cannot read in full, and asking for a decoded image instead
+        // would wait for the same bytes again.
+        out.unread = out.bytes.isEmpty();
+        return out;
+    }
+    if (data->hasImage())
         out.image = qvariant_cast<QImage>(data->imageData());
     return out;
 }
 
 PicturePtr decodePictureData(const PictureData& data, DecodeFailure* failure) {
-    t_refusedForSize = false;
-    PicturePtr pic;
-    if (!data.image.isNull()) {
-        if (fitsLimit(data.image.width(), data.image.height()))
-            pic = std::make_shared<Picture>(data.image);
-    } else if (!data.bytes.isEmpty()) {
+    const Decoded decoded = decodeJudged([&]() -> PicturePtr {
+        if (!data.image.isNull())
+            return fitsLimit(data.image.width(), data.image.height()) ? std::make_shared<Picture>(data.image)
+                                                                      : nullptr;
+        if (data.bytes.isEmpty())
+            return nullptr;
         const PictureKind kind = kindFromSignature(data.bytes.left(kHeadBytes));
-        pic = kind != PictureKind::Unknown ? decodeData(data.bytes, kind) : decodeOtherWithQt(data.bytes);
-    }
+        // More bytes than any picture within the limits takes, as for a file.
+        if (data.bytes.size() > (kind != PictureKind::Unknown ? maxFileBytes(kind) : maxPictureBytes())) {
+            t_refusedForSize = true;
+            return nullptr;
+        }
+        return kind != PictureKind::Unknown ? decodeData(data.bytes, kind) : decodeOtherWithQt(data.bytes);
+    });
     if (failure)
-        *failure = pic                ? DecodeFailure::None
-                   : t_refusedForSize ? DecodeFailure::TooLarge
-                                      : DecodeFailure::NotAPicture;
-    return pic;
+        *failure = decoded.failure;
+    return decoded.picture;
 }
 
 } // namespace platform
