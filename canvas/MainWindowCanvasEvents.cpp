@@ -176,8 +176,8 @@ void MainWindow::MainCanvas_DropObject(const QMimeData* data) {
         return;
     }
     const CanvasDrops::Item item = CanvasDrops::firstItem(data, FileTypes::acceptedFileTypes);
-    if (!item.picture.isEmpty())
-        openPictureData(item.picture);
-    else if (!item.file.isEmpty())
+    if (item.picture.isEmpty() && !item.file.isEmpty())
         openImageFile(item.file);
+    else
+        openPictureData(item.picture); // a picture offered but never handed over says so
 }

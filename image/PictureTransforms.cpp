@@ -50,6 +50,10 @@ PicturePtr flattenOnWhite(const Picture& pic) {
     return flat;
 }
 
+FlatPicture FlatPicture::of(const PicturePtr& pic) {
+    return FlatPicture(pic ? flattenOnWhite(*pic) : nullptr);
+}
+
 PicturePtr checkerboard(int width, int height) {
     PicturePtr board = Picture::create(width, height);
     QPainter p(&board->image());

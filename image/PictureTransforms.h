@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QSize>
 #include <optional>
+#include <utility>
 
 // The derivations behind the main window's picture model, free of any widget: the
 // working picture is always made afresh from the base picture by these.
@@ -18,6 +19,21 @@ inline const QColor kRotateFill = QColor(200, 200, 200);
 // drawn on it at its natural size: transparent parts become white. Null for an empty picture.
 // An opaque picture without a mask gives a new picture object that shares its pixels.
 platform::PicturePtr flattenOnWhite(const platform::Picture& pic);
+
+// A picture that flattenOnWhite has made, ready to be the window's as it stands. A decoded
+// picture is flattened on the worker that decoded it, so that the window's thread only takes it.
+class FlatPicture {
+  public:
+    FlatPicture() = default;
+    // Empty for a null or empty picture, or when there is no memory for the flattened one.
+    static FlatPicture of(const platform::PicturePtr& pic);
+    const platform::PicturePtr& picture() const { return m_picture; }
+    explicit operator bool() const { return m_picture != nullptr; }
+
+  private:
+    explicit FlatPicture(platform::PicturePtr picture) : m_picture(std::move(picture)) {}
+    platform::PicturePtr m_picture;
+};
 
 // The checkerboard shown while no picture is open: white, with 8-pixel squares of
 // RGB(215, 215, 215) wherever column + row of the 8-pixel grid is even.

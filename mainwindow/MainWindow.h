@@ -38,6 +38,9 @@ class EdgeLocks;
 class MenuItem;
 class Slider;
 } // namespace platform
+namespace PictureTransforms {
+class FlatPicture;
+}
 
 using selectionRectanglePtr = std::shared_ptr<selectionRectangle>;
 using GuidelinePtr = std::shared_ptr<Guideline>;
@@ -181,7 +184,11 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     platform::PicturePtr getCellPic(const QString& name);
 
     // Operations used across the program.
+    // Installs a picture, flattening it on white here first (a screen grab's cut-out).
     void loadImage(platform::PicturePtr pic);
+    // Installs a picture flattened already, on the worker that decoded it: nothing full-size
+    // is left to do on this thread.
+    void loadImage(const PictureTransforms::FlatPicture& flat);
     void selectTool(int code);
     void setBevelButtonColorChip(QToolButton* button, QColor colour);
     void setInterface(bool enabled);

@@ -48,11 +48,14 @@ int fileErrorCode(const QString& path) {
     return 0;
 }
 
-void reportUnopenable(const QString& path) {
+void reportUnopenable(const QString& path, platform::DecodeFailure failure) {
+    const QString why = failure == platform::DecodeFailure::TooLarge
+                            ? QStringLiteral("because it is too large.")
+                            : QStringLiteral("because an error occurred. (") +
+                                  QString::number(fileErrorCode(path)) + QStringLiteral(")");
     GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Image File Could Not Be Opened"),
                           QStringLiteral("Sorry, the file \"") + QFileInfo(path).fileName() +
-                              QStringLiteral("\" could not be opened because an error occurred. (") +
-                              QString::number(fileErrorCode(path)) + QStringLiteral(")"));
+                              QStringLiteral("\" could not be opened ") + why);
 }
 
 // One open at a time: a second command while a picture decodes is refused.
@@ -67,16 +70,33 @@ struct OneOpenAtATime {
 
 const QString kDecodingText = QStringLiteral("Opening the picture...");
 
+// What a decode hands the window: the picture flattened on white, or why there is none.
+struct DecodedPicture {
+    PictureTransforms::FlatPicture flat;
+    platform::DecodeFailure failure = platform::DecodeFailure::NotAPicture;
+};
+
+// All the full-size work of a decode, for the worker: the decode (or render), then the
+// flattening with its opaque test.
+DecodedPicture decodeAndFlatten(const std::function<platform::PicturePtr()>& decode) {
+    const platform::Decoded decoded = platform::decodeJudged(decode);
+    DecodedPicture out{PictureTransforms::FlatPicture::of(decoded.picture), decoded.failure};
+    if (decoded.picture && !out.flat) // no room for the flattened picture
+        out.failure = platform::DecodeFailure::NotAPicture;
+    return out;
+}
+
 // Decoding and rendering run on a worker over the path alone, never touching a widget.
 // (Every task below is made in a statement of its own and then awaited: GCC 12 destroys
 // temporaries of a co_await's full expression twice.)
-QCoro::Task<std::optional<platform::PicturePtr>> decodeOnWorker(QWidget* parent,
-                                                                std::function<platform::PicturePtr()> job) {
-    auto decoding = platform::runOnWorker<platform::PicturePtr>(parent, kDecodingText, std::move(job));
+QCoro::Task<std::optional<DecodedPicture>> decodeOnWorker(QWidget* parent,
+                                                          std::function<platform::PicturePtr()> job) {
+    auto decoding = platform::runOnWorker<DecodedPicture>(
+        parent, kDecodingText, [job = std::move(job)] { return decodeAndFlatten(job); });
     co_return co_await decoding;
 }
 
-QCoro::Task<std::optional<platform::PicturePtr>> decodePath(QWidget* parent, const QString& path) {
+QCoro::Task<std::optional<DecodedPicture>> decodePath(QWidget* parent, const QString& path) {
     return decodeOnWorker(parent, [path] { return platform::openPicture(path); });
 }
 
@@ -117,9 +137,9 @@ QCoro::Task<std::optional<PdfChoice>> choosePdfPage(platform::PdfDocumentPtr doc
     co_return choice;
 }
 
-// The picture a file gives: decoded, or its chosen PDF page rendered. Null when it gives
-// none; nullopt when the user cancelled the wait or the page choice.
-QCoro::Task<std::optional<platform::PicturePtr>> decodeFile(QWidget* parent, QString path) {
+// The picture a file gives: decoded, or its chosen PDF page rendered. None, with the reason,
+// when it gives none; nullopt when the user cancelled the wait or the page choice.
+QCoro::Task<std::optional<DecodedPicture>> decodeFile(QWidget* parent, QString path) {
     if (!QFileInfo(path).fileName().endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         auto decoding = decodePath(parent, path);
         co_return co_await decoding;
@@ -179,15 +199,20 @@ void MainWindow::loadImage(platform::PicturePtr pic) {
     // and its controls alone rather than half-disabling them.
     if (!pic)
         return;
-    platform::PicturePtr flat = PictureTransforms::flattenOnWhite(*pic);
+    if (const PictureTransforms::FlatPicture flat = PictureTransforms::FlatPicture::of(pic))
+        loadImage(flat);
+}
+
+void MainWindow::loadImage(const PictureTransforms::FlatPicture& flat) {
     if (!flat)
         return;
     if (theCurrentImage)
         closeImage();
 
-    theCurrentImage = flat;
-    theOriginalImage = flat->copy();
-    theResetImage = flat->copy();
+    // Three pictures over one buffer until an edit changes one of them.
+    theCurrentImage = flat.picture();
+    theOriginalImage = theCurrentImage->copy();
+    theResetImage = theCurrentImage->copy();
     imageBackgroundColor = kWhite;
 
     scaleSlider()->setValue(midpoint(scaleSlider()));
@@ -240,13 +265,12 @@ QCoro::Task<> MainWindow::openImageFile(QString path) {
         if (path.isEmpty())
             co_return;
     }
-    auto decoding = decodeAlone<platform::PicturePtr>(this, [this, path] { return decodeFile(this, path); });
-    const std::optional<platform::PicturePtr> decoded = co_await decoding;
+    auto decoding = decodeAlone<DecodedPicture>(this, [this, path] { return decodeFile(this, path); });
+    const std::optional<DecodedPicture> decoded = co_await decoding;
     if (!decoded) // refused, cancelled, or the page chooser closed without a choice
         co_return;
-    const platform::PicturePtr pic = *decoded;
-    if (!pic) {
-        reportUnopenable(path);
+    if (!decoded->flat) {
+        reportUnopenable(path, decoded->failure);
         co_return;
     }
     // A run that began meanwhile is reading the open picture, which must not change under it.
@@ -254,40 +278,34 @@ QCoro::Task<> MainWindow::openImageFile(QString path) {
         platform::beep();
         co_return;
     }
-    const platform::PicturePtr before = theCurrentImage;
-    loadImage(pic);
-    if (theCurrentImage == before) { // no room for the flattened copy
-        reportUnopenable(path);
-        co_return;
-    }
+    loadImage(decoded->flat);
     setWindowTitle(QStringLiteral("Glyphscout: ") + QFileInfo(path).fileName());
     setWindowFilePath(QFileInfo(path).absoluteFilePath());
 }
 
 QCoro::Task<> MainWindow::openPictureData(platform::PictureData data) {
+    // Offered but never handed over: far too large for Qt to read in full.
+    if (data.unread) {
+        reportUnpastable(platform::DecodeFailure::TooLarge);
+        co_return;
+    }
     if (data.isEmpty())
         co_return;
-    using Decoded = std::pair<platform::PicturePtr, platform::DecodeFailure>;
-    auto decoding = decodeAlone<Decoded>(this, [this, data = std::move(data)] {
-        return platform::runOnWorker<Decoded>(this, kDecodingText, [data] {
-            platform::DecodeFailure failure = platform::DecodeFailure::None;
-            platform::PicturePtr pic = platform::decodePictureData(data, &failure);
-            return std::make_pair(std::move(pic), failure);
-        });
+    auto decoding = decodeAlone<DecodedPicture>(this, [this, data = std::move(data)] {
+        return decodeOnWorker(this, [data] { return platform::decodePictureData(data, nullptr); });
     });
-    const std::optional<Decoded> decoded = co_await decoding;
+    const std::optional<DecodedPicture> decoded = co_await decoding;
     if (!decoded)
         co_return;
-    const auto& [pic, failure] = *decoded;
-    if (!pic) {
-        reportUnpastable(failure);
+    if (!decoded->flat) {
+        reportUnpastable(decoded->failure);
         co_return;
     }
     if (runIsAlive()) {
         platform::beep();
         co_return;
     }
-    loadImage(pic);
+    loadImage(decoded->flat);
 }
 
 bool MainWindow::takePicture() {

@@ -96,8 +96,12 @@ PicturePtr PdfDocument::render(int index, double resolution) const {
     // Whole pixels, cut toward zero, as the page's picture has always been sized.
     const double width = std::floor(frame.media.width() * resolution);
     const double height = std::floor(frame.media.height() * resolution);
-    if (width < 1 || height < 1 || width * height > double(maxPicturePixels()))
+    if (width < 1 || height < 1)
         return nullptr;
+    if (width * height > double(maxPicturePixels())) {
+        noteRefusedForSize();
+        return nullptr;
+    }
     const auto page = m_doc->page(index);
     if (!page)
         return nullptr;

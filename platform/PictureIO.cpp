@@ -287,6 +287,9 @@ template <class Call> bool magickCall(Call&& call) {
         return false;
     } catch (const Magick::Warning&) {
         return true;
+    } catch (const Magick::ErrorResourceLimit&) { // past the memory, area or disk it may take
+        t_refusedForSize = true;
+        return false;
     } catch (const std::exception&) { // Magick::Error, std::bad_alloc
         return false;
     }
@@ -342,16 +345,220 @@ QSize pictFrameSize(const QByteArray& data) {
     return QSize(right - left, bottom - top);
 }
 
-// ImageMagick gives a blank canvas, without an error, for a PICT that ends before its
-// drawing; a whole one ends with the end-of-picture opcode (0xFF, or 0x00FF in version 2),
-// perhaps padded with zeros.
-bool pictIsComplete(const QByteArray& data) {
-    qsizetype end = data.size();
-    while (end > 0 && data[end - 1] == '\0')
-        --end;
-    return end > 0 && uchar(data[end - 1]) == 0xFF;
-}
+// Walks a PICT's opcodes, skipping each one's data, to tell a whole drawing from a cut one:
+// ImageMagick reads a PICT that ends early (or draws nothing it can show) as a blank canvas,
+// without an error. Bounds-checked throughout: the data is untrusted.
+class PictWalk {
+  public:
+    // `whole` carries the 512-byte file header; its picture header has been recognised.
+    explicit PictWalk(const QByteArray& whole)
+        : m_data(whole), m_version(whole.at(kPictFileHeader + 10) == 0x11 ? 1 : 2),
+          m_pos(kPictFileHeader + (m_version == 1 ? 12 : 14)) {}
 
+    // True when the opcodes reach the end of the picture within the data, having drawn pixels
+    // (the only drawing ImageMagick shows) on the way.
+    bool drawingIsWhole() {
+        bool drawn = false;
+        for (;;) {
+            int code = 0;
+            if (m_version == 1) {
+                if (!byte(&code))
+                    return false;
+            } else if ((m_pos % 2 && !skip(1)) || !word(&code)) { // version 2 keeps opcodes word-aligned
+                return false;
+            }
+            if (code == 0xFF)
+                return drawn;
+            if (isPixels(code))
+                drawn = true;
+            if (!skipData(code))
+                return false;
+        }
+    }
+
+  private:
+    static bool isPixels(int code) {
+        return code == 0x90 || code == 0x91 || (code >= 0x98 && code <= 0x9B) ||
+               code == 0x8200; // 0x8200: JPEG
+    }
+
+    bool skip(qint64 count) {
+        if (count < 0 || count > m_data.size() - m_pos)
+            return false;
+        m_pos += count;
+        return true;
+    }
+    bool byte(int* value) {
+        if (m_pos >= m_data.size())
+            return false;
+        *value = uchar(m_data[m_pos++]);
+        return true;
+    }
+    bool word(int* value) {
+        int high = 0, low = 0;
+        if (!byte(&high) || !byte(&low))
+            return false;
+        *value = high << 8 | low;
+        return true;
+    }
+    bool longWord(qint64* value) {
+        int high = 0, low = 0;
+        if (!word(&high) || !word(&low))
+            return false;
+        *value = qint64(high) << 16 | low;
+        return true;
+    }
+    // Data that says its own length in a word or a long before it.
+    bool wordCounted() {
+        int length = 0;
+        return word(&length) && skip(length);
+    }
+    bool longCounted() {
+        qint64 length = 0;
+        return longWord(&length) && skip(length);
+    }
+    // A region or polygon: its size word counts itself.
+    bool sized() {
+        int size = 0;
+        return word(&size) && size >= 2 && skip(size - 2);
+    }
+    // Text: a count byte, then that many characters.
+    bool text(int before) {
+        int count = 0;
+        return skip(before) && byte(&count) && skip(count);
+    }
+    // A rectangle's width and height; false unless both are positive.
+    bool rect(int* width, int* height) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (!word(&top) || !word(&left) || !word(&bottom) || !word(&right))
+            return false;
+        *width = int(qint16(right)) - int(qint16(left));
+        *height = int(qint16(bottom)) - int(qint16(top));
+        return *width > 0 && *height > 0;
+    }
+    // The fields of a PixMap after its row bytes and bounds; the pixel size and component count.
+    bool pixMapFields(int* bitsPerPixel, int* components) {
+        if (!skip(2 + 2 + 4 + 4 + 4 + 2) || !word(bitsPerPixel) || !word(components))
+            return false; // version, pack type and size, resolutions, pixel type
+        return *bitsPerPixel >= 1 && *bitsPerPixel <= 32 && skip(2 + 4 + 4 + 4); // component size to reserved
+    }
+    bool colorTable() {
+        int last = 0;
+        return skip(4 + 2) && word(&last) && skip((qint64(last) + 1) * 8); // seed, flags; entries of 8 bytes
+    }
+    // Pixel rows as ImageMagick reads them (it also writes them so): fewer than 8 bytes a row are
+    // stored as they are; longer rows are packed, each after its byte count, which is a word
+    // when the row takes more than 200 bytes. A direct pixel map's row is measured by its
+    // pixels, 3 or 4 bytes each at 32 bits.
+    bool pixelData(qint64 rowBytes, int bitsPerPixel, int components, int width, int height) {
+        if (bitsPerPixel <= 8)
+            rowBytes &= 0x7FFF;
+        if (rowBytes == 0)
+            rowBytes = qint64(width) * (bitsPerPixel == 16   ? 2
+                                        : bitsPerPixel == 32 ? (components == 4 ? 4 : 3)
+                                                             : 1);
+        if (rowBytes < 8)
+            return skip(rowBytes * height);
+        for (int y = 0; y < height; ++y) {
+            int count = 0;
+            if (!(rowBytes > 200 ? word(&count) : byte(&count)) || count == 0 || !skip(count))
+                return false;
+        }
+        return true;
+    }
+    // BitsRect, BitsRgn, PackBitsRect, PackBitsRgn: a bit map or an indexed pixel map.
+    bool indexedPixels(bool withRegion) {
+        int rowBytes = 0, width = 0, height = 0, bitsPerPixel = 1, components = 1;
+        if (!word(&rowBytes) || !rect(&width, &height))
+            return false;
+        if ((rowBytes & 0x8000) && (!pixMapFields(&bitsPerPixel, &components) || !colorTable()))
+            return false;
+        return drawing(withRegion) && pixelData(rowBytes, bitsPerPixel, components, width, height);
+    }
+    // DirectBitsRect, DirectBitsRgn: base address, row bytes, bounds and a pixel map, no colours.
+    bool directPixels(bool withRegion) {
+        int width = 0, height = 0, bitsPerPixel = 0, components = 0;
+        if (!skip(4 + 2) || !rect(&width, &height) || !pixMapFields(&bitsPerPixel, &components))
+            return false;
+        return drawing(withRegion) && pixelData(0, bitsPerPixel, components, width, height);
+    }
+    // Source and destination rectangles, transfer mode, and the mask region of the Rgn kinds.
+    bool drawing(bool withRegion) { return skip(8 + 8 + 2) && (!withRegion || sized()); }
+    // A colour pattern: the bit pattern, then an RGB colour or a whole pixel map.
+    bool pixelPattern() {
+        int type = 0;
+        if (!word(&type) || !skip(8))
+            return false;
+        if (type == 2)
+            return skip(6);
+        if (type != 1)
+            return true;
+        int rowBytes = 0, width = 0, height = 0, bitsPerPixel = 0, components = 0;
+        return word(&rowBytes) && rect(&width, &height) && pixMapFields(&bitsPerPixel, &components) &&
+               colorTable() && pixelData(rowBytes, bitsPerPixel, components, width, height);
+    }
+
+    bool skipData(int code) {
+        // Lengths of the opcodes below 0x30 that have a fixed one.
+        static constexpr signed char kFixed[0x30] = {
+            0, -1, 8,  2,  1,  2,  4,  4,  2,  8,  8,  4,  4,  2,  4,  4,   // 0x00
+            8, 1,  -1, -1, -1, 2,  2,  0,  0,  0,  6,  6,  0,  6,  0,  6,   // 0x10
+            8, 4,  6,  2,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}; // 0x20
+        if (code < 0x30 && kFixed[code] >= 0)
+            return skip(kFixed[code]);
+        switch (code) {
+        case 0x01:
+            return sized(); // clip region
+        case 0x12:
+        case 0x13:
+        case 0x14:
+            return pixelPattern();
+        case 0x28:
+            return text(4); // LongText: a point first
+        case 0x29:
+        case 0x2A:
+            return text(1);
+        case 0x2B:
+            return text(2);
+        case 0x90:
+        case 0x91:
+        case 0x98:
+        case 0x99:
+            return indexedPixels(code & 1);
+        case 0x9A:
+        case 0x9B:
+            return directPixels(code & 1);
+        case 0xA0:
+            return skip(2); // ShortComment
+        case 0xA1:
+            return skip(2) && wordCounted(); // LongComment: kind, then counted data
+        default:
+            break;
+        }
+        if ((code >= 0x24 && code <= 0x27) || (code >= 0x2C && code <= 0x2F) ||
+            (code >= 0x92 && code <= 0x97) || (code >= 0x9C && code <= 0x9F) ||
+            (code >= 0xA2 && code <= 0xAF))
+            return wordCounted(); // reserved, or font name, justification, glyph state
+        // Shapes: each kind's "same" opcodes (low nibble 8 to F) reuse the last shape's data.
+        if (code < 0x60)
+            return skip(code & 0x08 ? 0 : 8); // rectangles, rounded ones, ovals
+        if (code < 0x70)
+            return skip(code & 0x08 ? 4 : 12); // arcs: rectangle and angles, or the angles alone
+        if (code < 0x90)
+            return (code & 0x08) || sized(); // polygons and regions
+        if (code < 0xD0)
+            return true; // 0xB0-0xCF: no data
+        if (code < 0x100 || code >= 0x8100)
+            return longCounted(); // reserved; 0x8200 and 0x8201 are QuickTime pictures
+        if (code < 0x8000)
+            return skip(qint64(code >> 8) * 2); // 0x0C00, the header, takes 24 bytes
+        return true;                            // 0x8000-0x80FF: no data
+    }
+
+    const QByteArray& m_data;
+    const int m_version;
+    qsizetype m_pos;
+};
 // Reads the first image of the blob, which must come out at the size promised beforehand.
 PicturePtr readWithMagick(const Magick::Blob& blob, const char* format, QSize size) {
     initMagick();
@@ -382,21 +589,34 @@ PicturePtr decodeBlobWithMagick(const Magick::Blob& blob, const char* format) {
     return readWithMagick(blob, format, size);
 }
 
+// Photoshop's header gives the merged picture's size, judged before ImageMagick reads on: its
+// own refusal of a size past its limits would read as a broken file.
+bool psdFitsLimit(const QByteArray& data) {
+    const auto u32 = [&](qsizetype i) {
+        return qint64(uchar(data[i])) << 24 | uchar(data[i + 1]) << 16 | uchar(data[i + 2]) << 8 |
+               uchar(data[i + 3]);
+    };
+    if (data.size() < 22)
+        return true; // too short to say: ImageMagick finds it broken
+    const qint64 height = u32(14), width = u32(18);
+    return width == 0 || height == 0 || fitsLimit(width, height);
+}
+
 Magick::Blob blobOf(const QByteArray& data) {
     return Magick::Blob(data.constData(), size_t(data.size()));
 }
 
 // PICT data with or without its 512-byte file header.
 PicturePtr decodePict(const QByteArray& data) {
-    if (!pictIsComplete(data))
-        return nullptr;
     const QByteArray whole = hasPictHeader(data, kPictFileHeader) ? data
                              : hasPictHeader(data, 0)             ? QByteArray(kPictFileHeader, '\0') + data
                                                                   : QByteArray();
+    if (whole.isEmpty())
+        return nullptr;
     // The frame in the header is the picture's size; ImageMagick's ping would decode the
     // pixel maps as a full read does, so the header alone is judged.
     const QSize size = pictFrameSize(whole);
-    if (!fitsLimit(size.width(), size.height()))
+    if (!fitsLimit(size.width(), size.height()) || !PictWalk(whole).drawingIsWhole())
         return nullptr;
     return readWithMagick(blobOf(whole), "PICT", size);
 }
@@ -420,7 +640,7 @@ PicturePtr decodeData(const QByteArray& data, PictureKind kind) {
     case PictureKind::PICT:
         return decodePict(data);
     case PictureKind::PSD:
-        return decodeBlobWithMagick(blobOf(data), "PSD");
+        return psdFitsLimit(data) ? decodeBlobWithMagick(blobOf(data), "PSD") : nullptr;
     case PictureKind::PDF: {
         const auto doc = PdfDocument::fromData(data);
         return doc ? doc->render(0, 1.0) : nullptr;
@@ -447,6 +667,20 @@ PictureKind kindOf(const QByteArray& head, const QString& path) {
 
 qint64 maxPicturePixels() {
     return g_maxPixels;
+}
+
+void noteRefusedForSize() {
+    t_refusedForSize = true;
+}
+
+Decoded decodeJudged(const std::function<PicturePtr()>& decode) {
+    t_refusedForSize = false;
+    Decoded out;
+    out.picture = decode();
+    out.failure = out.picture        ? DecodeFailure::None
+                  : t_refusedForSize ? DecodeFailure::TooLarge
+                                     : DecodeFailure::NotAPicture;
+    return out;
 }
 
 void setMaxPicturePixelsForFuzzing(qint64 pixels) {
@@ -500,8 +734,12 @@ PicturePtr openPicture(const QString& path) {
     // Judged by its head and its size before anything more is read.
     const PictureKind kind = kindOf(file.read(kHeadBytes), path);
     const qint64 size = file.size();
-    if (kind == PictureKind::Unknown || size > maxFileBytes(kind))
+    if (kind == PictureKind::Unknown)
         return nullptr;
+    if (size > maxFileBytes(kind)) {
+        t_refusedForSize = true;
+        return nullptr;
+    }
     if (kind == PictureKind::PDF) {
         file.close();
         const auto doc = PdfDocument::open(path);
@@ -537,6 +775,15 @@ QString pictureMimeType(const QMimeData* data) {
     return {};
 }
 
+// The most bytes a picture within the limits takes, of whichever kind.
+qint64 maxPictureBytes() {
+    qint64 most = 0;
+    for (PictureKind kind : {PictureKind::JPEG, PictureKind::PNG, PictureKind::GIF, PictureKind::TIFF,
+                             PictureKind::PICT, PictureKind::PSD})
+        most = std::max(most, maxFileBytes(kind));
+    return most;
+}
+
 // Another format Qt reads (BMP, say), under the same limits.
 PicturePtr decodeOtherWithQt(const QByteArray& data) {
     raiseAllocationLimit();
@@ -559,28 +806,36 @@ PictureData pictureDataOf(const QMimeData* data) {
     // File bytes first: asking another program's data for an image would decode it here, on
     // the window's thread, with no limit.
     const QString type = pictureMimeType(data);
-    if (!type.isEmpty())
+    if (!type.isEmpty()) {
         out.bytes = data->data(type);
-    if (out.bytes.isEmpty() && data->hasImage())
+        // Qt gives up on what it cannot read in full, and asking for a decoded image instead
+        // would wait for the same bytes again.
+        out.unread = out.bytes.isEmpty();
+        return out;
+    }
+    if (data->hasImage())
         out.image = qvariant_cast<QImage>(data->imageData());
     return out;
 }
 
 PicturePtr decodePictureData(const PictureData& data, DecodeFailure* failure) {
-    t_refusedForSize = false;
-    PicturePtr pic;
-    if (!data.image.isNull()) {
-        if (fitsLimit(data.image.width(), data.image.height()))
-            pic = std::make_shared<Picture>(data.image);
-    } else if (!data.bytes.isEmpty()) {
+    const Decoded decoded = decodeJudged([&]() -> PicturePtr {
+        if (!data.image.isNull())
+            return fitsLimit(data.image.width(), data.image.height()) ? std::make_shared<Picture>(data.image)
+                                                                      : nullptr;
+        if (data.bytes.isEmpty())
+            return nullptr;
         const PictureKind kind = kindFromSignature(data.bytes.left(kHeadBytes));
-        pic = kind != PictureKind::Unknown ? decodeData(data.bytes, kind) : decodeOtherWithQt(data.bytes);
-    }
+        // More bytes than any picture within the limits takes, as for a file.
+        if (data.bytes.size() > (kind != PictureKind::Unknown ? maxFileBytes(kind) : maxPictureBytes())) {
+            t_refusedForSize = true;
+            return nullptr;
+        }
+        return kind != PictureKind::Unknown ? decodeData(data.bytes, kind) : decodeOtherWithQt(data.bytes);
+    });
     if (failure)
-        *failure = pic                ? DecodeFailure::None
-                   : t_refusedForSize ? DecodeFailure::TooLarge
-                                      : DecodeFailure::NotAPicture;
-    return pic;
+        *failure = decoded.failure;
+    return decoded.picture;
 }
 
 } // namespace platform

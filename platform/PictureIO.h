@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 
 class QMimeData;
 
@@ -37,7 +38,7 @@ bool isPictureFile(const QString& path);
 
 // Decodes a picture file; a PDF gives its first page. Null when the file is missing,
 // unreadable, no regular file (a pipe, socket or device), corrupt, too large or of another
-// kind. Never throws, never waits on a pipe.
+// kind. Never throws, never waits on a pipe. decodeJudged says which.
 PicturePtr openPicture(const QString& path);
 
 // Decodes picture data held in memory (a download, the clipboard); null when it is not a picture.
@@ -51,6 +52,9 @@ PicturePtr pictureFromData(const QByteArray& data, PictureKind kind);
 struct PictureData {
     QByteArray bytes;
     QImage image;
+    // A picture was offered but its bytes never came: Qt gives up on a payload it cannot
+    // read in full (a gigabyte, say) and hands over nothing.
+    bool unread = false;
     bool isEmpty() const { return bytes.isEmpty() && image.isNull(); }
 };
 
@@ -60,8 +64,23 @@ bool offersPicture(const QMimeData* data);
 // picture format Qt reads. Empty when it offers none.
 PictureData pictureDataOf(const QMimeData* data);
 
-// Why picture data gave no picture.
+// Why a file, picture data or a PDF page gave no picture.
 enum class DecodeFailure { None, NotAPicture, TooLarge };
+
+// A decode's picture and, when there is none, why.
+struct Decoded {
+    PicturePtr picture;
+    DecodeFailure failure = DecodeFailure::None;
+};
+
+// Runs one decode on this thread (openPicture, pictureFromData, a PDF page's render) and says
+// why it gave no picture: refused for its size or its work, or no picture at all. Files,
+// pasted data and PDF pages all learn why by this one road.
+Decoded decodeJudged(const std::function<PicturePtr()>& decode);
+
+// Marks the decode running on this thread as refused for its size (a reader outside this
+// file, such as a PDF page's render, that judges a size of its own).
+void noteRefusedForSize();
 
 // Decodes what pictureDataOf found, under the limits of a file. On failure the picture is null
 // and `failure` says why.

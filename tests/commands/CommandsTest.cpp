@@ -414,23 +414,49 @@ TEST_P(PastedBytes, DecodeOnAWorkerUnderTheLimitsOfAFile) {
         << c.rule;
 }
 
-INSTANTIATE_TEST_SUITE_P(Clipboard, PastedBytes,
-                         ::testing::Values(PasteCase{"a PNG opens", "rgb.png", "image/png", ""},
-                                           PasteCase{"a GIF whose screen is 196 megapixels",
-                                                     "huge-screen.gif", "image/gif",
-                                                     "because it is too large."},
-                                           PasteCase{"a JPEG of 3000 scans", "many-scans.jpg", "image/jpeg",
-                                                     "because it is too large."},
-                                           PasteCase{"a PNG of 110 megapixels in 27 KB", "over-limit.png",
-                                                     "image/png", "because it is too large."},
-                                           PasteCase{"a PNG cut short", "truncated-rgb.png", "image/png",
-                                                     "because an error occurred. (0)"}),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.rule; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Clipboard, PastedBytes,
+    ::testing::Values(
+        PasteCase{"a PNG opens", "rgb.png", "image/png", ""},
+        PasteCase{"a GIF whose screen is 196 megapixels", "huge-screen.gif", "image/gif",
+                  "because it is too large."},
+        PasteCase{"a JPEG of 3000 scans", "many-scans.jpg", "image/jpeg", "because it is too large."},
+        PasteCase{"a PNG of 110 megapixels in 27 KB", "over-limit.png", "image/png",
+                  "because it is too large."},
+        PasteCase{"a PNG cut short", "truncated-rgb.png", "image/png", "because an error occurred. (0)"},
+        PasteCase{"a Photoshop document of 30000 x 30000", "huge-header.psd", "image/vnd.adobe.photoshop",
+                  "because it is too large."}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* p = info.param.rule; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+// A picture offered whose bytes never come (Qt gives up on a payload it cannot read in full,
+// a gigabyte say) is reported as too large, by a paste and by a drop alike, never passed over.
+TEST_F(Window, APictureOfferedButNeverHandedOverIsTooLarge) {
+    open();
+    const platform::PicturePtr shown = w->theCurrentImage;
+    for (const bool dropped : {false, true}) {
+        recorder->alerts.clear();
+        auto* data = new QMimeData;
+        data->setData("image/png", QByteArray());
+        if (dropped) {
+            w->MainCanvas_DropObject(data);
+            delete data;
+        } else {
+            QGuiApplication::clipboard()->setMimeData(data);
+            w->_EditPaste_Action();
+        }
+        testsupport::finishWorkerJobs();
+        ASSERT_EQ(recorder->alerts.size(), 1u) << (dropped ? "drop" : "paste");
+        EXPECT_EQ(recorder->alerts[0].message, "Image File Could Not Be Opened");
+        EXPECT_EQ(recorder->alerts[0].explanation,
+                  "Sorry, the picture could not be opened because it is too large.");
+        EXPECT_EQ(w->theCurrentImage, shown);
+    }
+}
 
 // ---- Select All, view switches, guides, panels.
 

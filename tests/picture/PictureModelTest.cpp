@@ -44,6 +44,7 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 #include <qcoro/qcorotimer.h>
 #include <sys/stat.h>
 
@@ -254,9 +255,12 @@ TEST_F(PictureModel, ALargeScanOpens) {
 
 // ---- Files that give no picture.
 
+// A file refused for its size says so, whatever its kind; any other refusal gives its code.
+constexpr int kTooLarge = -1;
+
 struct RefusedCase {
     const char* file;
-    int code;
+    int code; // or kTooLarge
 };
 
 class RefusedFiles : public PictureModel, public ::testing::WithParamInterface<RefusedCase> {};
@@ -271,9 +275,11 @@ TEST_P(RefusedFiles, AreReportedAndChangeNothing) {
     const platform::AlertSpec& alert = recorder->alerts.front();
     EXPECT_EQ(alert.message, "Image File Could Not Be Opened");
     EXPECT_EQ(alert.explanation,
-              QString("Sorry, the file \"%1\" could not be opened because an error occurred. (%2)")
-                  .arg(c.file)
-                  .arg(c.code));
+              c.code == kTooLarge
+                  ? QString("Sorry, the file \"%1\" could not be opened because it is too large.").arg(c.file)
+                  : QString("Sorry, the file \"%1\" could not be opened because an error occurred. (%2)")
+                        .arg(c.file)
+                        .arg(c.code));
     EXPECT_EQ(alert.icon, platform::AlertSpec::Stop);
     EXPECT_FALSE(alert.alternateVisible);
     EXPECT_FALSE(alert.cancelVisible);
@@ -284,8 +290,8 @@ TEST_P(RefusedFiles, AreReportedAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedFiles,
-    ::testing::Values(RefusedCase{"over-limit.png", 0}, RefusedCase{"huge-header.png", 0},
-                      RefusedCase{"huge-header.gif", 0}, RefusedCase{"huge-header.psd", 0},
+    ::testing::Values(RefusedCase{"over-limit.png", kTooLarge}, RefusedCase{"huge-header.png", kTooLarge},
+                      RefusedCase{"huge-header.gif", kTooLarge}, RefusedCase{"huge-header.psd", kTooLarge},
                       RefusedCase{"truncated-photo.jpg", 0}, RefusedCase{"truncated-rgb.png", 0},
                       RefusedCase{"truncated-picture.gif", 0}, RefusedCase{"truncated-picture.tif", 0},
                       RefusedCase{"truncated-picture.pict", 0}, RefusedCase{"truncated-picture.psd", 0},
@@ -295,9 +301,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"locked.pdf", 0}, RefusedCase{"no-such-file.jpg", 101},
                       // Past a limit that the reader's first answer hid, or cut where a reader
                       // gives a blank picture without an error.
-                      RefusedCase{"huge-screen.gif", 0}, RefusedCase{"many-scans.jpg", 0},
-                      RefusedCase{"cut-before-pixels.pict", 0}, RefusedCase{"wide-frame.pict", 0},
-                      RefusedCase{"tiny-frame-large-map.pict", 0}, RefusedCase{"no-such-file.pdf", 101}),
+                      RefusedCase{"huge-screen.gif", kTooLarge}, RefusedCase{"many-scans.jpg", kTooLarge},
+                      RefusedCase{"cut-before-pixels.pict", 0}, RefusedCase{"wide-frame.pict", kTooLarge},
+                      RefusedCase{"tiny-frame-large-map.pict", 0}, RefusedCase{"no-such-file.pdf", 101},
+                      // Cut right after the version opcode, or nothing between header and end.
+                      RefusedCase{"cut-after-version.pict", 0}, RefusedCase{"header-only.pict", 0}),
     [](const auto& info) {
         std::string name = info.param.file;
         std::replace(name.begin(), name.end(), '.', '_');
@@ -359,6 +367,46 @@ TEST_F(WorkerDecode, TheWindowHandlesEventsWhileAFileDecodes) {
     ASSERT_EQ(recorder->alerts.size(), 1u) << "refused for its work, as before";
     EXPECT_EQ(recorder->alerts[0].message, "Image File Could Not Be Opened");
 }
+
+// The window's thread only takes the finished pictures: a picture with see-through parts is
+// decoded and flattened on white by the worker. QImage numbers every new pixel buffer in turn,
+// so a picture numbered after the job has ended was made on the window's thread.
+enum class OpenRoad { File, Paste };
+
+class FlattenedOnTheWorker : public WorkerDecode, public ::testing::WithParamInterface<OpenRoad> {};
+
+TEST_P(FlattenedOnTheWorker, TheWindowOnlyTakesThePicture) {
+    // Held until the window waits for it, so that the window's part surely comes after.
+    QSemaphore start;
+    platform::setWorkerGateForTesting([&] { start.acquire(); });
+    std::optional<QCoro::Task<>> opening;
+    if (GetParam() == OpenRoad::File) {
+        opening.emplace(w->openImageFile(fixture("alpha.png")));
+    } else {
+        QFile png(fixture("alpha.png"));
+        ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+        auto* data = new QMimeData;
+        data->setData("image/png", png.readAll());
+        QGuiApplication::clipboard()->setMimeData(data);
+        w->_EditPaste_Action();
+    }
+    start.release();
+    platform::workerPool()->waitForDone(); // the job has ended; the window has not yet taken its picture
+    const qint64 jobEnded = QImage(1, 1, QImage::Format_ARGB32).cacheKey() >> 32;
+    if (opening)
+        QCoro::waitFor(std::move(*opening));
+    ASSERT_TRUE(testsupport::settleUntil([&] { return w->theCurrentImage != nullptr; }));
+    EXPECT_TRUE(recorder->alerts.empty());
+    for (const PicturePtr& pic : {w->theCurrentImage, w->theOriginalImage, w->theResetImage}) {
+        EXPECT_LT(pic->image().cacheKey() >> 32, jobEnded) << "made on the worker";
+        EXPECT_EQ(pic->pixel(30, 40), kWhite) << "the transparent rows, flattened";
+        EXPECT_EQ(qAlpha(pic->image().pixel(30, 40)), 255);
+        EXPECT_EQ(pic->pixel(12, 12), kBlack);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, FlattenedOnTheWorker, ::testing::Values(OpenRoad::File, OpenRoad::Paste),
+                         [](const auto& info) { return info.param == OpenRoad::File ? "File" : "Paste"; });
 
 // A start-up alert and a decode meet in either order: the alert keeps its clicks (no busy
 // dialog covers it), the picture opens whatever the user answers, and no busy dialog stays.
@@ -1029,7 +1077,7 @@ TEST_F(PdfOpening, APageTooLargeToRenderIsRefused) {
     ASSERT_EQ(recorder->alerts.size(), 1u);
     EXPECT_EQ(recorder->alerts.front().message, "Image File Could Not Be Opened");
     EXPECT_EQ(recorder->alerts.front().explanation,
-              "Sorry, the file \"poster.pdf\" could not be opened because an error occurred. (0)");
+              "Sorry, the file \"poster.pdf\" could not be opened because it is too large.");
     EXPECT_EQ(w->theCurrentImage, shown);
 }
 

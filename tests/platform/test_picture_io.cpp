@@ -2,10 +2,14 @@
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
 
+#include <Magick++.h>
+#include <QBuffer>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
@@ -167,6 +171,7 @@ struct Refused {
     const char* name;
     const char* file;
     PictureKind kind; // what the content claims to be
+    DecodeFailure why = DecodeFailure::NotAPicture;
 };
 
 void PrintTo(const Refused& row, std::ostream* os) {
@@ -181,34 +186,46 @@ TEST_P(RefusesFile, withNoPicture) {
     EXPECT_EQ(isPictureFile(fixture(row.file)), row.kind != PictureKind::Unknown);
     EXPECT_EQ(openPicture(fixture(row.file)), nullptr);
     EXPECT_EQ(pictureFromData(bytesOf(row.file)), nullptr);
+    if (row.kind == PictureKind::PICT)
+        EXPECT_EQ(pictureFromData(bytesOf(row.file), PictureKind::PICT), nullptr);
+    const platform::Decoded judged = decodeJudged([&] { return openPicture(fixture(row.file)); });
+    EXPECT_EQ(judged.picture, nullptr);
+    EXPECT_EQ(judged.failure, row.why) << "1: no picture, 2: too large";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PictureIO, RefusesFile,
-    ::testing::Values(Refused{"truncated_jpeg", "truncated-photo.jpg", PictureKind::JPEG},
-                      Refused{"truncated_png", "truncated-rgb.png", PictureKind::PNG},
-                      Refused{"truncated_gif", "truncated-picture.gif", PictureKind::GIF},
-                      Refused{"truncated_tiff", "truncated-picture.tif", PictureKind::TIFF},
-                      Refused{"truncated_pict", "truncated-picture.pict", PictureKind::PICT},
-                      Refused{"truncated_psd", "truncated-picture.psd", PictureKind::PSD},
-                      Refused{"truncated_pdf", "truncated-pages.pdf", PictureKind::PDF},
-                      Refused{"locked_pdf", "locked.pdf", PictureKind::PDF},
-                      Refused{"png_header_claims_100000_square", "huge-header.png", PictureKind::PNG},
-                      Refused{"gif_screen_claims_65535_square", "huge-header.gif", PictureKind::GIF},
-                      Refused{"psd_header_claims_30000_square", "huge-header.psd", PictureKind::PSD},
-                      Refused{"valid_png_over_the_pixel_limit", "over-limit.png", PictureKind::PNG},
-                      Refused{"gif_screen_of_196_megapixels_around_one_pixel", "huge-screen.gif",
-                              PictureKind::GIF},
-                      Refused{"jpeg_with_3000_scans", "many-scans.jpg", PictureKind::JPEG},
-                      Refused{"pict_cut_before_its_pixels", "cut-before-pixels.pict", PictureKind::PICT},
-                      Refused{"pict_frame_32767_square", "wide-frame.pict", PictureKind::PICT},
-                      Refused{"pict_frame_64x48_drawing_a_map_of_48_megapixels", "tiny-frame-large-map.pict",
-                              PictureKind::PICT},
-                      Refused{"text_named_pdf", "text.pdf", PictureKind::Unknown},
-                      Refused{"text_named_pict", "text.pict", PictureKind::Unknown},
-                      Refused{"empty_file", "empty.png", PictureKind::Unknown},
-                      Refused{"missing_file", "no-such-file.png", PictureKind::Unknown},
-                      Refused{"folder", "", PictureKind::Unknown}),
+    ::testing::Values(
+        Refused{"truncated_jpeg", "truncated-photo.jpg", PictureKind::JPEG},
+        Refused{"truncated_png", "truncated-rgb.png", PictureKind::PNG},
+        Refused{"truncated_gif", "truncated-picture.gif", PictureKind::GIF},
+        Refused{"truncated_tiff", "truncated-picture.tif", PictureKind::TIFF},
+        Refused{"truncated_pict", "truncated-picture.pict", PictureKind::PICT},
+        Refused{"truncated_psd", "truncated-picture.psd", PictureKind::PSD},
+        Refused{"truncated_pdf", "truncated-pages.pdf", PictureKind::PDF},
+        Refused{"locked_pdf", "locked.pdf", PictureKind::PDF},
+        Refused{"png_header_claims_100000_square", "huge-header.png", PictureKind::PNG,
+                DecodeFailure::TooLarge},
+        Refused{"gif_screen_claims_65535_square", "huge-header.gif", PictureKind::GIF,
+                DecodeFailure::TooLarge},
+        Refused{"psd_header_claims_30000_square", "huge-header.psd", PictureKind::PSD,
+                DecodeFailure::TooLarge},
+        Refused{"valid_png_over_the_pixel_limit", "over-limit.png", PictureKind::PNG,
+                DecodeFailure::TooLarge},
+        Refused{"gif_screen_of_196_megapixels_around_one_pixel", "huge-screen.gif", PictureKind::GIF,
+                DecodeFailure::TooLarge},
+        Refused{"jpeg_with_3000_scans", "many-scans.jpg", PictureKind::JPEG, DecodeFailure::TooLarge},
+        Refused{"pict_cut_before_its_pixels", "cut-before-pixels.pict", PictureKind::PICT},
+        Refused{"pict_cut_right_after_its_version_opcode", "cut-after-version.pict", PictureKind::PICT},
+        Refused{"pict_of_its_header_and_end_alone", "header-only.pict", PictureKind::PICT},
+        Refused{"pict_frame_32767_square", "wide-frame.pict", PictureKind::PICT, DecodeFailure::TooLarge},
+        Refused{"pict_frame_64x48_drawing_a_map_of_48_megapixels", "tiny-frame-large-map.pict",
+                PictureKind::PICT},
+        Refused{"text_named_pdf", "text.pdf", PictureKind::Unknown},
+        Refused{"text_named_pict", "text.pict", PictureKind::Unknown},
+        Refused{"empty_file", "empty.png", PictureKind::Unknown},
+        Refused{"missing_file", "no-such-file.png", PictureKind::Unknown},
+        Refused{"folder", "", PictureKind::Unknown}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A valid black-and-white Photoshop document, all white, its rows run-length coded: a few
@@ -373,6 +390,7 @@ TEST_P(RefusesOversized, byItsSize) {
     ASSERT_FALSE(path.isEmpty());
     EXPECT_EQ(pictureKindOf(path), GetParam().kind) << "known by its head";
     EXPECT_EQ(openPicture(path), nullptr);
+    EXPECT_EQ(decodeJudged([&] { return openPicture(path); }).failure, DecodeFailure::TooLarge);
     if (GetParam().kind == PictureKind::PDF) {
         EXPECT_EQ(PdfDocument::open(path), nullptr);
     }
@@ -418,6 +436,130 @@ TEST(PictureIODeathTest, refusesHostileFilesWithinBounds) {
             std::exit(refused && grownMB < 40 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "refused=1");
+}
+
+// ---- A PICT opens only when its opcodes reach the end of the picture with pixels drawn:
+// ImageMagick reads a cut one as a blank canvas, without an error.
+
+TEST(Pict, everyCutOfAWholePictureIsRefused) {
+    const QByteArray whole = bytesOf("picture.pict");
+    ASSERT_NE(pictureFromData(whole, PictureKind::PICT), nullptr);
+    std::vector<int> opened;
+    for (qsizetype length = 512; length < whole.size(); ++length)
+        if (pictureFromData(whole.left(length), PictureKind::PICT))
+            opened.push_back(int(length));
+    EXPECT_TRUE(opened.empty()) << opened.size() << " cuts opened, the first of " << opened.front()
+                                << " bytes";
+}
+
+// Pictures ImageMagick writes, as the bundle's tools do: the walk reads their rows by its rules.
+struct Written {
+    const char* rule;
+    QSize size;
+    enum { Truecolour, WithAlpha, Palette } kind;
+};
+
+void PrintTo(const Written& row, std::ostream* os) {
+    *os << row.rule;
+}
+
+// Stripes of a few colours in both directions, so that packed rows hold runs and literals.
+QByteArray writtenPict(const Written& row) {
+    QImage image(row.size, QImage::Format_ARGB32);
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, colours[(x / 3 + y) % 4]);
+    Magick::InitializeMagick(nullptr);
+    Magick::Image out(size_t(image.width()), size_t(image.height()), "BGRA", Magick::CharPixel,
+                      image.constBits());
+    out.matte(row.kind == Written::WithAlpha);
+    if (row.kind == Written::Palette)
+        out.type(Magick::PaletteType);
+    out.magick("PICT");
+    Magick::Blob blob;
+    out.write(&blob);
+    return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+}
+
+class WrittenPict : public ::testing::TestWithParam<Written> {};
+
+TEST_P(WrittenPict, opensWholeAndNotCut) {
+    const QByteArray whole = writtenPict(GetParam());
+    const PicturePtr picture = pictureFromData(whole, PictureKind::PICT);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->image().size(), GetParam().size);
+    EXPECT_TRUE(pixelsMatch(picture->image(), {{0, 0, kRed}, {3, 0, kBlue}, {0, 1, kBlue}}, 0));
+    for (const qsizetype cut : {qsizetype(526), whole.size() / 2, whole.size() - 3, whole.size() - 1})
+        EXPECT_EQ(pictureFromData(whole.left(cut), PictureKind::PICT), nullptr) << cut << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pict, WrittenPict,
+    ::testing::Values(Written{"truecolour 64 wide counts its rows in bytes", {64, 3}, Written::Truecolour},
+                      Written{"truecolour 70 wide counts them in words", {70, 3}, Written::Truecolour},
+                      Written{"truecolour of many rows", {300, 200}, Written::Truecolour},
+                      Written{"with alpha 60 wide counts its rows in words", {60, 4}, Written::WithAlpha},
+                      Written{"palette 100 wide counts its rows in bytes", {100, 5}, Written::Palette},
+                      Written{"palette 230 wide counts them in words", {230, 5}, Written::Palette}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* p = info.param.rule; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+// Version 1 has one-byte opcodes: a 16x8 bit map, stored as it is, then the end.
+TEST(Pict, versionOneIsWalkedByTheByte) {
+    QByteArray pict(512, '\0');
+    QDataStream s(&pict, QIODevice::Append);
+    const auto rect = [&](int bottom, int right) {
+        s << qint16(0) << qint16(0) << qint16(bottom) << qint16(right);
+    };
+    s << quint16(0);
+    rect(8, 16);
+    s << quint8(0x11) << quint8(0x01) << quint8(0x98) << quint16(2); // version 1, PackBitsRect, row bytes
+    rect(8, 16);                                                     // bounds
+    rect(8, 16);                                                     // source
+    rect(8, 16);                                                     // destination
+    s << quint16(0);                                                 // mode
+    for (int row = 0; row < 8; ++row)
+        s << quint16(0xF00F);
+    s << quint8(0xFF);
+    const PicturePtr picture = pictureFromData(pict, PictureKind::PICT);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->image().size(), QSize(16, 8));
+    EXPECT_EQ(pictureFromData(pict.chopped(1), PictureKind::PICT), nullptr);
+    EXPECT_EQ(pictureFromData(pict.chopped(3), PictureKind::PICT), nullptr);
+}
+
+// ---- Pasted data larger than any picture within the limits could be is refused for its size.
+
+TEST(PictureIO, pastedBytesPastTheLimitOfTheirKindAreTooLarge) {
+    // The limit lowered, as a fuzz run lowers it, so that a few kilobytes pass it; a 64x48
+    // picture is still within it.
+    setMaxPicturePixelsForFuzzing(4000);
+    QByteArray png = bytesOf("rgb.png");
+    DecodeFailure failure = DecodeFailure::None;
+    EXPECT_NE(decodePictureData({png}, &failure), nullptr);
+    png.append(QByteArray(maxFileBytes(PictureKind::PNG), '\0')); // a PNG reader ignores what follows its end
+    EXPECT_EQ(decodePictureData({png}, &failure), nullptr);
+    EXPECT_EQ(failure, DecodeFailure::TooLarge);
+    setMaxPicturePixelsForFuzzing(kMaxPicturePixels);
+}
+
+TEST(PictureIO, aPastedPdfWhosePageIsTooLargeSaysSo) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(
+            QPageSize(QSizeF(14400, 14400), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        QPainter(&writer).fillRect(QRect(0, 0, 20, 20), Qt::black);
+    }
+    DecodeFailure failure = DecodeFailure::None;
+    EXPECT_EQ(decodePictureData({buffer.data()}, &failure), nullptr);
+    EXPECT_EQ(failure, DecodeFailure::TooLarge);
 }
 
 // ---- PDF documents: pages, their media boxes, rendering at a resolution.
@@ -511,6 +653,8 @@ TEST(PdfDocument, refusesPagesItCannotRender) {
     EXPECT_EQ(doc->render(0, std::numeric_limits<double>::quiet_NaN()), nullptr);
     EXPECT_EQ(doc->render(0, std::numeric_limits<double>::infinity()), nullptr);
     EXPECT_EQ(doc->render(0, 1000), nullptr) << "200000x100000 pixels are past the limit";
+    EXPECT_EQ(decodeJudged([&] { return doc->render(0, 1000); }).failure, DecodeFailure::TooLarge);
+    EXPECT_EQ(decodeJudged([&] { return doc->render(3, 1); }).failure, DecodeFailure::NotAPicture);
 }
 
 // ---- Picture
