@@ -1,5 +1,8 @@
 #include "platform/OcrEngine.h"
 
+#include "platform/RegularFile.h"
+
+#include <QDir>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -66,6 +69,10 @@ void snapToInk(std::vector<OcrSymbol>& symbols, const QImage& grey) {
 } // namespace
 
 std::shared_ptr<OcrEngine> OcrEngine::create(const QString& dataFolder, const QString& language) {
+    // The engine opens its data file by name: a pipe there would hold the load, and the start
+    // that waits for it, for ever.
+    if (!isRegularFile(QDir(dataFolder).filePath(language + QStringLiteral(".traineddata"))))
+        return nullptr;
     // Tesseract refuses to start unless numbers are formatted the C way.
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, "C");

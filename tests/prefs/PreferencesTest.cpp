@@ -7,7 +7,9 @@
 #include "platform/Application.h"
 #include "platform/MenuItem.h"
 #include "platform/OcrEngine.h"
+#include "platform/RegularFile.h"
 #include "platform/System.h"
+#include "tests/support/PipeWatchdog.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -201,6 +203,62 @@ TEST_F(PreferencesOpen, AnEmptyFileBesideTheProgramIsDeletedAndDefaultsWritten) 
     EXPECT_FALSE(QFileInfo::exists(besideProgramFile()));
     EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())), defaultsAt(kHomeBounds));
     EXPECT_TRUE(recorder->alerts.empty());
+}
+
+// A pipe in any of the places of the file is no file: the start neither waits on it nor
+// deletes it, and goes on with the defaults, written into the data folder; so does the save
+// at quit.
+class PreferencesPipe : public PrefsFixture, public ::testing::WithParamInterface<OlderPlace> {};
+
+TEST_P(PreferencesPipe, APipeInThePlaceOfTheFileIsNoFileAndTheStartGoesOn) {
+    const QString place = (this->*GetParam().path)();
+    QDir().mkpath(QFileInfo(place).absolutePath());
+    testsupport::PipeWatchdog pipe(place);
+    ASSERT_TRUE(pipe.made());
+
+    gm::openPrefs();
+    EXPECT_FALSE(pipe.hadToFree()) << "the start waited on the pipe";
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_TRUE(gm::gPREF_doAutoUpdate);
+    EXPECT_EQ(gm::gPREF_searchDomain, "default");
+    EXPECT_TRUE(gm::gPREF_doQuickStart);
+    ASSERT_TRUE(platform::isRegularFile(dataFile()));
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())), defaultsAt(kHomeBounds));
+    if (place != dataFile()) {
+        EXPECT_TRUE(QFileInfo::exists(place) && !platform::isRegularFile(place)) << "left alone";
+    }
+
+    gm::gPREF_searchDomain = "google";
+    gm::savePrefs(); // at quit
+    EXPECT_FALSE(pipe.hadToFree());
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())).searchDomain, "google");
+    EXPECT_TRUE(recorder->alerts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PreferencesPipe,
+                         ::testing::Values(OlderPlace{"DataFolder", &PrefsFixture::dataFile},
+                                           OlderPlace{"PreferencesFolder", &PrefsFixture::prefsFolderFile},
+                                           OlderPlace{"BesideTheProgram", &PrefsFixture::besideProgramFile}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The save writes a file of its own in place of a link to a pipe or a device, and never
+// through the link.
+TEST_F(PreferencesOpen, ASaveReplacesALinkToAPipeAndLeavesWhatItPointsTo) {
+    gm::openPrefs();
+    const QString elsewhere = prefsFolder() + "/elsewhere";
+    testsupport::PipeWatchdog pipe(elsewhere);
+    ASSERT_TRUE(pipe.made());
+    ASSERT_TRUE(QFile::remove(dataFile()));
+    ASSERT_TRUE(QFile::link(elsewhere, dataFile()));
+
+    gm::gPREF_searchDomain = "google";
+    gm::savePrefs();
+    EXPECT_FALSE(pipe.hadToFree());
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_FALSE(platform::isRegularFile(elsewhere)) << "the pipe the link named is still a pipe";
+    EXPECT_FALSE(QFileInfo(dataFile()).isSymLink());
+    ASSERT_TRUE(platform::isRegularFile(dataFile()));
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())).searchDomain, "google");
 }
 
 // Short and damaged files in the data folder never stop the start, never claim an update
