@@ -346,6 +346,28 @@ QByteArray cut(int length) {
     return PreferencesFile::encode(PrefsFixture::customFields()).left(length);
 }
 
+// Bytes no release writes: every value above 1, none a Boolean, a text length or plain ASCII.
+QByteArray junk(int length) {
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        bytes[i] = char(0x80 + (i * 37) % 0x7f);
+    return bytes;
+}
+
+// A whole file of `version` whose Booleans and web search are bytes no release writes.
+QByteArray junkSettings(const QString& version) {
+    Fields f = PrefsFixture::customFields();
+    f.version = version;
+    f.searchDomain = QString::fromLatin1("\xe9\xe9\xe9\xe9");
+    QByteArray bytes = PreferencesFile::encode(f);
+    const int search = 1 + version.size() + 1 + 16 + 3;
+    for (int at : {1 + int(version.size()), search - 3, search - 2, search - 1})
+        bytes[at] = '\x7a';
+    for (int at = search + 5; at < bytes.size(); ++at)
+        bytes[at] = '\x02';
+    return bytes;
+}
+
 QByteArray olderCutAfterItsFlag() {
     Fields f = PrefsFixture::customFields();
     f.version = "1.9.9";
@@ -372,7 +394,20 @@ INSTANTIATE_TEST_SUITE_P(
                     QByteArray::fromHex("05322e302e3001") + QByteArray(16, '\x7f'), settingsUpTo(1), false,
                     false},
         DamagedFile{"AnOlderReleaseCutAfterItsFlagIsStillAnUpdate", olderCutAfterItsFlag(),
-                    withUpdateFlag(settingsUpTo(0), false), true, true}),
+                    withUpdateFlag(settingsUpTo(0), false), true, true},
+        DamagedFile{"AVersionZeroZeroAloneIsResetQuietly",
+                    QByteArray("\x03"
+                               "0.0"),
+                    settingsUpTo(0), false, true},
+        DamagedFile{"AVersionZeroBeforeJunkIsResetQuietly",
+                    QByteArray("\x01"
+                               "0") +
+                        junk(512),
+                    settingsUpTo(0), false, true},
+        DamagedFile{"JunkInPlaceOfTheSettingsTakesTheDefaults", junkSettings("2.0.0"), settingsUpTo(0), false,
+                    false},
+        DamagedFile{"AnOlderReleaseWithAJunkFlagTakesTheDefaultFlag", junkSettings("1.9.9"), settingsUpTo(0),
+                    true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreferencesOpen, AFileCutShortAppliesWhatItHoldsAndDefaultsForTheRest) {
