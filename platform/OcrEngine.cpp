@@ -69,8 +69,8 @@ void snapToInk(std::vector<OcrSymbol>& symbols, const QImage& grey) {
 } // namespace
 
 std::shared_ptr<OcrEngine> OcrEngine::create(const QString& dataFolder, const QString& language) {
-    // The engine opens its data file by name: a pipe there would hold the load, and the start
-    // that waits for it, for ever.
+    // The engine opens its data file by name: a pipe there would hold the load for ever, and
+    // with it the first recognition and the quit, which wait for the load.
     if (!isRegularFile(QDir(dataFolder).filePath(language + QStringLiteral(".traineddata"))))
         return nullptr;
     // Tesseract refuses to start unless numbers are formatted the C way.
