@@ -7,6 +7,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Application.h"
 #include "platform/Desktop.h"
+#include "platform/RegularFile.h"
 #include "platform/System.h"
 
 #include <QCheckBox>
@@ -48,7 +49,8 @@ QString fileIn(const QString& folder) {
 }
 
 // The first place holding a file: the data folder, the Preferences folder, the folder of
-// the executable. An empty file beside the executable is deleted and does not count.
+// the executable. An empty file beside the executable is deleted and does not count; a pipe
+// or device there is no file of ours and is left alone.
 QString fileToRead(const QString& data) {
     const QString inData = fileIn(data);
     if (QFileInfo::exists(inData))
@@ -59,7 +61,7 @@ QString fileToRead(const QString& data) {
     const QString besideProgram = fileIn(QFileInfo(platform::executableFile()).absolutePath());
     const QFileInfo info(besideProgram);
     if (info.exists()) {
-        if (info.size() > 0)
+        if (info.size() > 0 || !platform::isRegularFile(besideProgram))
             return besideProgram;
         QFile::remove(besideProgram);
     }
@@ -156,8 +158,10 @@ void openPrefs() {
 
     bool updateNoteDue = false;
     const QString path = fileToRead(dataFolder());
-    QFile file(path);
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    // Only a regular file is read: opening a pipe would hold the start for ever. Anything else
+    // yields no stream, as a file that cannot be opened.
+    if (!path.isEmpty() && platform::openRegularFile(file, path)) {
         const QByteArray bytes = file.read(PreferencesFile::kMaxFileSize);
         file.close();
         if (!PreferencesFile::hasVersion(bytes)) {
@@ -210,8 +214,15 @@ void savePrefs() {
     const QRect bounds = settledMainWindow()->contentBounds();
     const PreferencesFile::Fields f = fieldsOfGlobals(bounds);
 
+    // Something other than a regular file in the file's place (a pipe, a link to a device) is no
+    // preferences file: it goes, so that the save neither writes through it nor replaces what
+    // it points to. A folder stays, and the save fails on it.
+    const QString path = fileIn(folder);
+    const QFileInfo existing(path);
+    if ((existing.exists() || existing.isSymLink()) && !existing.isDir() && !platform::isRegularFile(path))
+        QFile::remove(path);
     // The new content replaces the old file in one step, so a failed save leaves the old one.
-    QSaveFile file(fileIn(folder));
+    QSaveFile file(path);
     const QByteArray bytes = PreferencesFile::encode(f);
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!saved)

@@ -2,9 +2,11 @@
 
 #include "platform/System.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
 #include <algorithm>
+#include <optional>
 
 namespace PreferencesFile {
 
@@ -39,7 +41,11 @@ class Reader {
         m_pos += length;
         return QString::fromLatin1(b);
     }
-    bool boolean() { return byte() != 0; }
+    // A Boolean is written as 0 or 1; any other byte is none.
+    std::optional<bool> boolean() {
+        const int b = byte();
+        return b <= 1 ? std::optional<bool>(b == 1) : std::nullopt;
+    }
     // False once a read has run past the end: the field just read was cut off.
     bool whole() const { return m_pos <= m_in.size(); }
     qint32 longInt() {
@@ -91,32 +97,40 @@ Fields decode(const QByteArray& bytes, const Fields& missing) {
         if (r.whole())
             field = value;
     };
+    const auto keepBoolean = [&r](bool& field, std::optional<bool> value) {
+        if (r.whole() && value)
+            field = *value;
+    };
+    const auto keepSearch = [&r](QString& field, const QString& value) {
+        if (r.whole() && std::any_of(std::begin(kSearchDomains), std::end(kSearchDomains),
+                                     [&value](const char* key) { return value == QLatin1String(key); }))
+            field = value;
+    };
     keep(f.version, r.text());
-    keep(f.doAutoUpdate, r.boolean());
+    keepBoolean(f.doAutoUpdate, r.boolean());
     keep(f.left, r.longInt());
     keep(f.top, r.longInt());
     keep(f.width, r.longInt());
     keep(f.height, r.longInt());
-    keep(f.doListSamples, r.boolean());
-    keep(f.showPercent, r.boolean());
-    keep(f.DontShowClassWindow, r.boolean());
-    keep(f.searchDomain, r.text());
-    keep(f.showChips, r.boolean());
-    keep(f.doMouseControl, r.boolean());
-    keep(f.doAutoAdjust, r.boolean());
-    keep(f.AutoResize, r.boolean());
-    keep(f.doQuickStart, r.boolean());
+    keepBoolean(f.doListSamples, r.boolean());
+    keepBoolean(f.showPercent, r.boolean());
+    keepBoolean(f.DontShowClassWindow, r.boolean());
+    keepSearch(f.searchDomain, r.text());
+    keepBoolean(f.showChips, r.boolean());
+    keepBoolean(f.doMouseControl, r.boolean());
+    keepBoolean(f.doAutoAdjust, r.boolean());
+    keepBoolean(f.AutoResize, r.boolean());
+    keepBoolean(f.doQuickStart, r.boolean());
     return f;
 }
 
 bool hasVersion(const QByteArray& bytes) {
+    // Releases are numbered from 1, and every one has had at least two numbers.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("[1-9][0-9]*[A-Za-z]*[0-9]*(\\.[0-9]+[A-Za-z]*[0-9]*)+")));
     Reader r(bytes);
     const QString version = r.text();
-    if (!r.whole() || version.isEmpty() || !version.front().isDigit())
-        return false;
-    return std::all_of(version.begin(), version.end(), [](QChar c) {
-        return c.isDigit() || c == '.' || (c.isLetter() && c.unicode() < 128);
-    });
+    return r.whole() && form.match(version).hasMatch();
 }
 
 namespace {

@@ -15,6 +15,8 @@ inline constexpr char kFileName[] = "Glyphscout Preferences";
 inline constexpr char kDataFolderName[] = "com.Kernhaus.data";
 // No valid file is longer than this: fifteen fields with two texts of 255 bytes.
 inline constexpr qint64 kMaxFileSize = 2 * 256 + 4 * 4 + 11;
+// The web searches a release stores.
+inline constexpr const char* kSearchDomains[] = {"default", "google", "yahoo", "bing"};
 
 struct Fields {
     QString version;
@@ -37,11 +39,13 @@ struct Fields {
 };
 
 QByteArray encode(const Fields& fields);
-// The fields of `bytes`; a field they do not hold whole (a file cut short) comes from `missing`.
+// The fields of `bytes`; a field they do not hold whole (a file cut short), or whose bytes no
+// release writes (a Boolean other than 0 or 1, an unknown web search), comes from `missing`.
 Fields decode(const QByteArray& bytes, const Fields& missing = {});
 
-// True when `bytes` begin with a whole version text as every release writes it (a digit,
-// then digits, dots and letters): a file that does not is none of ours, or is damaged.
+// True when `bytes` begin with a whole version text as every release writes it: numbers from
+// 1 up, a dot, more numbers separated by dots, each number perhaps followed by letters and
+// digits ("2.0.1", "1.9b2"). A file that does not is none of ours, or is damaged.
 bool hasVersion(const QByteArray& bytes);
 
 // The window bounds after applying the stored ones to `current`: each of left, top, width

@@ -96,6 +96,20 @@ void RotateWindow::setSlider(int value) {
     MainWindow* w = MainWindow::instance();
     w->rotateSliderLastValue = startAngle;
     w->RotateSlider()->setValue(value);
+    // The slider's handler recorded the whole degree the panel opened on; the record is the
+    // exact angle, and whatever the panel leaves when it closes by its close box.
+    recordFromOpening();
+}
+
+void RotateWindow::recordFromOpening() {
+    // Undo goes back to the exact angle of the opening; a picture back there leaves the store
+    // as the panel found it, whatever the previews recorded.
+    if (MainWindow::instance()->lastRotate != startExact) {
+        if (GlobalModule::gUndoMgr)
+            GlobalModule::gUndoMgr->setUndo(QStringLiteral("rotateImage"), startExact);
+    } else {
+        restoreUndoRecord();
+    }
 }
 
 void RotateWindow::SetButton_Action() {
@@ -104,19 +118,13 @@ void RotateWindow::SetButton_Action() {
     const double value = fieldValue(m_AngleField->text());
     const int slider = PanelFields::sliderForAngle(value);
     setSlider(slider);
-    // The slider holds whole degrees; the picture turns by the exact angle typed.
+    // The slider holds whole degrees; the picture turns by the exact angle typed, also a whole
+    // one on the slider's own value when the picture showed a fraction of it.
     MainWindow* w = MainWindow::instance();
     const double exact = PanelFields::exactAngle(value);
-    if (w->RotateSlider()->value() == slider && exact != slider - 180 && w->theCurrentImage)
+    if (w->RotateSlider()->value() == slider && exact != w->lastRotate && w->theCurrentImage)
         w->rotatePic(exact);
-    // Undo goes back to the exact angle of the opening; a Set that ends where the panel began
-    // leaves the store as it found it, whatever the previews recorded.
-    if (w->lastRotate != startExact) {
-        if (GlobalModule::gUndoMgr)
-            GlobalModule::gUndoMgr->setUndo(QStringLiteral("rotateImage"), startExact);
-    } else {
-        restoreUndoRecord();
-    }
+    recordFromOpening();
     close();
 }
 

@@ -43,6 +43,7 @@ class RotateWindow : public SlidePanel, public platform::SingleInstance<RotateWi
     void afterArrow();
     // Every value this panel sets is recorded for undo as the angle from before it opened.
     void setSlider(int value);
+    void recordFromOpening();
 
     QLabel* m_StaticText1;
     QLineEdit* m_AngleField;

@@ -95,8 +95,10 @@ QLabel* makeLabel(const QString& text, Qt::Alignment align) {
     l->setFont(smallSystemFont());
     l->setAutoFillBackground(true);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
+    // Black while enabled; a disabled label keeps the style's dimmed text.
     QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, Qt::black);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::WindowText, Qt::black);
     l->setPalette(p);
     return l;
 }

@@ -1,5 +1,6 @@
 #include "platform/Canvas.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -9,8 +10,46 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace platform {
+
+namespace {
+// Watches, while a press handler runs, for what takes that press's release away from the
+// canvas: a modal dialog (its own loop gets the release, or Qt drops it while this window is
+// blocked) or a release delivered during the handler.
+class ReleaseWatch : public QObject {
+  public:
+    explicit ReleaseWatch(QWidget* canvas) : m_window(canvas->window()) { qApp->installEventFilter(this); }
+    ~ReleaseWatch() override { qApp->removeEventFilter(this); }
+    bool lost() const { return m_lost; }
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+            m_lost = m_lost || static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+            break;
+        case QEvent::WindowBlocked:
+            m_lost = m_lost || receiver == m_window || receiver == m_window->windowHandle();
+            break;
+        case QEvent::Show:
+            if (receiver->isWidgetType()) {
+                const auto* widget = static_cast<QWidget*>(receiver);
+                m_lost = m_lost || (widget->isWindow() && widget->isModal());
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+  private:
+    QWidget* m_window;
+    bool m_lost = false;
+};
+} // namespace
 
 Canvas::Canvas(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
@@ -56,10 +95,15 @@ void Canvas::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) {
         // The right button's context menu event follows; the others drive nothing, and a
         // gesture under way goes on.
+        endLostGesture(e);
         e->ignore();
         return;
     }
-    m_tracking = onMouseDown && onMouseDown(e->position().toPoint(), e->button(), e->modifiers());
+    // A press whose release the canvas will never see leaves no gesture behind; otherwise the
+    // canvas would go on believing the button held (no contextual menu, no Alt).
+    const ReleaseWatch watch(this);
+    const bool taken = onMouseDown && onMouseDown(e->position().toPoint(), e->button(), e->modifiers());
+    m_tracking = taken && !watch.lost();
 }
 
 void Canvas::mouseMoveEvent(QMouseEvent* e) {
@@ -68,9 +112,21 @@ void Canvas::mouseMoveEvent(QMouseEvent* e) {
     if (e->buttons() & Qt::LeftButton) {
         if (m_tracking && onMouseDrag)
             onMouseDrag(pos);
-    } else if (onMouseMove) {
-        onMouseMove(pos);
+        return;
     }
+    endLostGesture(e);
+    if (onMouseMove)
+        onMouseMove(pos);
+}
+
+void Canvas::endLostGesture(const QMouseEvent* e) {
+    // The left button is up, yet no release came (it went to another window or a grab): the
+    // gesture ends here, as its release would have ended it.
+    if (!m_tracking || (e->buttons() & Qt::LeftButton))
+        return;
+    m_tracking = false;
+    if (onMouseUp)
+        onMouseUp(e->position().toPoint());
 }
 
 void Canvas::mouseReleaseEvent(QMouseEvent* e) {

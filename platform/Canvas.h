@@ -63,6 +63,7 @@ class Canvas : public QWidget {
     void dropEvent(QDropEvent*) override;
 
   private:
+    void endLostGesture(const QMouseEvent* e);
     // A repaint of scattered areas paints each by itself up to this many.
     static constexpr int kMostParts = 8;
     PicturePtr m_backdrop;

@@ -1,6 +1,9 @@
 #include "platform/OcrEngine.h"
 
 #include "platform/OpenMPThreads.h"
+#include "platform/RegularFile.h"
+
+#include <QDir>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -65,6 +68,10 @@ void snapToInk(std::vector<OcrSymbol>& symbols, const QImage& grey) {
 
 std::shared_ptr<OcrEngine> OcrEngine::create(const QString& dataFolder, const QString& language) {
     oneOpenMPTeamOnThisThread();
+    // The engine opens its data file by name: a pipe there would hold the load for ever, and
+    // with it the first recognition and the quit, which wait for the load.
+    if (!isRegularFile(QDir(dataFolder).filePath(language + QStringLiteral(".traineddata"))))
+        return nullptr;
     // Tesseract refuses to start unless numbers are formatted the C way.
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, "C");

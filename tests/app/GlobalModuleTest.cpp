@@ -1,11 +1,17 @@
 #include "app/GlobalModule.h"
 #include "platform/Desktop.h"
 #include "platform/Picture.h"
+#include "platform/Services.h"
 #include "platform/System.h"
+#include "tests/support/PipeWatchdog.h"
 #include "tests/support/Recorder.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -308,4 +314,36 @@ TEST(LaunchGrab, RunsTheBundleHelperWithThePathAsOneArgument) {
 
 TEST(NetworkIsAvailable, TheReferenceNameIsOneThatAlwaysResolves) {
     EXPECT_EQ(gm::referenceHost(), "example.com");
+}
+
+// The service settings are read at start: a pipe in place of one of their files gives the
+// built-in values at once, where reading it would wait for a writer for ever.
+TEST(ServiceSettings, APipeInPlaceOfASettingsFileGivesTheBuiltInValues) {
+    const QString maker = QCoreApplication::organizationName();
+    // A maker of this test's own, so that no real settings are touched.
+    QCoreApplication::setOrganizationName("GlyphscoutPipeTest" +
+                                          QString::number(QCoreApplication::applicationPid()));
+    const QString programFile = QSettings().fileName(); // asked before any pipe is there
+    const QString folder = QFileInfo(programFile).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& file : {programFile, folder + ".conf"}) {
+        SCOPED_TRACE(file.toStdString());
+        {
+            testsupport::PipeWatchdog pipe(file);
+            ASSERT_TRUE(pipe.made());
+            EXPECT_EQ(gm::referenceHost(), "example.com");
+            EXPECT_EQ(platform::uploadAccountName(), "letterhound-glyphscout");
+            EXPECT_FALSE(pipe.hadToFree()) << "the settings waited on the pipe";
+        }
+        QFile::remove(file);
+    }
+    // A regular file is read as ever.
+    {
+        QSettings settings;
+        settings.setValue("services/referenceHost", "reference.invalid");
+    }
+    EXPECT_EQ(gm::referenceHost(), "reference.invalid");
+    QFile::remove(programFile);
+    QDir().rmdir(folder);
+    QCoreApplication::setOrganizationName(maker);
 }

@@ -2,6 +2,7 @@
 #include "app/GlobalModule.h"
 #include "canvas/CarbonEvents.h"
 #include "canvas/SelectionRectangle.h"
+#include "canvas/SelectionSet.h"
 #include "dialogs/ChoosePDFpageWindow.h"
 #include "identify/MatchThread.h"
 #include "image/UndoManager.h"
@@ -10,6 +11,7 @@
 #include "platform/Desktop.h"
 #include "platform/MenuItem.h"
 #include "platform/Slider.h"
+#include "resources/Resources.h"
 #include "tests/picture/PictureTestSupport.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/Selections.h"
@@ -20,14 +22,17 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace gm = GlobalModule;
@@ -493,6 +498,87 @@ TEST_F(AltToggle, AltDuringADragKeepsTheToolAndThePicture) {
     key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
     EXPECT_EQ(w->drawMode, MainWindow::drawModeHand);
     key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+}
+
+// A press whose handler shows a modal alert loses its release to the alert: the user lets go
+// of the button while the alert is up. The canvas must not go on believing the button held.
+TEST_F(AltToggle, AfterTheColourProblemAlertTheContextualMenuAndAltWork) {
+    pointerInside();
+    gm::gPREF_showChips = true;
+    auto r = testsupport::makeSelection(100, 100, 160, 60, QStringLiteral("Hamburg"), true);
+    r->foregroundColor = r->backgroundColor = QColor(128, 128, 128);
+    r->colorProblem = true;
+    w->selRects.push_back(r);
+    w->theCurrentRect = 0;
+    const QPoint spot =
+        SelectionSet::warningIconRect(*r, 1.0, Resources::question_icon()->image().size()).center();
+    ASSERT_TRUE(w->MainCanvas()->rect().contains(spot));
+    QWindow* window = w->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint inWindow = w->MainCanvas()->mapTo(w, spot);
+
+    // The real alert, answered by a click on its OK button after the button that pressed the
+    // spot was let go over the blocked main window.
+    platform::setAlertResponder({});
+    QString alertText;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        answer.stop();
+        alertText = box->text();
+        QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    answer.start(5);
+    QTest::mousePress(window, Qt::LeftButton, {}, inWindow);
+    answer.stop();
+    ASSERT_TRUE(alertText.contains("Color Processing Problem")) << alertText.toStdString();
+    EXPECT_FALSE(QApplication::activeModalWidget()) << "OK answered the alert";
+    EXPECT_FALSE(w->MainCanvas()->gestureHeld());
+
+    // A right click opens the contextual menu.
+    bool menuShown = false;
+    QTimer closeMenu;
+    QObject::connect(&closeMenu, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuShown = true;
+            popup->close();
+        }
+    });
+    closeMenu.start(5);
+    const QPoint free = w->MainCanvas()->mapTo(w, QPoint(40, 40));
+    QTest::mouseClick(window, Qt::RightButton, {}, free);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menuShown; }, 2000)) << "no contextual menu";
+    closeMenu.stop();
+
+    // And Alt toggles the tool.
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeHand);
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeSelect);
+}
+
+// A release that never reaches the canvas (another window or a grab took it) ends the gesture
+// at the next event that shows the button up.
+TEST_F(AltToggle, AGestureWhoseReleaseWentElsewhereEndsWhenTheButtonIsSeenUp) {
+    pointerInside();
+    QTest::mousePress(w->MainCanvas(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(w->MainCanvas(), QPoint(120, 100));
+    ASSERT_TRUE(w->MainCanvas()->gestureHeld());
+    QMouseEvent upMove(QEvent::MouseMove, QPointF(130, 110), w->MainCanvas()->mapToGlobal(QPointF(130, 110)),
+                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w->MainCanvas(), &upMove);
+    EXPECT_FALSE(w->MainCanvas()->gestureHeld());
+    ASSERT_EQ(w->selRects.size(), 1u) << "the band became a selection, as at a release";
+    EXPECT_FALSE(w->theRect);
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(w->drawMode, MainWindow::drawModeHand);
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QTest::mouseRelease(w->MainCanvas(), Qt::LeftButton, {}, QPoint(130, 110)); // QTest's own state
 }
 
 } // namespace

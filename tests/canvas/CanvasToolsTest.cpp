@@ -14,9 +14,11 @@
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QFont>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -210,6 +212,34 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ToolPalette, ::testing::ValuesIn(kButtons),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- colour chips ----
+
+// ---- busy switch ----
+
+// What the busy switch turns off shows it: each control is drawn otherwise while busy.
+TEST_F(CanvasWindow, EveryControlTheBusySwitchTurnsOffLooksOff) {
+    addRect(10, 10, 40, 30);
+    w->theCurrentRect = 0; // the chips are on while idle
+    w->setInterface(true);
+    QWidget* const controls[] = {
+        w->Listbox1(),         w->scaleSlider(),           w->RotateSlider(),         w->StaticText1(),
+        w->StaticText2(),      w->autoSelectBtn(),         w->HandToolCanvas(),       w->SelectToolCanvas(),
+        w->EraserToolCanvas(), w->foregroundBevelButton(), w->backgroundBevelButton()};
+    std::vector<QImage> idle;
+    for (QWidget* control : controls) {
+        ASSERT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+        idle.push_back(control->grab().toImage());
+    }
+    w->isWorking = true;
+    w->setInterface(false);
+    for (size_t i = 0; i < std::size(controls); ++i) {
+        QWidget* control = controls[i];
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_NE(control->grab().toImage(), idle[i])
+            << control->objectName().toStdString() << " looks the same while busy";
+    }
+    w->isWorking = false;
+    w->setInterface(true);
+}
 
 TEST_F(CanvasWindow, ChipDownStartsAColourPickAndUpReturnsToTheTool) {
     w->selectTool(MainWindow::toolButtonEraser);

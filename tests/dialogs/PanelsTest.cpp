@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -186,6 +187,39 @@ TEST_F(Panels, RotateCancelRestoresTheExactAngleOfTheOpening) {
     EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
     EXPECT_EQ(w->RotateSlider()->value(), 187);
     EXPECT_EQ(w->theCurrentImage->image(), turned);
+}
+
+// The close box keeps what the previews show, and Undo returns to the exact angle the panel
+// opened on, as after Set.
+TEST_F(Panels, RotateCloseBoxAfterAPreviewUndoesToTheExactAngleOfTheOpening) {
+    open();
+    setRotate(w, "7.5");
+    const QImage turned = w->theCurrentImage->image().copy();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RotateWindow* r = openRotate(w);
+    r->UpDownArrows1()->upButton()->click();
+    ASSERT_EQ(w->RotateSlider()->value(), 188) << "previews 8";
+    ASSERT_TRUE(r->windowHandle());
+    r->windowHandle()->close(); // the close box
+    EXPECT_TRUE(gone<RotateWindow>());
+    EXPECT_EQ(w->RotateSlider()->value(), 188) << "the close box keeps the preview";
+    EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Image Rotate");
+    GlobalModule::gUndoMgr->doUndo();
+    EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
+    EXPECT_EQ(w->RotateSlider()->value(), 187);
+    EXPECT_EQ(w->theCurrentImage->image(), turned);
+
+    // Previews that come back to the opening angle leave the earlier record, as Set and Cancel do.
+    setRotate(w, "7");
+    ASSERT_DOUBLE_EQ(w->lastRotate, 7) << "Set of the whole angle under the fraction turns to it";
+    w->_ImageInvert_Action();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    r = openRotate(w);
+    r->UpDownArrows1()->upButton()->click();
+    r->UpDownArrows1()->downButton()->click();
+    r->windowHandle()->close();
+    EXPECT_TRUE(gone<RotateWindow>());
+    EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Invert");
 }
 
 // Previews that come back where they began still recorded on the way: the panel leaves the

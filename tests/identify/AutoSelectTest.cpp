@@ -2,9 +2,12 @@
 #include "canvas/SelectionRectangle.h"
 #include "identify/OCRModule.h"
 #include "platform/OcrEngine.h"
+#include "tests/support/PipeWatchdog.h"
 #include "tests/support/RenderedWords.h"
 
+#include <QDir>
 #include <QFutureWatcher>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
@@ -37,6 +40,16 @@ OcrSymbol symbol(const QString& text, int left = 10, int top = 5, int width = 20
 }
 
 } // namespace
+
+// The engine is loaded at start, and the first recognition waits for it: a pipe in place of its
+// data file is no data, at once.
+TEST(OcrEngineData, APipeInPlaceOfTheDataFileIsRefusedAtOnce) {
+    QTemporaryDir folder;
+    testsupport::PipeWatchdog pipe(QDir(folder.path()).filePath(OCRModule::kLanguage + ".traineddata"));
+    ASSERT_TRUE(pipe.made());
+    EXPECT_EQ(platform::OcrEngine::create(folder.path(), OCRModule::kLanguage), nullptr);
+    EXPECT_FALSE(pipe.hadToFree()) << "the load waited on the pipe";
+}
 
 // Where a symbol lands: band edge plus the offset in the crop, over the zoom, never rounded.
 TEST(AutoSelectGeometry, SymbolPlacedInUnscaledCanvasUnits) {

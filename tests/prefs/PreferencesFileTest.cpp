@@ -178,6 +178,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreferencesFileVersionHead,
                                                        QByteArray("\x04"
                                                                   "2b.1"),
                                                        true},
+                                           VersionHead{"a beta",
+                                                       QByteArray("\x05"
+                                                                  "1.9b2"),
+                                                       true},
+                                           VersionHead{"no release is numbered 0",
+                                                       QByteArray("\x03"
+                                                                  "0.0"),
+                                                       false},
+                                           VersionHead{"nor 0 with a fraction",
+                                                       QByteArray("\x03"
+                                                                  "0.9"),
+                                                       false},
+                                           VersionHead{"a number without a dot",
+                                                       QByteArray("\x01"
+                                                                  "0"),
+                                                       false},
+                                           VersionHead{"a single number",
+                                                       QByteArray("\x01"
+                                                                  "2"),
+                                                       false},
+                                           VersionHead{"a line break after it",
+                                                       QByteArray("\x04"
+                                                                  "2.0\n"),
+                                                       false},
+                                           VersionHead{"a dot at the end",
+                                                       QByteArray("\x02"
+                                                                  "2."),
+                                                       false},
                                            VersionHead{"an empty file", QByteArray(), false},
                                            VersionHead{"an empty version", QByteArray("\0\1", 2), false},
                                            VersionHead{"a version cut short",
@@ -214,8 +242,36 @@ TEST(PreferencesFileGarbage, AnyBytesReadWithoutFailing) {
     EXPECT_EQ(extremes.left, INT_MAX);
     EXPECT_EQ(extremes.top, INT_MIN);
     EXPECT_EQ(extremes.width, -1);
-    EXPECT_TRUE(PreferencesFile::decode(QByteArray("\x00\x02", 2)).doAutoUpdate)
-        << "any byte but 0 reads as true";
+}
+
+// A field whose bytes no release writes reads as the value given for a missing one.
+TEST(PreferencesFileGarbage, BytesNoReleaseWritesTakeTheGivenValue) {
+    Fields given;
+    given.doAutoUpdate = true;
+    given.doQuickStart = true;
+    given.searchDomain = "default";
+    const QByteArray whole = PreferencesFile::encode(custom());
+    for (const char junk : {'\x02', '\x7a', '\xff'}) {
+        QByteArray bytes = whole;
+        bytes[6] = junk;  // the update flag
+        bytes[35] = junk; // quick start, the last field
+        const Fields read = PreferencesFile::decode(bytes, given);
+        EXPECT_TRUE(read.doAutoUpdate) << int(junk);
+        EXPECT_TRUE(read.doQuickStart) << int(junk);
+        EXPECT_FALSE(PreferencesFile::decode(bytes).doAutoUpdate) << int(junk);
+        EXPECT_EQ(read.width, custom().width) << "the fields around them are read";
+        EXPECT_EQ(read.searchDomain, "bing");
+    }
+    Fields f = custom();
+    for (const char* search : {"ask", "Bing", "bing ", ""}) {
+        f.searchDomain = search;
+        EXPECT_EQ(PreferencesFile::decode(PreferencesFile::encode(f), given).searchDomain, "default")
+            << search;
+    }
+    for (const char* search : PreferencesFile::kSearchDomains) {
+        f.searchDomain = search;
+        EXPECT_EQ(PreferencesFile::decode(PreferencesFile::encode(f), given).searchDomain, search);
+    }
 }
 
 // Version comparison: the stored version against the running one.

@@ -7,7 +7,9 @@
 #include "platform/Application.h"
 #include "platform/MenuItem.h"
 #include "platform/OcrEngine.h"
+#include "platform/RegularFile.h"
 #include "platform/System.h"
+#include "tests/support/PipeWatchdog.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -203,6 +205,62 @@ TEST_F(PreferencesOpen, AnEmptyFileBesideTheProgramIsDeletedAndDefaultsWritten) 
     EXPECT_TRUE(recorder->alerts.empty());
 }
 
+// A pipe in any of the places of the file is no file: the start neither waits on it nor
+// deletes it, and goes on with the defaults, written into the data folder; so does the save
+// at quit.
+class PreferencesPipe : public PrefsFixture, public ::testing::WithParamInterface<OlderPlace> {};
+
+TEST_P(PreferencesPipe, APipeInThePlaceOfTheFileIsNoFileAndTheStartGoesOn) {
+    const QString place = (this->*GetParam().path)();
+    QDir().mkpath(QFileInfo(place).absolutePath());
+    testsupport::PipeWatchdog pipe(place);
+    ASSERT_TRUE(pipe.made());
+
+    gm::openPrefs();
+    EXPECT_FALSE(pipe.hadToFree()) << "the start waited on the pipe";
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_TRUE(gm::gPREF_doAutoUpdate);
+    EXPECT_EQ(gm::gPREF_searchDomain, "default");
+    EXPECT_TRUE(gm::gPREF_doQuickStart);
+    ASSERT_TRUE(platform::isRegularFile(dataFile()));
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())), defaultsAt(kHomeBounds));
+    if (place != dataFile()) {
+        EXPECT_TRUE(QFileInfo::exists(place) && !platform::isRegularFile(place)) << "left alone";
+    }
+
+    gm::gPREF_searchDomain = "google";
+    gm::savePrefs(); // at quit
+    EXPECT_FALSE(pipe.hadToFree());
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())).searchDomain, "google");
+    EXPECT_TRUE(recorder->alerts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PreferencesPipe,
+                         ::testing::Values(OlderPlace{"DataFolder", &PrefsFixture::dataFile},
+                                           OlderPlace{"PreferencesFolder", &PrefsFixture::prefsFolderFile},
+                                           OlderPlace{"BesideTheProgram", &PrefsFixture::besideProgramFile}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The save writes a file of its own in place of a link to a pipe or a device, and never
+// through the link.
+TEST_F(PreferencesOpen, ASaveReplacesALinkToAPipeAndLeavesWhatItPointsTo) {
+    gm::openPrefs();
+    const QString elsewhere = prefsFolder() + "/elsewhere";
+    testsupport::PipeWatchdog pipe(elsewhere);
+    ASSERT_TRUE(pipe.made());
+    ASSERT_TRUE(QFile::remove(dataFile()));
+    ASSERT_TRUE(QFile::link(elsewhere, dataFile()));
+
+    gm::gPREF_searchDomain = "google";
+    gm::savePrefs();
+    EXPECT_FALSE(pipe.hadToFree());
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_FALSE(platform::isRegularFile(elsewhere)) << "the pipe the link named is still a pipe";
+    EXPECT_FALSE(QFileInfo(dataFile()).isSymLink());
+    ASSERT_TRUE(platform::isRegularFile(dataFile()));
+    EXPECT_EQ(PreferencesFile::decode(readFile(dataFile())).searchDomain, "google");
+}
+
 // Short and damaged files in the data folder never stop the start, never claim an update
 // that did not happen, and never read a missing setting as off.
 struct DamagedFile {
@@ -288,6 +346,28 @@ QByteArray cut(int length) {
     return PreferencesFile::encode(PrefsFixture::customFields()).left(length);
 }
 
+// Bytes no release writes: every value above 1, none a Boolean, a text length or plain ASCII.
+QByteArray junk(int length) {
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        bytes[i] = char(0x80 + (i * 37) % 0x7f);
+    return bytes;
+}
+
+// A whole file of `version` whose Booleans and web search are bytes no release writes.
+QByteArray junkSettings(const QString& version) {
+    Fields f = PrefsFixture::customFields();
+    f.version = version;
+    f.searchDomain = QString::fromLatin1("\xe9\xe9\xe9\xe9");
+    QByteArray bytes = PreferencesFile::encode(f);
+    const int search = 1 + version.size() + 1 + 16 + 3;
+    for (int at : {1 + int(version.size()), search - 3, search - 2, search - 1})
+        bytes[at] = '\x7a';
+    for (int at = search + 5; at < bytes.size(); ++at)
+        bytes[at] = '\x02';
+    return bytes;
+}
+
 QByteArray olderCutAfterItsFlag() {
     Fields f = PrefsFixture::customFields();
     f.version = "1.9.9";
@@ -314,7 +394,20 @@ INSTANTIATE_TEST_SUITE_P(
                     QByteArray::fromHex("05322e302e3001") + QByteArray(16, '\x7f'), settingsUpTo(1), false,
                     false},
         DamagedFile{"AnOlderReleaseCutAfterItsFlagIsStillAnUpdate", olderCutAfterItsFlag(),
-                    withUpdateFlag(settingsUpTo(0), false), true, true}),
+                    withUpdateFlag(settingsUpTo(0), false), true, true},
+        DamagedFile{"AVersionZeroZeroAloneIsResetQuietly",
+                    QByteArray("\x03"
+                               "0.0"),
+                    settingsUpTo(0), false, true},
+        DamagedFile{"AVersionZeroBeforeJunkIsResetQuietly",
+                    QByteArray("\x01"
+                               "0") +
+                        junk(512),
+                    settingsUpTo(0), false, true},
+        DamagedFile{"JunkInPlaceOfTheSettingsTakesTheDefaults", junkSettings("2.0.0"), settingsUpTo(0), false,
+                    false},
+        DamagedFile{"AnOlderReleaseWithAJunkFlagTakesTheDefaultFlag", junkSettings("1.9.9"), settingsUpTo(0),
+                    true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreferencesOpen, AFileCutShortAppliesWhatItHoldsAndDefaultsForTheRest) {
