@@ -37,8 +37,9 @@ class PdfDocument {
     // swapped on a page turned a quarter); empty for a page that does not exist.
     QSizeF pageSize(int index) const;
     // Renders a page at `resolution` pixels per point, on white. Null for a page that does
-    // not exist, fails to render, or would exceed kMaxPicturePixels. Safe from any thread:
-    // renders of one document take turns.
+    // not exist, fails to render, or would exceed kMaxPicturePixels; null too when the worker
+    // job it runs in is cancelled (the render stops). Safe from any thread: renders of one
+    // document take turns.
     PicturePtr render(int index, double resolution) const;
 
   private:
