@@ -357,27 +357,22 @@ void settleFor(int ms) {
 }
 
 // Opens `path` in the window and presses the busy dialog's Cancel `cancelAtMs` after the open
-// began; how long the worker then took to end, in ms (-1: the open ended by itself).
-double openAndCancel(MainWindow* w, const QString& path, int cancelAtMs) {
+// began, then returns at once, as a user who opens the next file would; false when the open
+// ended by itself first.
+bool openAndCancel(MainWindow* w, const QString& path, int cancelAtMs) {
     QElapsedTimer since;
     since.start();
     QCoro::Task<> opening = w->openImageFile(path);
     QDialog* busy = nullptr;
-    while (platform::workerJobsRunning() && (!busy || !busy->isVisible() || since.elapsed() < cancelAtMs)) {
+    while (!opening.isReady() && (!busy || !busy->isVisible() || since.elapsed() < cancelAtMs)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         busy = w->findChild<QDialog*>(QStringLiteral("workerBusyDialog"));
     }
-    if (!platform::workerJobsRunning()) {
-        QCoro::waitFor(std::move(opening));
-        return -1;
-    }
+    if (opening.isReady())
+        return false;
     busy->findChild<QPushButton*>()->click();
     QCoro::waitFor(std::move(opening));
-    QElapsedTimer stop;
-    stop.start();
-    while (platform::workerJobsRunning())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return double(stop.nsecsElapsed()) / 1e6;
+    return true;
 }
 
 int cancelCycles() {
@@ -416,20 +411,27 @@ int cancelCycles() {
     for (int i = 0; i < 5; ++i) {
         // Each cancel lands at another moment of the decode, from early on to near its end.
         const int at = int(decodeMs * (i + 0.5) / 5);
-        const double stopMs = openAndCancel(w, bomb, at);
-        std::printf(
-            "cycle %d: Cancel at %d ms, the worker ended %.0f ms later; resident %.0f MB above idle\n", i + 1,
-            at, stopMs, statusMB("VmRSS:") - before);
+        const bool cancelled = openAndCancel(w, bomb, at);
+        std::printf("cycle %d: %s at %d ms; workers busy %d, resident %.0f MB above idle\n", i + 1,
+                    cancelled ? "Cancel" : "opened before the Cancel", at,
+                    platform::workerPool()->activeThreadCount(), statusMB("VmRSS:") - before);
     }
+    QElapsedTimer stop;
+    stop.start();
+    while (platform::workerJobsRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    std::printf("the last worker ended %lld ms after the last Cancel\n",
+                static_cast<long long>(stop.elapsed()));
     const double cycles = statusMB("VmHWM:") - before;
     const double justAfter = statusMB("VmRSS:") - before;
     settleFor(250);
     const double quarter = statusMB("VmRSS:") - before;
     settleFor(750);
     const double second = statusMB("VmRSS:") - before;
-    std::printf("five open/Cancel cycles: peak %.0f MB (%.2fx one open); resident above idle %.0f MB at "
-                "once, %.0f MB after 0.25 s, %.0f MB after 1 s (idle after the whole open: %+.0f MB)\n",
-                cycles, cycles / oneOpen, justAfter, quarter, second, idle - before);
+    std::printf(
+        "five open/Cancel cycles: peak %.0f MB (%.2fx one open); resident above idle %.0f MB once "
+        "the workers ended, %.0f MB after 0.25 s, %.0f MB after 1 s (idle after the whole open: %+.0f MB)\n",
+        cycles, cycles / oneOpen, justAfter, quarter, second, idle - before);
     return 0;
 }
 
