@@ -9,20 +9,25 @@ namespace bench {
 // in fewer than 256 colours so that GIF keeps every pixel.
 constexpr int kScanWidth = 6000, kScanHeight = 4000;
 
-inline QImage makeScan() {
-    QImage scan(kScanWidth, kScanHeight, QImage::Format_RGB32);
-    for (int y = 0; y < kScanHeight; ++y) {
+// The same page at another size.
+inline QImage makeScan(int width, int height) {
+    QImage scan(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(scan.scanLine(y));
-        for (int x = 0; x < kScanWidth; ++x) {
-            const int g = 160 + (x * 95) / kScanWidth;
+        for (int x = 0; x < width; ++x) {
+            const int g = 160 + (x * 95) / width;
             line[x] = qRgb(g, g, g);
         }
     }
     QPainter p(&scan);
-    for (int y = 200; y < kScanHeight - 200; y += 160)
-        for (int x = 200; x < kScanWidth - 200; x += 90)
+    for (int y = 200; y < height - 200; y += 160)
+        for (int x = 200; x < width - 200; x += 90)
             p.fillRect(x, y, 60 + (x / 90) % 20, 100, Qt::black);
     return scan;
+}
+
+inline QImage makeScan() {
+    return makeScan(kScanWidth, kScanHeight);
 }
 
 } // namespace bench

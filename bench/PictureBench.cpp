@@ -1,21 +1,35 @@
 // Opens a 24-megapixel picture of each raster type, then turns it by 7 degrees and zooms it
 // to 150 %, each step timed beside what QImage alone takes for the same work on the same
 // pixels, so that the cost of the program's own layer shows. The pictures are written to a
-// temporary folder at start.
+// temporary folder at start. `open_beside_reader/...` opens JPEG, PNG and TIFF files of 6 and
+// 24 megapixels turn about with QImageReader::read of the same file, and gives the time
+// against the reader's (x_reader) and the peak memory over the picture's w*h*4 bytes.
+// `bench_picture --cancel-cycles` prints instead what five File > Open / Cancel cycles of a
+// 99-megapixel 16-bit PNG hold in the main window, beside one whole open.
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "image/PictureTransforms.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Desktop.h"
 #include "platform/ImageFilter.h"
 #include "platform/PictureIO.h"
+#include "platform/WorkerWait.h"
 
 #include <Magick++.h>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTransform>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
+#include <malloc.h>
 #include <map>
 #include <string>
 
@@ -159,6 +173,130 @@ void rotatePicStep(benchmark::State& state, std::string type) {
     pixelsPerSecond(state, qint64(kWidth) * kHeight);
 }
 
+// ---- Opening beside Qt's own reader, with the peak memory of each.
+
+struct ReadCase {
+    const char* name;
+    const char* suffix;
+    int bitsPerChannel;
+};
+// JPEG and 8-bit RGB PNG as Qt writes them; TIFFs uncompressed RGB, written by ImageMagick.
+constexpr ReadCase kReadCases[] = {
+    {"jpeg", "jpg", 8}, {"png", "png", 8}, {"tiff_8bit", "tif", 8}, {"tiff_16bit", "tif", 16}};
+
+struct ReadSize {
+    const char* name;
+    int width, height;
+};
+constexpr ReadSize kReadSizes[] = {{"6MP", 3000, 2000}, {"24MP", kWidth, kHeight}};
+
+bool writeUncompressedTiff(const QImage& scan, const QString& path, int bitsPerChannel) {
+    try {
+        const QImage rgb = scan.convertToFormat(QImage::Format_RGB888);
+        QByteArray packed;
+        packed.reserve(qsizetype(rgb.width()) * rgb.height() * 3);
+        for (int y = 0; y < rgb.height(); ++y)
+            packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+        Magick::Image image(size_t(rgb.width()), size_t(rgb.height()), "RGB", Magick::CharPixel,
+                            packed.constData());
+        image.type(Magick::TrueColorType); // a grey page stays three channels
+        image.depth(size_t(bitsPerChannel));
+        image.compressType(Magick::NoCompression);
+        image.magick("TIFF");
+        image.write(path.toStdString());
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tiff: %s\n", e.what());
+        return false;
+    }
+}
+
+// The case's file, written on first use; empty when it could not be.
+QString readCaseFile(const ReadCase& c, const ReadSize& size) {
+    static QTemporaryDir dir;
+    static std::map<std::string, QString> made;
+    const std::string key = std::string(c.name) + "/" + size.name;
+    if (auto it = made.find(key); it != made.end())
+        return it->second;
+    const QString path =
+        dir.filePath(QString::fromStdString(std::string(c.name) + "_" + size.name + "." + c.suffix));
+    const QImage scan = bench::makeScan(size.width, size.height);
+    const bool ok = std::string(c.suffix) == "tif" ? writeUncompressedTiff(scan, path, c.bitsPerChannel)
+                                                   : QImageWriter(path).write(scan);
+    return made[key] = ok ? path : QString();
+}
+
+double statusMB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// Lets the resident set's high-water mark start again from what is resident now.
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Runs `read` once; its time in ns, and the peak it raised the resident set by, in MB.
+// Memory freed by the last read is handed back first (glibc keeps freed heap resident for
+// reuse), so that every read, as a first open does, takes fresh memory and shows its peak.
+template <class Read> std::pair<double, double> timedWithPeak(Read read) {
+    malloc_trim(0);
+    const double before = statusMB("VmRSS:");
+    resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = read();
+    const double ns = double(timer.nsecsElapsed());
+    const double peak = statusMB("VmHWM:") - before;
+    if (result.isNull())
+        return {-1, 0};
+    return {ns, peak};
+}
+
+struct Held { // a picture as a result that says whether there is one
+    platform::PicturePtr pic;
+    bool isNull() const { return !pic; }
+};
+
+void openBesideReader(benchmark::State& state, ReadCase c, ReadSize size) {
+    const QString path = readCaseFile(c, size);
+    if (path.isEmpty()) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    platform::openPicture(path); // raises Qt's allocation limit for the reader too
+    double ours = 0, reader = 0, ourPeak = 0, readerPeak = 0;
+    for (auto _ : state) {
+        const auto [readerNs, readerMB] = timedWithPeak([&] {
+            QImage image;
+            QImageReader(path).read(&image);
+            return image;
+        });
+        const auto [ns, mb] = timedWithPeak([&] { return Held{platform::openPicture(path)}; });
+        if (ns < 0 || readerNs < 0) {
+            state.SkipWithError("a reader gave no picture");
+            return;
+        }
+        state.SetIterationTime(ns / 1e9);
+        ours += ns;
+        reader += readerNs;
+        ourPeak = std::max(ourPeak, mb);
+        readerPeak = std::max(readerPeak, readerMB);
+    }
+    const double pictureMB = double(size.width) * size.height * 4 / 1048576.0;
+    state.counters["x_reader"] = ours / reader;
+    state.counters["reader_ms"] = reader / 1e6 / double(state.iterations());
+    state.counters["peak_x_pixels"] = ourPeak / pictureMB;
+    state.counters["reader_peak_x_pixels"] = readerPeak / pictureMB;
+}
+
 // The splash picture and its mask are decoded at every start, before the first window.
 void openBundlePicture(benchmark::State& state, std::string file) {
     const QString path = QStringLiteral(GS_RESOURCES_DIR "/") + QString::fromStdString(file);
@@ -170,6 +308,14 @@ void openBundlePicture(benchmark::State& state, std::string file) {
 }
 
 void registerAll() {
+    for (const ReadSize& size : kReadSizes)
+        for (const ReadCase& c : kReadCases)
+            benchmark::RegisterBenchmark(
+                (std::string("open_beside_reader/") + c.name + "/" + size.name).c_str(), openBesideReader, c,
+                size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(6);
     for (const char* file : {"splash.pct", "splash_mask.pct"})
         benchmark::RegisterBenchmark((std::string("bundle/open/") + file).c_str(), openBundlePicture,
                                      std::string(file))
@@ -192,10 +338,111 @@ void registerAll() {
                 ->UseRealTime();
 }
 
+// ---- Open and Cancel, again and again, through the main window.
+
+// A 16-bit RGBA PNG near the pixel limit, half see-through, that compresses to little: its
+// decode peaks at 12 bytes a pixel (16-bit rows, then the 8-bit picture).
+QString makeBomb(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("bomb.png"));
+    QImage deep(9000, 11000, QImage::Format_RGBA64);
+    deep.fill(QColor(40, 80, 160, 128));
+    return QImageWriter(path, "png").write(deep) ? path : QString();
+}
+
+void settleFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Opens `path` in the window and presses the busy dialog's Cancel `cancelAtMs` after the open
+// began, then returns at once, as a user who opens the next file would; false when the open
+// ended by itself first.
+bool openAndCancel(MainWindow* w, const QString& path, int cancelAtMs) {
+    QElapsedTimer since;
+    since.start();
+    QCoro::Task<> opening = w->openImageFile(path);
+    QDialog* busy = nullptr;
+    while (!opening.isReady() && (!busy || !busy->isVisible() || since.elapsed() < cancelAtMs)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        busy = w->findChild<QDialog*>(QStringLiteral("workerBusyDialog"));
+    }
+    if (opening.isReady())
+        return false;
+    busy->findChild<QPushButton*>()->click();
+    QCoro::waitFor(std::move(opening));
+    return true;
+}
+
+int cancelCycles() {
+    platform::setExecutableFileForTesting(QStringLiteral(GS_EXECUTABLE));
+    MainWindow* w = MainWindow::instance();
+    QTemporaryDir dir;
+    const QString bomb = makeBomb(dir);
+    if (bomb.isEmpty()) {
+        std::fprintf(stderr, "could not write the picture\n");
+        return 1;
+    }
+    malloc_trim(0);
+    const double before = statusMB("VmRSS:");
+    resetPeak();
+    QElapsedTimer whole;
+    whole.start();
+    QCoro::waitFor(w->openImageFile(bomb));
+    const double openMs = double(whole.elapsed());
+    const double oneOpen = statusMB("VmHWM:") - before;
+    if (!w->theCurrentImage) {
+        std::fprintf(stderr, "the picture did not open\n");
+        return 1;
+    }
+    w->closeImage();
+    settleFor(200);
+    malloc_trim(0);
+    // The decode alone, as the worker does it: the cancels below land within it.
+    whole.start();
+    platform::openPicture(bomb);
+    const double decodeMs = double(whole.elapsed());
+    malloc_trim(0);
+    std::printf("one whole open: %.0f ms (decode %.0f ms), peak %.0f MB above the idle window (%.0f MB)\n",
+                openMs, decodeMs, oneOpen, before);
+    const double idle = statusMB("VmRSS:");
+    resetPeak();
+    for (int i = 0; i < 5; ++i) {
+        // Each cancel lands at another moment of the decode, from early on to near its end.
+        const int at = int(decodeMs * (i + 0.5) / 5);
+        const bool cancelled = openAndCancel(w, bomb, at);
+        std::printf("cycle %d: %s at %d ms; workers busy %d, resident %.0f MB above idle\n", i + 1,
+                    cancelled ? "Cancel" : "opened before the Cancel", at,
+                    platform::workerPool()->activeThreadCount(), statusMB("VmRSS:") - before);
+    }
+    QElapsedTimer stop;
+    stop.start();
+    while (platform::workerJobsRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    std::printf("the last worker ended %lld ms after the last Cancel\n",
+                static_cast<long long>(stop.elapsed()));
+    const double cycles = statusMB("VmHWM:") - before;
+    const double justAfter = statusMB("VmRSS:") - before;
+    settleFor(250);
+    const double quarter = statusMB("VmRSS:") - before;
+    settleFor(750);
+    const double second = statusMB("VmRSS:") - before;
+    std::printf(
+        "five open/Cancel cycles: peak %.0f MB (%.2fx one open); resident above idle %.0f MB once "
+        "the workers ended, %.0f MB after 0.25 s, %.0f MB after 1 s (idle after the whole open: %+.0f MB)\n",
+        cycles, cycles / oneOpen, justAfter, quarter, second, idle - before);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bench::preferOffscreen();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    Magick::InitializeMagick(nullptr);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--cancel-cycles") == 0)
+            return cancelCycles();
     return bench::runBenchmarks(argc, argv, registerAll);
 }

@@ -1,5 +1,6 @@
 #include "platform/PdfDocument.h"
 
+#include "platform/JobCancel.h"
 #include "platform/PictureIO.h"
 #include "platform/RegularFile.h"
 
@@ -12,6 +13,13 @@
 #include <poppler-qt6.h>
 
 namespace platform {
+
+namespace {
+// Asked by poppler on the thread that renders.
+bool stopWhenCancelled(const QVariant&) {
+    return jobCancelled();
+}
+} // namespace
 
 PdfDocument::~PdfDocument() = default;
 
@@ -105,8 +113,12 @@ PicturePtr PdfDocument::render(int index, double resolution) const {
     const auto page = m_doc->page(index);
     if (!page)
         return nullptr;
-    const QImage drawn = page->renderToImage(72.0 * resolution, 72.0 * resolution);
-    if (drawn.isNull())
+    // A cancelled job's render stops at poppler's next look and gives what it drew so far,
+    // which goes nowhere.
+    const QImage drawn =
+        page->renderToImage(72.0 * resolution, 72.0 * resolution, -1, -1, -1, -1, Poppler::Page::Rotate0,
+                            nullptr, nullptr, stopWhenCancelled, QVariant());
+    if (drawn.isNull() || jobCancelled())
         return nullptr;
     QImage out(int(width), int(height), QImage::Format_ARGB32);
     out.fill(Qt::white);

@@ -38,7 +38,8 @@ class PdfDocument {
     QSizeF pageSize(int index) const;
     // Renders a page at `resolution` pixels per point, on white. Null for a page that does
     // not exist, fails to render, or would exceed kMaxPicturePixels (a refusal for size, as
-    // decodeJudged tells). Safe from any thread: renders of one document take turns.
+    // decodeJudged tells); null too when the worker job it runs in is cancelled (the render
+    // stops). Safe from any thread: renders of one document take turns.
     PicturePtr render(int index, double resolution) const;
 
   private:

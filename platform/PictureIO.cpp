@@ -1,11 +1,13 @@
 #include "platform/PictureIO.h"
 
+#include "platform/JobCancel.h"
 #include "platform/OpenMPThreads.h"
 #include "platform/PdfDocument.h"
 #include "platform/RegularFile.h"
 
 #include <Magick++.h>
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -64,12 +66,87 @@ bool hasPictName(const QString& path) {
     return suffix == "pict" || suffix == "pct" || suffix == "pic";
 }
 
-// A JPEG cut short still decodes (libjpeg pads it with grey); the end-of-image marker after
-// the last scan tells a whole file from a cut one. Entropy-coded data never holds 0xFF 0xD9.
-bool jpegIsComplete(const QByteArray& data) {
-    const qsizetype lastScan = data.lastIndexOf("\xFF\xDA");
-    return lastScan >= 0 && data.indexOf("\xFF\xD9", lastScan) > lastScan;
-}
+// The first `size` bytes of another device, read through: never further, even should the
+// device (a file) grow meanwhile, and not at all once the worker job that reads is cancelled,
+// so that a decoder reading from it fails at its next read and gives its memory back.
+class JudgedBytes : public QIODevice {
+  public:
+    JudgedBytes(QIODevice& source, qint64 size) : m_source(source), m_size(size) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+    bool seek(qint64 pos) override {
+        if (pos < 0 || pos > m_size || !QIODevice::seek(pos))
+            return false;
+        m_at = pos;
+        return true;
+    }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (jobCancelled()) {
+            setErrorString(QStringLiteral("Cancelled"));
+            return -1;
+        }
+        const qint64 wanted = std::min(maxSize, m_size - m_at);
+        if (wanted <= 0)
+            return 0;
+        if (m_source.pos() != m_at && !m_source.seek(m_at))
+            return -1;
+        const qint64 got = m_source.read(data, wanted);
+        if (got > 0)
+            m_at += got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QIODevice& m_source;
+    const qint64 m_size;
+    qint64 m_at = 0;
+};
+
+// The bytes of a device by position, read through a small window: the checks below walk a
+// whole file this way without holding it. -1 past the end or when a read fails.
+class ByteWindow {
+  public:
+    explicit ByteWindow(QIODevice& device) : m_device(device), m_size(device.size()) {}
+    qint64 size() const { return m_size; }
+    int at(qint64 i) {
+        if (i < m_start || i >= m_start + m_buffer.size()) {
+            if (i < 0 || i >= m_size || !load(i))
+                return -1;
+        }
+        return uchar(m_buffer[i - m_start]);
+    }
+    // The first position at or after `from` that holds `byte`; -1 when none does.
+    qint64 find(uchar byte, qint64 from) {
+        while (from < m_size && at(from) >= 0) {
+            const qsizetype in = m_buffer.indexOf(char(byte), from - m_start);
+            if (in >= 0)
+                return m_start + in;
+            from = m_start + m_buffer.size();
+        }
+        return -1;
+    }
+
+  private:
+    static constexpr qint64 kWindow = 64 * 1024;
+    bool load(qint64 from) {
+        m_buffer.resize(qsizetype(std::min(kWindow, m_size - from)));
+        const bool ok =
+            m_device.seek(from) && m_device.read(m_buffer.data(), m_buffer.size()) == m_buffer.size();
+        m_start = from;
+        if (!ok)
+            m_buffer.clear();
+        return ok;
+    }
+    QIODevice& m_device;
+    const qint64 m_size;
+    QByteArray m_buffer;
+    qint64 m_start = 0;
+};
 
 int gifColourTableSize(int flags) {
     return flags >= 0 && (flags & 0x80) ? 3 * (2 << (flags & 7)) : 0;
@@ -77,18 +154,17 @@ int gifColourTableSize(int flags) {
 
 // Where the descriptor of a GIF's first image starts, past the extensions before it; -1 when
 // the data ends or breaks first.
-qsizetype gifFirstFrame(const QByteArray& data) {
-    const auto byteAt = [&](qsizetype i) { return i < data.size() ? int(uchar(data[i])) : -1; };
-    qsizetype pos = 13 + gifColourTableSize(byteAt(10));
-    while (pos < data.size()) {
-        if (byteAt(pos) == 0x2C)
+qint64 gifFirstFrame(ByteWindow& bytes) {
+    qint64 pos = 13 + gifColourTableSize(bytes.at(10));
+    while (pos < bytes.size()) {
+        if (bytes.at(pos) == 0x2C)
             return pos;
-        if (byteAt(pos) != 0x21)
+        if (bytes.at(pos) != 0x21)
             return -1;
         pos += 2; // extension: label, then sub-blocks
-        for (int length = byteAt(pos); length > 0; length = byteAt(pos))
+        for (int length = bytes.at(pos); length > 0; length = bytes.at(pos))
             pos += 1 + length;
-        if (byteAt(pos) != 0)
+        if (bytes.at(pos) != 0)
             return -1;
         ++pos;
     }
@@ -97,79 +173,95 @@ qsizetype gifFirstFrame(const QByteArray& data) {
 
 // A GIF cut short also decodes as far as it goes; a whole one closes the data of its first
 // image with an empty sub-block.
-bool gifIsComplete(const QByteArray& data) {
-    const auto byteAt = [&](qsizetype i) { return i < data.size() ? int(uchar(data[i])) : -1; };
-    qsizetype pos = gifFirstFrame(data);
+bool gifIsComplete(ByteWindow& bytes) {
+    qint64 pos = gifFirstFrame(bytes);
     if (pos < 0)
         return false;
-    pos += 10 + gifColourTableSize(byteAt(pos + 9)) + 1; // descriptor, local colours, code size
-    for (int length = byteAt(pos); length > 0; length = byteAt(pos))
+    pos += 10 + gifColourTableSize(bytes.at(pos + 9)) + 1; // descriptor, local colours, code size
+    for (int length = bytes.at(pos); length > 0; length = bytes.at(pos))
         pos += 1 + length;
-    return byteAt(pos) == 0;
+    return bytes.at(pos) == 0;
 }
 
 // Qt's GIF reader reports the first frame's size but decodes onto the whole logical screen
-// (and a frame past its edge widens that); both are judged before any pixel is allocated.
-bool gifFitsLimit(const QByteArray& data) {
-    const auto word = [&](qsizetype i) {
-        return i + 1 < data.size() ? int(uchar(data[i])) | int(uchar(data[i + 1])) << 8 : 0;
+// (and a frame past its edge widens that): the size it will allocate.
+QSize gifCanvas(ByteWindow& bytes) {
+    const auto word = [&](qint64 i) {
+        const int low = bytes.at(i), high = bytes.at(i + 1);
+        return low >= 0 && high >= 0 ? low | high << 8 : 0;
     };
-    qint64 width = word(6), height = word(8);
-    const qsizetype frame = gifFirstFrame(data);
+    int width = word(6), height = word(8);
+    const qint64 frame = gifFirstFrame(bytes);
     if (frame > 0) {
-        width = std::max(width, qint64(word(frame + 1)) + word(frame + 5));
-        height = std::max(height, qint64(word(frame + 3)) + word(frame + 7));
+        width = std::max(width, word(frame + 1) + word(frame + 5));
+        height = std::max(height, word(frame + 3) + word(frame + 7));
     }
-    return fitsLimit(width, height);
+    return QSize(width, height);
 }
 
 // Every scan of a progressive JPEG makes libjpeg pass over the whole picture again, so a
 // few kilobytes of empty scans can keep it busy for minutes. Judged by scans times pixels:
 // a 100-megapixel photo with libjpeg's usual ten scans passes with room to spare.
+constexpr qint64 kMaxJpegScans = 1000;
 constexpr qint64 kMaxJpegScanFactor = 20;
-constexpr int kMaxJpegScans = 1000;
+
+struct JpegScans {
+    int count = 0; // past kMaxJpegScans the walk stops counting; -1: a broken marker chain
+    // A JPEG cut short still decodes (libjpeg pads it with grey): a whole one ends its last
+    // scan with the end-of-image marker.
+    bool whole = false;
+};
+
+bool isRestartOrStuffing(int marker) {
+    return marker == 0 || (marker >= 0xD0 && marker <= 0xD7);
+}
 
 // The scans of a JPEG, counted by walking its markers (a thumbnail inside an APP segment is
-// skipped with it); -1 when the marker chain is broken.
-int jpegScanCount(const QByteArray& data) {
-    const auto byteAt = [&](qsizetype i) { return i < data.size() ? int(uchar(data[i])) : -1; };
-    int scans = 0;
-    qsizetype pos = 2;
-    while (pos + 1 < data.size()) {
-        if (byteAt(pos) != 0xFF)
-            return -1;
-        const int marker = byteAt(pos + 1);
+// skipped with it). Entropy-coded data never holds a marker other than a restart.
+JpegScans jpegScans(ByteWindow& bytes) {
+    JpegScans scans;
+    qint64 pos = 2;
+    while (pos + 1 < bytes.size()) {
+        if (bytes.at(pos) != 0xFF)
+            return {-1, false};
+        const int marker = bytes.at(pos + 1);
         if (marker == 0xFF) { // fill byte
             ++pos;
             continue;
         }
-        if (marker == 0xD9)
+        if (marker == 0xD9) {
+            scans.whole = scans.count > 0;
             return scans;
+        }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
             pos += 2;
             continue;
         }
-        const qsizetype length = qsizetype(byteAt(pos + 2)) << 8 | byteAt(pos + 3);
+        const int high = bytes.at(pos + 2), low = bytes.at(pos + 3);
+        if (high < 0 || low < 0) // cut inside the marker
+            return scans;
+        const qint64 length = qint64(high) << 8 | low;
         if (length < 2)
-            return -1;
+            return {-1, false};
         pos += 2 + length;
         if (marker != 0xDA)
             continue;
-        if (++scans > kMaxJpegScans)
+        if (++scans.count > kMaxJpegScans)
             return scans;
-        // Entropy-coded data runs to the next marker that is neither stuffing nor a restart.
-        while (pos + 1 < data.size() && !(byteAt(pos) == 0xFF && byteAt(pos + 1) != 0 &&
-                                          (byteAt(pos + 1) < 0xD0 || byteAt(pos + 1) > 0xD7)))
-            ++pos;
+        // The scan's data runs to the next marker that is neither stuffing nor a restart.
+        for (pos = bytes.find(0xFF, pos); pos >= 0 && isRestartOrStuffing(bytes.at(pos + 1));)
+            pos = bytes.find(0xFF, pos + 1);
+        if (pos < 0 || bytes.at(pos + 1) < 0)
+            return scans;
     }
     return scans;
 }
 
-bool jpegWorkFitsLimit(const QByteArray& data, QSize size) {
-    const int scans = jpegScanCount(data);
-    const bool fits = scans >= 1 && scans <= kMaxJpegScans &&
-                      qint64(scans) * size.width() * size.height() <= kMaxJpegScanFactor * maxPicturePixels();
-    if (!fits && scans >= 1) // a whole marker chain asking too much work
+bool jpegWorkFitsLimit(JpegScans scans, QSize size) {
+    const bool fits =
+        scans.count >= 1 && scans.count <= kMaxJpegScans &&
+        qint64(scans.count) * size.width() * size.height() <= kMaxJpegScanFactor * maxPicturePixels();
+    if (!fits && scans.count >= 1) // a whole marker chain asking too much work
         t_refusedForSize = true;
     return fits;
 }
@@ -200,6 +292,45 @@ void raiseAllocationLimit() {
     });
 }
 
+// The decoded picture as ARGB32. Qt turns the 32-bit formats and two of the 64-bit ones into
+// ARGB32 in their own buffer at once; any other it converts into a new buffer, which for
+// 100 megapixels of 16-bit RGBA takes seconds: that is done a band of rows at a time, so that
+// a cancel stops it there. Null when cancelled.
+QImage toArgb32(QImage image) {
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return std::move(image).convertToFormat(QImage::Format_ARGB32);
+    default:
+        break;
+    }
+    QImage out(image.size(), QImage::Format_ARGB32);
+    if (out.isNull())
+        return out;
+    out.setColorSpace(image.colorSpace());
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    constexpr int kBandRows = 64;
+    const size_t rowBytes = size_t(out.width()) * 4;
+    for (int y = 0; y < image.height(); y += kBandRows) {
+        if (jobCancelled())
+            return QImage();
+        const int rows = std::min(kBandRows, image.height() - y);
+        QImage band(image.constScanLine(y), image.width(), rows, image.bytesPerLine(), image.format());
+        band.setColorTable(image.colorTable());
+        const QImage converted = band.convertToFormat(QImage::Format_ARGB32);
+        for (int row = 0; row < rows; ++row)
+            std::memcpy(out.scanLine(y + row), converted.constScanLine(row), rowBytes);
+    }
+    return out;
+}
+
 // The reader's picture, its size judged before any pixel is allocated; `fitsWork` judges what
 // the size alone cannot (a GIF's screen, a JPEG's scans).
 PicturePtr readWithinLimit(QImageReader& reader, const std::function<bool(QSize)>& fitsWork = {}) {
@@ -207,24 +338,45 @@ PicturePtr readWithinLimit(QImageReader& reader, const std::function<bool(QSize)
     if (!size.isValid() || !fitsLimit(size.width(), size.height()) || (fitsWork && !fitsWork(size)))
         return nullptr;
     QImage image;
-    if (!reader.read(&image) || image.isNull() || !fitsLimit(image.width(), image.height()))
+    // A cancelled decode stops at its next read; what it made so far goes nowhere.
+    if (!reader.read(&image) || image.isNull() || !fitsLimit(image.width(), image.height()) || jobCancelled())
         return nullptr;
     // Handed over, so that RGB32 (JPEG, opaque PNG) becomes ARGB32 in its own buffer.
-    return std::make_shared<Picture>(std::move(image));
+    QImage argb = toArgb32(std::move(image));
+    if (argb.isNull())
+        return nullptr;
+    return std::make_shared<Picture>(std::move(argb));
 }
 
-PicturePtr decodeWithQt(const QByteArray& data, PictureKind kind) {
+// Decodes straight from the device, which holds the file's bytes as judged or the data in
+// memory; the checks that need bytes read them through a small window beforehand.
+PicturePtr decodeWithQt(QIODevice& device, PictureKind kind) {
     raiseAllocationLimit();
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, qtFormat(kind));
+    // A JPEG or GIF cut short still decodes as far as it goes; libpng and libtiff fail on cut
+    // data by themselves.
+    JpegScans scans;
+    QSize gifScreen;
+    {
+        ByteWindow bytes(device);
+        if (kind == PictureKind::JPEG) {
+            scans = jpegScans(bytes);
+            if (!scans.whole && scans.count <= kMaxJpegScans)
+                return nullptr;
+        } else if (kind == PictureKind::GIF) {
+            if (!gifIsComplete(bytes))
+                return nullptr;
+            gifScreen = gifCanvas(bytes);
+        }
+    }
+    if (!device.seek(0))
+        return nullptr;
+    QImageReader reader(&device, qtFormat(kind));
     reader.setDecideFormatFromContent(false);
     reader.setAutoDetectImageFormat(false); // only the named decoder, as with ImageMagick
     reader.setAutoTransform(true);          // photos taken on their side come up the right way
     return readWithinLimit(reader, [&](QSize size) {
-        return !(kind == PictureKind::GIF && !gifFitsLimit(data)) &&
-               !(kind == PictureKind::JPEG && !jpegWorkFitsLimit(data, size));
+        return !(kind == PictureKind::GIF && !fitsLimit(gifScreen.width(), gifScreen.height())) &&
+               !(kind == PictureKind::JPEG && !jpegWorkFitsLimit(scans, size));
     });
 }
 
@@ -295,11 +447,28 @@ template <class Call> bool magickCall(Call&& call) {
     }
 }
 
+// ImageMagick's coders report their progress now and then and stop when told to: a cancelled
+// job's decode ends at the next report (PICT's before it composes the picture; PSD's only
+// once its pixels are read). Called on whichever thread the coder runs, hence the flag itself.
+MagickCore::MagickBooleanType goOnUnlessCancelled(const char*, MagickCore::MagickOffsetType,
+                                                  MagickCore::MagickSizeType, void* flag) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(flag);
+    return cancel && cancel->load(std::memory_order_relaxed) ? MagickCore::MagickFalse
+                                                             : MagickCore::MagickTrue;
+}
+
+void stopWhenCancelled(Magick::Image& image) {
+    if (const std::atomic<bool>* cancel = jobCancelFlag())
+        MagickCore::SetImageInfoProgressMonitor(image.imageInfo(), goOnUnlessCancelled,
+                                                const_cast<std::atomic<bool>*>(cancel));
+}
+
 // The coder is named, so bytes that look like another format never reach another coder.
 bool pingAs(const Magick::Blob& blob, const char* format, QSize* size) {
     initMagick();
     const std::lock_guard turn(g_magickTurn);
     Magick::Image image;
+    stopWhenCancelled(image);
     const bool ok = magickCall([&] {
         image.magick(format);
         image.subImage(0);
@@ -564,7 +733,10 @@ PicturePtr readWithMagick(const Magick::Blob& blob, const char* format, QSize si
     initMagick();
     // Held until the pixels are out: converting them may make ImageMagick open a new cache.
     const std::lock_guard turn(g_magickTurn);
+    if (jobCancelled()) // while it waited for its turn
+        return nullptr;
     Magick::Image image;
+    stopWhenCancelled(image);
     const bool ok = magickCall([&] {
         std::optional<PictFrameSides> sides;
         if (std::strcmp(format, "PICT") == 0)
@@ -574,7 +746,9 @@ PicturePtr readWithMagick(const Magick::Blob& blob, const char* format, QSize si
         image.subRange(1);
         image.read(blob);
     });
-    if (!ok || qint64(image.columns()) != size.width() || qint64(image.rows()) != size.height())
+    // A decode stopped by its cancel may still give an image of the promised size, half drawn.
+    if (!ok || qint64(image.columns()) != size.width() || qint64(image.rows()) != size.height() ||
+        jobCancelled())
         return nullptr;
     const QImage pixels = exportPixels(image);
     if (pixels.isNull())
@@ -631,11 +805,11 @@ PicturePtr decodeData(const QByteArray& data, PictureKind kind) {
     case PictureKind::PNG:
     case PictureKind::GIF:
     case PictureKind::TIFF: {
-        // libpng and libtiff fail on cut data by themselves.
-        if ((kind == PictureKind::JPEG && !jpegIsComplete(data)) ||
-            (kind == PictureKind::GIF && !gifIsComplete(data)))
-            return nullptr;
-        return decodeWithQt(data, kind);
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        JudgedBytes bytes(buffer, data.size());
+        return decodeWithQt(bytes, kind);
     }
     case PictureKind::PICT:
         return decodePict(data);
@@ -745,10 +919,28 @@ PicturePtr openPicture(const QString& path) {
         const auto doc = PdfDocument::open(path);
         return doc ? doc->render(0, 1.0) : nullptr;
     }
-    // The size as judged, even should the file grow meanwhile.
-    if (!file.seek(0))
-        return nullptr;
-    return decodeData(file.read(size), kind);
+    return decodePictureFile(file, kind, size);
+}
+
+PicturePtr decodePictureFile(QIODevice& file, PictureKind kind, qint64 size) {
+    switch (kind) {
+    case PictureKind::JPEG:
+    case PictureKind::PNG:
+    case PictureKind::GIF:
+    case PictureKind::TIFF: {
+        // Read by its decoder from the file itself: no copy of the file beside the pixels.
+        JudgedBytes bytes(file, size);
+        return decodeWithQt(bytes, kind);
+    }
+    case PictureKind::PICT:
+    case PictureKind::PSD:
+    case PictureKind::PDF:
+        // ImageMagick's decoders and poppler's read from memory.
+        return file.seek(0) ? decodeData(file.read(size), kind) : nullptr;
+    case PictureKind::Unknown:
+        break;
+    }
+    return nullptr;
 }
 
 PicturePtr pictureFromData(const QByteArray& data) {
@@ -790,7 +982,8 @@ PicturePtr decodeOtherWithQt(const QByteArray& data) {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    JudgedBytes bytes(buffer, data.size()); // stops at a cancel as a file's decode does
+    QImageReader reader(&bytes);
     return readWithinLimit(reader);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QIODevice;
 class QMimeData;
 
 namespace platform {
@@ -38,8 +39,15 @@ bool isPictureFile(const QString& path);
 
 // Decodes a picture file; a PDF gives its first page. Null when the file is missing,
 // unreadable, no regular file (a pipe, socket or device), corrupt, too large or of another
-// kind. Never throws, never waits on a pipe. decodeJudged says which.
+// kind, or when the worker job it runs in is cancelled (the decode stops at its next read).
+// Never throws, never waits on a pipe. decodeJudged says which.
 PicturePtr openPicture(const QString& path);
+
+// Decodes the first `size` bytes of an open file (or another device that can seek) as `kind`:
+// what follows them is never read, even when the file grows meanwhile. JPEG, PNG, GIF and TIFF
+// are decoded from the file itself; the other kinds from a copy of those bytes. Null as
+// openPicture.
+PicturePtr decodePictureFile(QIODevice& file, PictureKind kind, qint64 size);
 
 // Decodes picture data held in memory (a download, the clipboard); null when it is not a picture.
 PicturePtr pictureFromData(const QByteArray& data);

@@ -7,6 +7,9 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace platform {
 
@@ -46,6 +49,12 @@ QThreadPool* workerPool() {
     // Never deleted: deleting a pool waits for its jobs, and a cancelled one may run on.
     static QThreadPool* pool = new QThreadPool;
     return pool;
+}
+
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 bool workerJobsRunning() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JobCancel.h"
+
 #include <QDialog>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
+#include <type_traits>
 
 class QThreadPool;
 
@@ -77,24 +80,42 @@ class WorkerWait : public QObject {
     bool m_cancelled = false;
 };
 
+// Memory a stopped job freed goes back to the system at once, not at the next large free.
+void giveBackFreedMemory();
+
+// What a cancelled job made goes nowhere: dropped on the worker, its memory given back.
+template <class T> void dropCancelledResult(T& result) {
+    if constexpr (std::is_default_constructible_v<T> && std::is_move_assignable_v<T>)
+        result = T();
+    giveBackFreedMemory();
+}
+
 // Runs `job` on a worker and resolves with its result, or nullopt when the user cancelled.
 // The caller co_awaits it: nothing holds the stack meanwhile, so an alert that comes up during
 // the wait and a job that ends during an alert both finish, in either order. The job must own
-// copies of what it reads and must never touch a widget.
+// copies of what it reads and must never touch a widget. A cancel also stops the job: the
+// work it does sees jobCancelled() and gives up (decodes and page renders do).
 template <class T>
 QCoro::Task<std::optional<T>> runOnWorker(QWidget* parent, QString text, std::function<T()> job) {
+    const CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
     QFutureWatcher<T> watcher;
-    watcher.setFuture(QtConcurrent::run(workerPool(), [job = std::move(job)] {
+    watcher.setFuture(QtConcurrent::run(workerPool(), [job = std::move(job), cancel] {
+        const JobCancelScope scope(cancel);
         passWorkerGate();
-        return job();
+        T result = job();
+        if (cancel->load())
+            dropCancelledResult(result);
+        return result;
     }));
     WorkerWait wait(parent, text, watcher);
     if (!wait.isOver()) {
         auto ended = qCoro(&wait, &WorkerWait::ended);
         co_await ended;
     }
-    if (wait.cancelled())
+    if (wait.cancelled()) {
+        cancel->store(true);
         co_return std::nullopt;
+    }
     co_return watcher.result();
 }
 

@@ -604,6 +604,41 @@ TEST_F(WorkerDecode, CancelStopsWaitingAndDropsTheResult) {
     EXPECT_EQ(w->windowTitle(), "Glyphscout: rgb.png");
 }
 
+// Cancel stops the job itself, not only the wait: the job learns of it and its decode gives
+// up at once, so no worker is left holding memory for a picture nobody will see.
+TEST_F(WorkerDecode, CancelStopsTheDecodeAndLeavesNoWorkerBusy) {
+    QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
+    const PicturePtr shown = w->theCurrentImage;
+    // The job holds on its worker until it sees the cancel, then decodes a 48-megapixel scan.
+    std::atomic<bool> jobSawCancel = false;
+    platform::setWorkerGateForTesting([&] {
+        QDeadlineTimer deadline(20000);
+        while (!platform::jobCancelled() && !deadline.hasExpired())
+            QThread::msleep(1);
+        jobSawCancel = platform::jobCancelled();
+    });
+    QTimer cancel;
+    bool cancelled = false;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
+        if (!busy || !busy->isVisible() || cancelled)
+            return;
+        cancelled = true;
+        busy->findChild<QPushButton*>()->click();
+    });
+    cancel.start(5);
+    QCoro::waitFor(w->openImageFile(fixture("scan-8000x6000.png")));
+    cancel.stop();
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(testsupport::settleUntil([] { return !platform::workerJobsRunning(); }));
+    EXPECT_TRUE(jobSawCancel) << "the job ran on, never told of the cancel";
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
+    EXPECT_EQ(w->theCurrentImage, shown);
+    EXPECT_EQ(w->windowTitle(), "Glyphscout: rgb.png");
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_FALSE(w->findChild<QDialog*>("workerBusyDialog"));
+}
+
 TEST_F(PictureModel, APictureNamedAsAPdfOpensAsAPicture) {
     const QString path = temp("scan.pdf");
     ASSERT_TRUE(QFile::copy(fixture("rgb.png"), path));

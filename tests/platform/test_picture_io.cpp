@@ -1,3 +1,4 @@
+#include "platform/JobCancel.h"
 #include "platform/PdfDocument.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
@@ -560,6 +562,190 @@ TEST(PictureIO, aPastedPdfWhosePageIsTooLargeSaysSo) {
     DecodeFailure failure = DecodeFailure::None;
     EXPECT_EQ(decodePictureData({buffer.data()}, &failure), nullptr);
     EXPECT_EQ(failure, DecodeFailure::TooLarge);
+// ---- Pictures Qt decodes to a format it cannot turn into ARGB32 in place come out as Qt's
+// own conversion of the whole picture gives them, row for row.
+
+TEST(PictureIO, deepAndIndexedPicturesComeOutAsQtConvertsThem) {
+    QTemporaryDir dir;
+    QImage deep(301, 203, QImage::Format_RGBA64); // more rows than one band, see-through by degrees
+    for (int y = 0; y < deep.height(); ++y)
+        for (int x = 0; x < deep.width(); ++x)
+            deep.setPixelColor(x, y,
+                               QColor::fromRgba64(quint16(x * 217), quint16(y * 321), quint16(x * y),
+                                                  quint16((x + y) * 131)));
+    const std::vector<std::pair<const char*, QImage>> made = {
+        {"rgba64", deep},
+        {"grey16", deep.convertToFormat(QImage::Format_Grayscale16)},
+        {"indexed", deep.convertToFormat(QImage::Format_Indexed8)}};
+    for (const auto& [name, image] : made) {
+        const QString path = dir.filePath(QString::fromLatin1(name) + ".png");
+        ASSERT_TRUE(image.save(path)) << name;
+        QImage qt;
+        ASSERT_TRUE(QImageReader(path).read(&qt)) << name;
+        ASSERT_EQ(qt.format(), image.format()) << name << ": Qt reads it back as it was";
+        const PicturePtr picture = openPicture(path);
+        ASSERT_NE(picture, nullptr) << name;
+        EXPECT_EQ(picture->image(), qt.convertToFormat(QImage::Format_ARGB32)) << name;
+    }
+}
+
+// ---- A file is read as far as it was judged when opened, however it grows meanwhile.
+
+struct Growing {
+    const char* name;
+    const char* file;
+    PictureKind kind;
+};
+
+void PrintTo(const Growing& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ReadAsJudged : public ::testing::TestWithParam<Growing> {};
+
+TEST_P(ReadAsJudged, evenWhenTheFileGrowsAfterwards) {
+    const Growing& row = GetParam();
+    const QByteArray whole = bytesOf(row.file);
+    ASSERT_FALSE(whole.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QFileInfo(row.file).fileName());
+    QFile writer(path);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    ASSERT_EQ(writer.write(whole.left(whole.size() / 2)), whole.size() / 2);
+    ASSERT_TRUE(writer.flush());
+
+    QFile cut(path);
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const qint64 judged = cut.size();
+    ASSERT_EQ(writer.write(whole.mid(whole.size() / 2)), whole.size() - whole.size() / 2);
+    ASSERT_TRUE(writer.flush());
+    EXPECT_EQ(decodePictureFile(cut, row.kind, judged), nullptr) << "the half judged is a cut picture";
+
+    QFile grown(path);
+    ASSERT_TRUE(grown.open(QIODevice::ReadOnly));
+    EXPECT_NE(decodePictureFile(grown, row.kind, grown.size()), nullptr) << "judged whole, it is a picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(PictureIO, ReadAsJudged,
+                         ::testing::Values(Growing{"jpeg", "photo.jpg", PictureKind::JPEG},
+                                           Growing{"progressive_jpeg", "progressive.jpg", PictureKind::JPEG},
+                                           Growing{"png", "rgb.png", PictureKind::PNG},
+                                           Growing{"gif", "picture.gif", PictureKind::GIF},
+                                           Growing{"tiff", "picture.tif", PictureKind::TIFF},
+                                           Growing{"psd", "picture.psd", PictureKind::PSD}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A decode in a cancelled worker job stops and gives nothing.
+
+struct Cancelled {
+    const char* name;
+    const char* file;
+};
+
+void PrintTo(const Cancelled& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DecodeOfACancelledJob : public ::testing::TestWithParam<Cancelled> {};
+
+TEST_P(DecodeOfACancelledJob, givesNoPicture) {
+    const QString path = fixture(GetParam().file);
+    ASSERT_NE(openPicture(path), nullptr);
+    const JobCancelScope job(std::make_shared<std::atomic<bool>>(true));
+    EXPECT_TRUE(jobCancelled());
+    EXPECT_EQ(openPicture(path), nullptr);
+    EXPECT_EQ(pictureFromData(bytesOf(GetParam().file), pictureKindOf(path)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(PictureIO, DecodeOfACancelledJob,
+                         ::testing::Values(Cancelled{"jpeg", "photo.jpg"}, Cancelled{"png", "rgb.png"},
+                                           Cancelled{"gif", "picture.gif"}, Cancelled{"tiff", "picture.tif"},
+                                           Cancelled{"psd", "picture.psd"}, Cancelled{"pict", "picture.pict"},
+                                           Cancelled{"pdf", "pages.pdf"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PictureIO, theCancelOfAJobReachesOnlyItsOwnThread) {
+    const JobCancelScope job(std::make_shared<std::atomic<bool>>(true));
+    auto elsewhere =
+        std::async(std::launch::async, [] { return openPicture(fixture("rgb.png")) != nullptr; });
+    EXPECT_TRUE(elsewhere.get());
+    EXPECT_FALSE(std::async(std::launch::async, [] { return jobCancelled(); }).get());
+}
+
+// A file that raises the job's cancel once `after` bytes have been read from it, and counts
+// what is read from it after that.
+class CancelsWhenRead : public QFile {
+  public:
+    CancelsWhenRead(const QString& path, qint64 after, std::atomic<bool>& cancel)
+        : QFile(path), m_after(after), m_cancel(cancel) {}
+    qint64 total = 0;
+    qint64 afterCancel = 0;
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 got = QFile::readData(data, maxSize);
+        if (got > 0 && m_cancel)
+            afterCancel += got;
+        if (got > 0 && (total += got) >= m_after)
+            m_cancel = true;
+        return got;
+    }
+
+  private:
+    const qint64 m_after;
+    std::atomic<bool>& m_cancel;
+};
+
+// Noise, so that no decoder takes the file in one read.
+QImage noise(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+    }
+    return image;
+}
+
+struct MidwayCase {
+    const char* format;
+    PictureKind kind;
+};
+
+class CancelMidway : public ::testing::TestWithParam<MidwayCase> {};
+
+TEST_P(CancelMidway, stopsTheDecoderAtItsNextRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("noise.") + GetParam().format);
+    ASSERT_TRUE(noise(400, 300).save(path, GetParam().format, 95));
+    const qint64 size = QFileInfo(path).size();
+
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    const JobCancelScope job(cancel);
+    CancelsWhenRead whole(path, std::numeric_limits<qint64>::max(), *cancel);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    ASSERT_NE(decodePictureFile(whole, GetParam().kind, size), nullptr);
+    ASSERT_GT(whole.total, size / 2);
+
+    CancelsWhenRead halfway(path, whole.total / 2, *cancel);
+    ASSERT_TRUE(halfway.open(QIODevice::ReadOnly));
+    EXPECT_EQ(decodePictureFile(halfway, GetParam().kind, size), nullptr);
+    EXPECT_TRUE(*cancel);
+    EXPECT_EQ(halfway.afterCancel, 0) << "read on after the cancel";
+}
+
+INSTANTIATE_TEST_SUITE_P(PictureIO, CancelMidway,
+                         ::testing::Values(MidwayCase{"jpg", PictureKind::JPEG},
+                                           MidwayCase{"png", PictureKind::PNG},
+                                           MidwayCase{"tif", PictureKind::TIFF}),
+                         [](const auto& info) { return std::string(info.param.format); });
+
+TEST(PdfDocument, aRenderInACancelledJobGivesNoPicture) {
+    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
+    ASSERT_NE(doc, nullptr);
+    const JobCancelScope job(std::make_shared<std::atomic<bool>>(true));
+    EXPECT_EQ(doc->render(0, 1), nullptr);
 }
 
 // ---- PDF documents: pages, their media boxes, rendering at a resolution.
