@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
@@ -562,6 +562,8 @@ TEST(PictureIO, aPastedPdfWhosePageIsTooLargeSaysSo) {
     DecodeFailure failure = DecodeFailure::None;
     EXPECT_EQ(decodePictureData({buffer.data()}, &failure), nullptr);
     EXPECT_EQ(failure, DecodeFailure::TooLarge);
+}
+
 // ---- Pictures Qt decodes to a format it cannot turn into ARGB32 in place come out as Qt's
 // own conversion of the whole picture gives them, row for row.
 
