@@ -68,7 +68,8 @@ bool hasPictName(const QString& path) {
 
 // The first `size` bytes of another device, read through: never further, even should the
 // device (a file) grow meanwhile, and not at all once the worker job that reads is cancelled,
-// so that a decoder reading from it fails at its next read and gives its memory back.
+// so that a decoder reading from it fails at its next read and gives its memory back. (Qt's
+// JPEG reader pads the rest with grey instead and runs to the end without reading more.)
 class JudgedBytes : public QIODevice {
   public:
     JudgedBytes(QIODevice& source, qint64 size) : m_source(source), m_size(size) {

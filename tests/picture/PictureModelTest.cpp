@@ -589,8 +589,8 @@ TEST_F(WorkerDecode, CancelStopsWaitingAndDropsTheResult) {
     EXPECT_EQ(w->windowTitle(), "Glyphscout: rgb.png");
     EXPECT_TRUE(recorder->alerts.empty());
     EXPECT_FALSE(w->findChild<QDialog*>("workerBusyDialog"));
-    // The cancelled job still runs, and quitting would not wait for it: the pool that Qt waits
-    // for at exit holds none of it.
+    // The cancelled job, held at the gate here, still runs, and quitting would not wait for it:
+    // the pool that Qt waits for at exit holds none of it.
     EXPECT_TRUE(platform::workerJobsRunning());
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
     // A new open is not refused because of it.
