@@ -3,6 +3,7 @@
 // and painted. The decode, the flattening on white and the opaque test belong on the worker.
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
+#include "bench/LoopHold.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
 #include "platform/Desktop.h"
@@ -57,18 +58,8 @@ bool writePicture() {
 double longestHoldMs(const std::function<void()>& start) {
     MainWindow* w = MainWindow::instance();
     const platform::PicturePtr before = w->theCurrentImage;
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
-    ticker.start();
-    QCoreApplication::processEvents();
-    sinceTick.start();
+    bench::LoopHold hold;
+    hold.start();
     start();
     QElapsedTimer deadline;
     deadline.start();
@@ -77,8 +68,8 @@ double longestHoldMs(const std::function<void()>& start) {
     const qint64 settle = deadline.elapsed();
     while (deadline.elapsed() < settle + 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    ticker.stop();
-    return w->theCurrentImage == before ? -1 : longest / 1e6;
+    hold.stop();
+    return w->theCurrentImage == before ? -1 : hold.longestMs();
 }
 
 void measure(benchmark::State& state, const std::function<void()>& start) {

@@ -6,6 +6,7 @@
 // `bench_pdf_preview --write-heavy-pdf PATH` writes the document and exits (for trials by hand).
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
+#include "bench/LoopHold.h"
 #include "dialogs/ChoosePDFpageWindow.h"
 #include "dialogs/PdfPreviewWindow.h"
 #include "mainwindow/MainWindow.h"
@@ -114,21 +115,12 @@ struct Stall {
 
 Stall measure(const std::function<void()>& act, const std::function<PdfPreviewWindow*()>& preview,
               platform::PicturePtr before) {
-    QElapsedTimer clock, sinceTick;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
-    ticker.start();
-    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    bench::LoopHold hold;
+    hold.start();
     clock.start();
-    sinceTick.start();
     act();
-    longest = std::max(longest, sinceTick.nsecsElapsed());
+    hold.tick();
     QDeadlineTimer deadline(60000);
     auto arrived = [&] {
         PdfPreviewWindow* p = preview();
@@ -137,8 +129,8 @@ Stall measure(const std::function<void()>& act, const std::function<PdfPreviewWi
     while (!arrived() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the ticker wakes it
     const double pictureMs = clock.nsecsElapsed() / 1e6;
-    ticker.stop();
-    return {longest / 1e6, pictureMs};
+    hold.stop();
+    return {hold.longestMs(), pictureMs};
 }
 
 enum Step { Click, Page, Resize };

@@ -4,6 +4,7 @@
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
+#include "bench/LoopHold.h"
 #include "canvas/SelectionRectangle.h"
 #include "identify/MatchThread.h"
 #include "mainwindow/MainWindow.h"
@@ -56,25 +57,15 @@ void BM_IdentifyRunStall(benchmark::State& state) {
     std::vector<double> stalls;
     for (auto _ : state) {
         setUpWindow();
-        QElapsedTimer clock, sinceTick;
-        qint64 longest = 0;
-        // A 1 ms ticker: the gap between two ticks is how long the loop was held.
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.nsecsElapsed());
-            if (qEnvironmentVariableIsSet("GS_STALL_TRACE") && sinceTick.nsecsElapsed() > 6000000)
-                fprintf(stderr, "stall %.1f ms at %.1f ms, progress '%s', working %d, rows %d\n",
-                        sinceTick.nsecsElapsed() / 1e6, clock.nsecsElapsed() / 1e6,
-                        qPrintable(w->ProgressText()->text()), int(w->isWorking),
+        QElapsedTimer clock;
+        bench::LoopHold hold([&](qint64 gap) {
+            if (qEnvironmentVariableIsSet("GS_STALL_TRACE") && gap > 6000000)
+                fprintf(stderr, "stall %.1f ms at %.1f ms, progress '%s', working %d, rows %d\n", gap / 1e6,
+                        clock.nsecsElapsed() / 1e6, qPrintable(w->ProgressText()->text()), int(w->isWorking),
                         w->Listbox1()->topLevelItemCount());
-            sinceTick.restart();
         });
-        ticker.start();
-        QCoreApplication::processEvents();
+        hold.start();
         clock.start();
-        sinceTick.start();
         QElapsedTimer press;
         press.start();
         w->IdentifyButton()->click();
@@ -83,9 +74,9 @@ void BM_IdentifyRunStall(benchmark::State& state) {
         while (MatchThread::isAlive())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         runMs = clock.nsecsElapsed() / 1e6;
-        ticker.stop();
-        worstStall = std::max(worstStall, longest / 1e6);
-        stalls.push_back(longest / 1e6);
+        hold.stop();
+        worstStall = std::max(worstStall, hold.longestMs());
+        stalls.push_back(hold.longestMs());
         if (w->Listbox1()->topLevelItemCount() != 3)
             state.SkipWithError("the run did not end with three rows");
         gPeer->reset();

@@ -341,6 +341,16 @@ TEST_F(PictureModel, APipeNamedAsAPictureIsReportedAsUnreadable) {
 
 class WorkerDecode : public PictureModel {
   protected:
+    // A fixture's bytes on the clipboard as a PNG, as another program offers them, pasted.
+    void pastePng(const char* name) {
+        QFile png(fixture(name));
+        ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+        auto* data = new QMimeData;
+        data->setData("image/png", png.readAll());
+        QGuiApplication::clipboard()->setMimeData(data);
+        w->_EditPaste_Action();
+    }
+
     void TearDown() override {
         platform::setWorkerGateForTesting({});
         testsupport::finishWorkerJobs();
@@ -383,12 +393,7 @@ TEST_P(FlattenedOnTheWorker, TheWindowOnlyTakesThePicture) {
     if (GetParam() == OpenRoad::File) {
         opening.emplace(w->openImageFile(fixture("alpha.png")));
     } else {
-        QFile png(fixture("alpha.png"));
-        ASSERT_TRUE(png.open(QIODevice::ReadOnly));
-        auto* data = new QMimeData;
-        data->setData("image/png", png.readAll());
-        QGuiApplication::clipboard()->setMimeData(data);
-        w->_EditPaste_Action();
+        pastePng("alpha.png");
     }
     start.release();
     platform::workerPool()->waitForDone(); // the job has ended; the window has not yet taken its picture
@@ -440,12 +445,7 @@ class AlertDuringDecode : public WorkerDecode, public ::testing::WithParamInterf
             return w->openImageFile(pdf);
         }
         case Road::Paste: {
-            QFile png(fixture("rgb.png"));
-            EXPECT_TRUE(png.open(QIODevice::ReadOnly));
-            auto* data = new QMimeData;
-            data->setData("image/png", png.readAll());
-            QGuiApplication::clipboard()->setMimeData(data);
-            w->_EditPaste_Action();
+            pastePng("rgb.png");
             return untilOpened();
         }
         }
