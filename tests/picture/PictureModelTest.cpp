@@ -351,6 +351,21 @@ class WorkerDecode : public PictureModel {
         w->_EditPaste_Action();
     }
 
+    // Presses the busy dialog's Cancel once, as soon as it is on screen; `cancelled` says so.
+    void cancelWhenBusy(QTimer& timer, bool& cancelled) {
+        QObject::connect(&timer, &QTimer::timeout, [this, &cancelled] {
+            auto* busy = w->findChild<QDialog*>("workerBusyDialog");
+            if (!busy || !busy->isVisible() || cancelled)
+                return;
+            auto* button = busy->findChild<QPushButton*>();
+            ASSERT_TRUE(button);
+            EXPECT_EQ(button->text(), "Cancel");
+            cancelled = true;
+            button->click();
+        });
+        timer.start(5);
+    }
+
     void TearDown() override {
         platform::setWorkerGateForTesting({});
         testsupport::finishWorkerJobs();
@@ -564,25 +579,14 @@ TEST_F(WorkerDecode, CancelStopsWaitingAndDropsTheResult) {
     const PicturePtr shown = w->theCurrentImage;
     QSemaphore release;
     platform::setWorkerGateForTesting([&] { release.acquire(); });
-    // The busy dialog's Cancel is pressed as soon as it is on screen.
     QTimer cancel;
     bool cancelled = false;
-    QObject::connect(&cancel, &QTimer::timeout, [&] {
-        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
-        if (!busy || !busy->isVisible() || cancelled)
-            return;
-        auto* button = busy->findChild<QPushButton*>();
-        ASSERT_TRUE(button);
-        EXPECT_EQ(button->text(), "Cancel");
-        cancelled = true;
-        button->click();
-    });
     // Should the wait never end, the worker is let go so that the test fails rather than hangs.
     QTimer failsafe;
     failsafe.setSingleShot(true);
     QObject::connect(&failsafe, &QTimer::timeout, [&] { release.release(); });
     failsafe.start(20000);
-    cancel.start(5);
+    cancelWhenBusy(cancel, cancelled);
     QCoro::waitFor(w->openImageFile(fixture("picture.gif")));
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(w->theCurrentImage, shown);
@@ -619,14 +623,7 @@ TEST_F(WorkerDecode, CancelStopsTheDecodeAndLeavesNoWorkerBusy) {
     });
     QTimer cancel;
     bool cancelled = false;
-    QObject::connect(&cancel, &QTimer::timeout, [&] {
-        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
-        if (!busy || !busy->isVisible() || cancelled)
-            return;
-        cancelled = true;
-        busy->findChild<QPushButton*>()->click();
-    });
-    cancel.start(5);
+    cancelWhenBusy(cancel, cancelled);
     QCoro::waitFor(w->openImageFile(fixture("scan-8000x6000.png")));
     cancel.stop();
     ASSERT_TRUE(cancelled);
