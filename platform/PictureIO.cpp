@@ -729,6 +729,7 @@ class PictWalk {
     const int m_version;
     qsizetype m_pos;
 };
+
 // Reads the first image of the blob, which must come out at the size promised beforehand.
 PicturePtr readWithMagick(const Magick::Blob& blob, const char* format, QSize size) {
     initMagick();
