@@ -1,6 +1,10 @@
 // OCR auto-select over a word in a 24-megapixel scan: loading the engine, the whole job per
 // word (band crop, recognition, new selections with colours and margins), and beside it the
-// old road that handed the engine the whole converted scan with a rectangle. The busy-machine
+// old road that handed the engine the whole converted scan with a rectangle. Once, over a
+// generated set of lines (words, faces, sizes, zooms, scanned and light-on-dark), the share of
+// letters whose box lies on their own ink:
+//   bench_ocr --benchmark_filter=LettersOnTheirInk
+// The busy-machine
 // case runs each word in a process of its own under OMP_THREAD_LIMIT=1, unset and 64 (the
 // runtime reads it once, when it loads), and gives each beside the first:
 //   bench_ocr --benchmark_filter=BusyMachine
@@ -66,6 +70,11 @@ AutoSelect::Input input() {
     return in;
 }
 
+// What a run reads in the band: the engine on the band's cleaned crop, the ink on its own pixels.
+std::vector<platform::OcrSymbol> readBand(const AutoSelect::Input& in) {
+    return engine()->recognizeAsync(AutoSelect::bandImage(in), AutoSelect::bandPixels(in)).result();
+}
+
 void BM_EngineLoad(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(platform::OcrEngine::create(kData, QStringLiteral("eng")));
@@ -75,9 +84,7 @@ void BM_AutoSelectWord(benchmark::State& state) {
     const AutoSelect::Input in = input();
     size_t letters = 0;
     for (auto _ : state) {
-        const QImage crop = AutoSelect::bandImage(in);
-        const AutoSelect::Outcome out =
-            AutoSelect::makeSelections(engine()->recognizeAsync(crop).result(), in);
+        const AutoSelect::Outcome out = AutoSelect::makeSelections(readBand(in), in);
         letters = out.added.size();
     }
     state.counters["letters"] = double(letters);
@@ -128,13 +135,12 @@ constexpr int kBusyWords = 10;
 
 int busyWordChild() {
     const AutoSelect::Input in = input();
-    engine()->recognizeAsync(AutoSelect::bandImage(in)).result(); // warm, before the load
+    readBand(in); // warm, before the load
     const BusyCores busy;
     const double cpuBefore = processCpuMs();
     const auto wallBefore = std::chrono::steady_clock::now();
     for (int i = 0; i < kBusyWords; ++i) {
-        const QImage crop = AutoSelect::bandImage(in);
-        benchmark::DoNotOptimize(AutoSelect::makeSelections(engine()->recognizeAsync(crop).result(), in));
+        benchmark::DoNotOptimize(AutoSelect::makeSelections(readBand(in), in));
     }
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wallBefore;
     std::printf("%f %f\n", wall.count() / kBusyWords, (processCpuMs() - cpuBefore) / kBusyWords);
@@ -200,6 +206,81 @@ void BM_OldRoadWholeScan(benchmark::State& state) {
     api.End();
 }
 
+// The faces of the generated set, from Debian's font packages.
+const char* const kFaceFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSerif.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSansBold.ttf",
+    "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf",
+    "/usr/share/fonts/opentype/urw-base35/P052-Roman.otf",
+    "/usr/share/fonts/opentype/urw-base35/URWBookman-Light.otf",
+    "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
+};
+const char* const kSetWords[] = {"Quartz",   "Balloon", "Wizard", "modern", "Hamburg", "Jumping",
+                                 "Turnover", "Wavy",    "jinx",   "gypsy",  "HAMBURG", "Letter"};
+
+// Each letter's box on its own ink when no side lies more than 3 pixels from it.
+bool onInk(const QRect& box, const QRect& ink) {
+    return std::abs(box.left() - ink.left()) <= 3 && std::abs(box.top() - ink.top()) <= 3 &&
+           std::abs(box.right() - ink.right()) <= 3 && std::abs(box.bottom() - ink.bottom()) <= 3;
+}
+
+// One pass over the set: every word in every face, size, zoom and style by turns. The share
+// counts the letters of the words read right (the boxes of a misread word name other letters).
+void BM_LettersOnTheirInk(benchmark::State& state) {
+    const int sizes[] = {16, 24, 32, 48, 64, 96};
+    int letters = 0, boxed = 0, words = 0, readRight = 0, wordsAllBoxed = 0, lettersRead = 0;
+    for (auto _ : state) {
+        int turn = 0;
+        for (const char* face : kFaceFiles)
+            for (const char* word : kSetWords)
+                for (int pass = 0; pass < 2; ++pass, ++turn) {
+                    const int px = sizes[turn % 6];
+                    const int scale = 1 + (turn / 3) % 2;
+                    const testsupport::LineStyle style{turn % 5 == 4, turn % 4 == 3};
+                    const auto line = testsupport::renderLine(QString::fromLatin1(word),
+                                                              QString::fromLatin1(face), px, scale, style);
+                    if (!line.ok)
+                        continue;
+                    AutoSelect::Input in;
+                    in.picture = std::make_shared<platform::Picture>(line.image);
+                    in.zoom = scale;
+                    const QRect band = line.word.adjusted(-12 * scale, -10 * scale, 12 * scale, 10 * scale);
+                    in.band = std::make_shared<selectionRectangle>();
+                    in.band->selRectX = band.x();
+                    in.band->selRectY = band.y();
+                    in.band->selRectWidth = band.width();
+                    in.band->selRectHeight = band.height();
+                    const std::vector<platform::OcrSymbol> symbols = readBand(in);
+                    QString read;
+                    for (const auto& s : symbols)
+                        read += s.text;
+                    ++words;
+                    letters += int(line.letters.size());
+                    if (read != QLatin1String(word))
+                        continue;
+                    ++readRight;
+                    lettersRead += int(symbols.size());
+                    int here = 0;
+                    for (size_t i = 0; i < symbols.size(); ++i)
+                        here += onInk(symbols[i].box.translated(band.topLeft()), line.letters[i]);
+                    boxed += here;
+                    wordsAllBoxed += here == int(symbols.size());
+                }
+    }
+    state.counters["letters"] = letters;
+    state.counters["letters_read"] = lettersRead;
+    state.counters["on_ink_pc"] = lettersRead ? 100.0 * boxed / lettersRead : 0;
+    state.counters["words"] = words;
+    state.counters["read_right"] = readRight;
+    state.counters["words_all_boxed"] = wordsAllBoxed;
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -213,6 +294,7 @@ BENCHMARK(BM_AutoSelectWordBusyMachine)
     ->Arg(64);
 BENCHMARK(BM_RecognizeBandOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldRoadWholeScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LettersOnTheirInk)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     bench::preferOffscreen();

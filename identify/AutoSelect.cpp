@@ -86,6 +86,13 @@ QImage bandImage(const Input& in) {
         sourceOf(*in.picture), CropComposite::bandCrop(*in.band, in.zoom, in.imageOffsetX, in.imageOffsetY));
 }
 
+QImage bandPixels(const Input& in) {
+    if (!in.band || !in.picture)
+        return {};
+    return CropComposite::cropPicture(
+        sourceOf(*in.picture), CropComposite::bandCrop(*in.band, in.zoom, in.imageOffsetX, in.imageOffsetY));
+}
+
 selectionRectangle placeSymbol(const platform::OcrSymbol& symbol, const selectionRectangle& band, double s) {
     selectionRectangle r;
     const int left = symbol.box.x(), top = symbol.box.y();
@@ -152,7 +159,9 @@ QCoro::Task<int> run(MainWindow& w, Input in) {
     if (!engine || crop.isNull())
         co_return 0; // the band stays for the user to see
     w.OCRrect = w.theRect;
-    const std::vector<platform::OcrSymbol> symbols = co_await engine->recognizeAsync(crop);
+    QImage pixels = bandPixels(in);
+    QFuture<std::vector<platform::OcrSymbol>> reading = engine->recognizeAsync(crop, std::move(pixels));
+    const std::vector<platform::OcrSymbol> symbols = co_await reading;
     const Outcome out = makeSelections(symbols, in);
     for (const auto& r : out.added)
         w.selRects.push_back(r);

@@ -45,6 +45,10 @@ Input inputOf(const MainWindow& w);
 // no picture, no band, or the band covers nothing that can be cropped.
 QImage bandImage(const Input& in);
 
+// The band's own pixels, uncleaned, in the crop's geometry: where the engine finds each
+// letter's ink. Null as bandImage.
+QImage bandPixels(const Input& in);
+
 // Where a symbol read in the band's crop lies in unscaled canvas units (zoom s > 0).
 selectionRectangle placeSymbol(const platform::OcrSymbol& symbol, const selectionRectangle& band, double s);
 

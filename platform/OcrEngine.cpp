@@ -1,5 +1,6 @@
 #include "platform/OcrEngine.h"
 
+#include "platform/InkGlyphs.h"
 #include "platform/OpenMPThreads.h"
 #include "platform/RegularFile.h"
 
@@ -32,9 +33,10 @@ QThreadPool* ocrWorker() {
 OcrEngine::OcrEngine() = default;
 
 namespace {
-// The recogniser's symbol boxes can miss parts of a letter (a serif Q's tail and bowl) or
-// take in blank space. Each box becomes the ink in its own strip of columns, which reaches
-// halfway to its neighbours' boxes; a strip without ink keeps the recogniser's box.
+// Where the letters' own ink cannot be told apart, the recogniser's boxes, which can miss parts
+// of a letter (a serif Q's tail and bowl) or take in blank space: each box becomes the ink in
+// its own strip of columns, which reaches halfway to its neighbours' boxes; a strip without ink
+// keeps the recogniser's box.
 void snapToInk(std::vector<OcrSymbol>& symbols, const QImage& grey) {
     constexpr int kInk = 128;
     for (size_t i = 0; i < symbols.size(); ++i) {
@@ -100,7 +102,7 @@ OcrEngine::~OcrEngine() {
         m_api->End();
 }
 
-std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture) {
+std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QImage& pixels) {
     oneOpenMPTeamOnThisThread(); // a short word gains nothing from a team
     std::vector<OcrSymbol> out;
     if (picture.isNull() || picture.width() < 1 || picture.height() < 1)
@@ -127,15 +129,28 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture) {
     }
     it.reset();
     m_api->Clear(); // drop the engine's hold on the grey copy
+    // The recogniser places its boxes by its network's time steps, not by outline, and can put
+    // one a whole letter off: the boxes come from the ink, the names from the reading.
+    std::vector<QRect> read;
+    QString text;
+    for (const OcrSymbol& s : out) {
+        read.push_back(s.box);
+        text += s.text.isEmpty() ? QChar(u' ') : s.text.front();
+    }
     snapToInk(out, grey);
+    const std::vector<QRect> own = ink::boxLetters(
+        read, text, ink::findGlyphs(!pixels.isNull() && pixels.size() == picture.size() ? pixels : grey));
+    for (size_t i = 0; i < out.size(); ++i)
+        if (own[i].isValid())
+            out[i].box = own[i];
     return out;
 }
 
-QFuture<std::vector<OcrSymbol>> OcrEngine::recognizeAsync(QImage picture) {
+QFuture<std::vector<OcrSymbol>> OcrEngine::recognizeAsync(QImage picture, QImage pixels) {
     // The worker keeps the engine alive until it has answered.
-    return QtConcurrent::run(ocrWorker(), [self = shared_from_this(), picture = std::move(picture)] {
-        return self->recognize(picture);
-    });
+    return QtConcurrent::run(ocrWorker(),
+                             [self = shared_from_this(), picture = std::move(picture),
+                              pixels = std::move(pixels)] { return self->recognize(picture, pixels); });
 }
 
 } // namespace platform

@@ -34,12 +34,14 @@ class OcrEngine : public std::enable_shared_from_this<OcrEngine> {
     QString language() const { return m_language; }
 
     // Reads one line of letters in the whole of `picture` (hand over only the part to read:
-    // the engine copies what it gets). Boxes are in the picture's pixels, each fitted to the
-    // ink of its letter. Call from one thread at a time.
-    std::vector<OcrSymbol> recognize(const QImage& picture);
-    // The same on the engine's own worker; the picture is the caller's copy. Recognitions
+    // the engine copies what it gets). Boxes are in the picture's pixels, each on its letter's
+    // own ink as `pixels` show it: the same part before any clean-up (a clean-up that helps the
+    // reading can run neighbours together). Without `pixels`, or with a size of their own, the
+    // picture read stands for them. Call from one thread at a time.
+    std::vector<OcrSymbol> recognize(const QImage& picture, const QImage& pixels = {});
+    // The same on the engine's own worker; the pictures are the caller's copies. Recognitions
     // queue up, so the engine never serves two at once.
-    QFuture<std::vector<OcrSymbol>> recognizeAsync(QImage picture);
+    QFuture<std::vector<OcrSymbol>> recognizeAsync(QImage picture, QImage pixels = {});
 
   private:
     OcrEngine();

@@ -217,6 +217,122 @@ INSTANTIATE_TEST_SUITE_P(Fonts, AutoSelectOnRenderedWords,
                              return name.toStdString();
                          });
 
+// Words drawn at their fonts' own spacing, so letters touch where the face makes them touch, in
+// faces no other test uses; each letter's own ink is found by drawing it alone. Every box the
+// engine answers lies within 3 pixels of its letter's ink on every side, and the selections
+// made from the answer are where the engine put them.
+namespace {
+
+const QString kFonts = QStringLiteral("/usr/share/fonts/");
+const QString kDejaVuSans = kFonts + "truetype/dejavu/DejaVuSans.ttf";
+const QString kLiberationSans = kFonts + "truetype/liberation/LiberationSans-Regular.ttf";
+const QString kLiberationSerif = kFonts + "truetype/liberation/LiberationSerif-Regular.ttf";
+const QString kFreeSerif = kFonts + "truetype/freefont/FreeSerif.ttf";
+const QString kFreeSansBold = kFonts + "truetype/freefont/FreeSansBold.ttf";
+const QString kCentury = kFonts + "opentype/urw-base35/C059-Roman.otf";
+const QString kPalatino = kFonts + "opentype/urw-base35/P052-Roman.otf";
+const QString kBookman = kFonts + "opentype/urw-base35/URWBookman-Light.otf";
+const QString kNimbusSans = kFonts + "opentype/urw-base35/NimbusSans-Regular.otf";
+
+constexpr testsupport::LineStyle kPlain{}, kScanned{false, true}, kLightOnDark{true, false};
+
+struct InkCase {
+    const char* rule;
+    const char* word;
+    QString face;
+    int px;
+    int zoom;
+    testsupport::LineStyle style = kPlain;
+};
+
+class LettersOnTheirOwnInk : public ::testing::TestWithParam<InkCase> {};
+
+} // namespace
+
+TEST_P(LettersOnTheirOwnInk, EachBoxWithinThreePixelsOfItsLetter) {
+    ASSERT_TRUE(engine());
+    const InkCase& c = GetParam();
+    const auto line = testsupport::renderLine(QString::fromLatin1(c.word), c.face, c.px, c.zoom, c.style);
+    ASSERT_TRUE(line.ok) << "the face did not load: " << c.face.toStdString();
+
+    AutoSelect::Input in;
+    in.picture = std::make_shared<platform::Picture>(line.image);
+    in.zoom = c.zoom;
+    const QRect band = line.word.adjusted(-12 * c.zoom, -10 * c.zoom, 12 * c.zoom, 10 * c.zoom);
+    in.band = std::make_shared<selectionRectangle>();
+    in.band->selRectX = band.x();
+    in.band->selRectY = band.y();
+    in.band->selRectWidth = band.width();
+    in.band->selRectHeight = band.height();
+    in.band->selRectStartX = band.x();
+    in.band->selRectStartY = band.y();
+
+    const std::vector<OcrSymbol> symbols =
+        engine()->recognizeAsync(AutoSelect::bandImage(in), AutoSelect::bandPixels(in)).result();
+    const AutoSelect::Outcome out = AutoSelect::makeSelections(symbols, in);
+    QString read;
+    for (const auto& r : out.added)
+        read += r->character;
+    ASSERT_EQ(read, QString::fromLatin1(c.word));
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const QRect box = symbols[i].box.translated(band.topLeft());
+        const QRect ink = line.letters[i];
+        SCOPED_TRACE(testing::Message()
+                     << "letter " << i << " '" << c.word[i] << "' box " << box.left() << "-" << box.right()
+                     << " x " << box.top() << "-" << box.bottom() << ", ink " << ink.left() << "-"
+                     << ink.right() << " x " << ink.top() << "-" << ink.bottom());
+        EXPECT_NEAR(box.left(), ink.left(), 3);
+        EXPECT_NEAR(box.right(), ink.right(), 3);
+        EXPECT_NEAR(box.top(), ink.top(), 3);
+        EXPECT_NEAR(box.bottom(), ink.bottom(), 3);
+        const selectionRectangle expected = AutoSelect::placeSymbol(symbols[i], *in.band, in.zoom);
+        EXPECT_DOUBLE_EQ(out.added[i]->selRectX, expected.selRectX);
+        EXPECT_DOUBLE_EQ(out.added[i]->selRectY, expected.selRectY);
+        EXPECT_EQ(out.added[i]->selRectWidth, expected.selRectWidth);
+        EXPECT_EQ(out.added[i]->selRectHeight, expected.selRectHeight);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, LettersOnTheirOwnInk,
+    ::testing::Values(
+        // Round and narrow letters side by side.
+        InkCase{"Quartz sans 24", "Quartz", kDejaVuSans, 24, 1},
+        InkCase{"Quartz serif 40", "Quartz", kLiberationSerif, 40, 1},
+        InkCase{"Balloon sans 40", "Balloon", kDejaVuSans, 40, 1},
+        InkCase{"Balloon schoolbook 32 at 200", "Balloon", kCentury, 32, 2},
+        InkCase{"Wizard sans 28", "Wizard", kLiberationSans, 28, 1},
+        InkCase{"Wizard palatino 64", "Wizard", kPalatino, 64, 1},
+        InkCase{"modern serif 48", "modern", kFreeSerif, 48, 1},
+        InkCase{"modern sans 20 at 200", "modern", kNimbusSans, 20, 2},
+        InkCase{"Hamburg serif 16", "Hamburg", kLiberationSerif, 16, 1},
+        InkCase{"Hamburg sans 72", "Hamburg", kDejaVuSans, 72, 1},
+        InkCase{"Jumping bookman 36", "Jumping", kBookman, 36, 1},
+        InkCase{"Jumping sans 96", "Jumping", kLiberationSans, 96, 1},
+        // Touching and kerned pairs, dots, descenders, capitals.
+        InkCase{"Turnover serif 24", "Turnover", kLiberationSerif, 24, 1},
+        InkCase{"burnt schoolbook 40", "burnt", kCentury, 40, 1},
+        InkCase{"Wavy palatino 48", "Wavy", kPalatino, 48, 1},
+        InkCase{"Letter bold sans 32", "Letter", kFreeSansBold, 32, 1},
+        InkCase{"jinx serif 28 at 200", "jinx", kFreeSerif, 28, 2},
+        InkCase{"mini serif 16 at 200", "mini", kLiberationSerif, 16, 2},
+        InkCase{"gypsy sans 40", "gypsy", kLiberationSans, 40, 1},
+        InkCase{"HAMBURG sans 32", "HAMBURG", kNimbusSans, 32, 1},
+        InkCase{"QUARTZ schoolbook 24 at 200", "QUARTZ", kCentury, 24, 2},
+        // Scanned: grain and a slight blur.
+        InkCase{"Quartz scanned sans 40", "Quartz", kLiberationSans, 40, 1, kScanned},
+        InkCase{"Hamburg scanned schoolbook 28 at 200", "Hamburg", kCentury, 28, 2, kScanned},
+        InkCase{"Jumping scanned sans 48", "Jumping", kDejaVuSans, 48, 1, kScanned},
+        // Light text on a dark ground.
+        InkCase{"Wizard light serif 40", "Wizard", kLiberationSerif, 40, 1, kLightOnDark},
+        InkCase{"Balloon light sans 32 at 200", "Balloon", kNimbusSans, 32, 2, kLightOnDark},
+        InkCase{"modern light palatino 24", "modern", kPalatino, 24, 1, kLightOnDark}),
+    [](const auto& info) {
+        QString name = QString::fromLatin1(info.param.rule);
+        name.replace(QLatin1Char(' '), QLatin1Char('_'));
+        return name.toStdString();
+    });
+
 // An empty or blank picture gives no symbol and no failure.
 TEST(AutoSelectEngine, BlankOrEmptyPictureReadsNothing) {
     ASSERT_TRUE(engine());

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
 #include <QString>
+#include <QTextLayout>
+#include <map>
+#include <random>
 #include <vector>
 
 namespace testsupport {
@@ -63,6 +68,112 @@ inline RenderedWord renderWord(const QString& text, const QString& family, int p
         while (x <= out.word.right() && !inkBox(plain, x, x + 1).isValid())
             ++x;
     }
+    return out;
+}
+
+// How a line is drawn: dark on light or light on dark, clean or scanned (grain, a slight blur).
+struct LineStyle {
+    bool lightOnDark = false;
+    bool scanned = false;
+};
+
+// A line drawn at its font's own spacing (letters may touch), `scale` times its size, with the
+// ink of every letter found by drawing that letter alone where the line puts it. All boxes are
+// in the picture's pixels; spaces have no box.
+struct RenderedLine {
+    QImage image;
+    QRect word;                 // the whole line's ink
+    std::vector<QRect> letters; // each letter's own ink, in reading order
+    bool ok = false;            // false when the font would not load or did not map one glyph per letter
+};
+
+// A family loaded from a font file, so a test needs no installed font configuration.
+inline QString familyOf(const QString& fontFile) {
+    static std::map<QString, QString> loaded;
+    auto it = loaded.find(fontFile);
+    if (it == loaded.end()) {
+        const QStringList families =
+            QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(fontFile));
+        it = loaded.emplace(fontFile, families.value(0)).first;
+    }
+    return it->second;
+}
+
+inline void scanLike(QImage& img, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> grain(0, 6);
+    const QImage clean = img.copy();
+    auto at = [&](int x, int y) {
+        x = std::clamp(x, 0, img.width() - 1);
+        y = std::clamp(y, 0, img.height() - 1);
+        return reinterpret_cast<const QRgb*>(clean.constScanLine(y))[x];
+    };
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            // A 3 x 3 binomial blur, then grain.
+            int sum[3] = {0, 0, 0};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int w = (2 - std::abs(dx)) * (2 - std::abs(dy));
+                    const QRgb p = at(x + dx, y + dy);
+                    sum[0] += w * qRed(p);
+                    sum[1] += w * qGreen(p);
+                    sum[2] += w * qBlue(p);
+                }
+            const int g = int(grain(random));
+            line[x] = qRgb(std::clamp(sum[0] / 16 + g, 0, 255), std::clamp(sum[1] / 16 + g, 0, 255),
+                           std::clamp(sum[2] / 16 + g, 0, 255));
+        }
+    }
+}
+
+inline RenderedLine renderLine(const QString& text, const QString& fontFile, int pixelSize, int scale,
+                               LineStyle style = {}) {
+    RenderedLine out;
+    const QString family = familyOf(fontFile);
+    if (family.isEmpty())
+        return out;
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs[0].glyphIndexes().size() != text.size())
+        return out;
+    const QGlyphRun run = runs[0];
+    const int margin = pixelSize + 16;
+    const QSize page(int(line.naturalTextWidth()) + 2 * margin, int(line.height()) + 2 * margin);
+    const QPointF at(margin, margin);
+    const QColor paper = style.lightOnDark ? QColor(32, 40, 48) : QColor(Qt::white);
+    const QColor ink = style.lightOnDark ? QColor(240, 236, 220) : QColor(Qt::black);
+    auto draw = [&](int from, int count, const QColor& pen, const QColor& fill) {
+        QImage img(page * scale, QImage::Format_ARGB32);
+        img.fill(fill);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(scale, scale);
+        p.setPen(pen);
+        QGlyphRun part = run;
+        part.setGlyphIndexes(run.glyphIndexes().mid(from, count));
+        part.setPositions(run.positions().mid(from, count));
+        p.drawGlyphRun(at, part);
+        return img;
+    };
+    out.image = draw(0, int(text.size()), ink, paper);
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i].isSpace())
+            continue;
+        const QImage alone = draw(i, 1, Qt::black, Qt::white);
+        out.letters.push_back(inkBox(alone, 0, alone.width()));
+        out.word |= out.letters.back();
+    }
+    if (style.scanned)
+        scanLike(out.image, unsigned(qHash(text) ^ uint(pixelSize * 31 + scale)));
+    out.ok = true;
     return out;
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// The letters of one line of text found from its ink, and named by a recogniser's reading.
+namespace platform::ink {
+
+// The ink of a picture holding one line of text.
+struct InkLine {
+    QSize size;
+    std::vector<uint8_t> ink;  // 1 where ink, row by row
+    std::vector<QRect> glyphs; // left to right; the pieces of one letter joined
+    int lineHeight = 0;        // the height of a typical glyph
+
+    bool isInk(int x, int y) const { return ink[size_t(y) * size_t(size.width()) + size_t(x)] != 0; }
+};
+
+// The glyphs of `picture`: ink against its background, dark on light or light on dark, with a
+// threshold taken from the picture's own greys; connected ink, with the pieces that lie above one
+// another joined (dots of i and j, accents, strokes broken across) and specks dropped. No glyph
+// when the picture shows no clear ink.
+InkLine findGlyphs(const QImage& picture);
+
+// One box for each letter read (`read`, the recogniser's boxes in reading order; `text`, their
+// letters): the box of the letter's own ink. Glyphs and letters pair in order where the counts
+// agree; otherwise touching glyphs are split at their thinnest ink column and pieces joined,
+// as the letters' usual widths and the recogniser's boxes say. A null box where the ink gives
+// no better answer than the recogniser; all null when ink and reading disagree beyond repair.
+std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& text, const InkLine& line);
+
+} // namespace platform::ink
