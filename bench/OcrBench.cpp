@@ -1,16 +1,16 @@
 // OCR auto-select over a word in a 24-megapixel scan: loading the engine, the whole job per
-// word (band crop, recognition, new selections with colours and margins), and beside it the
-// old road that handed the engine the whole converted scan with a rectangle. Once, over a
-// generated set of lines (words, faces, sizes, zooms, scanned and light-on-dark), the share of
-// letters whose box lies on their own ink:
+// word (band crop, recognition, new selections with colours and margins), the part of it that
+// boxes the letters on their ink, and beside it the old road that handed the engine the whole
+// converted scan with a rectangle. Once, over a generated set of lines (words, faces, sizes,
+// zooms, scanned and light-on-dark), the share of letters whose box lies on their own ink:
 //   bench_ocr --benchmark_filter=LettersOnTheirInk
-// The busy-machine
-// case runs each word in a process of its own under OMP_THREAD_LIMIT=1, unset and 64 (the
-// runtime reads it once, when it loads), and gives each beside the first:
+// The busy-machine case runs each word in a process of its own under OMP_THREAD_LIMIT=1, unset
+// and 64 (the runtime reads it once, when it loads), and gives each beside the first:
 //   bench_ocr --benchmark_filter=BusyMachine
 #include "bench/BenchMain.h"
 #include "canvas/SelectionRectangle.h"
 #include "identify/AutoSelect.h"
+#include "platform/InkGlyphs.h"
 #include "platform/OcrEngine.h"
 #include "tests/support/RenderedWords.h"
 
@@ -187,6 +187,20 @@ void BM_RecognizeBandOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(engine()->recognizeAsync(crop).result());
 }
 
+// The part of a word's cost that finds the letters' boxes in the ink, beside the word above.
+void BM_InkBoxesOfWord(benchmark::State& state) {
+    const AutoSelect::Input in = input();
+    const QImage pixels = AutoSelect::bandPixels(in);
+    std::vector<QRect> read;
+    QString text;
+    for (const platform::OcrSymbol& s : readBand(in)) {
+        read.push_back(s.box);
+        text += s.text;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::ink::boxLetters(read, text, platform::ink::findGlyphs(pixels)));
+}
+
 // What recognition cost before: the whole scan converted and handed over, a rectangle set.
 void BM_OldRoadWholeScan(benchmark::State& state) {
     std::setlocale(LC_NUMERIC, "C");
@@ -293,6 +307,7 @@ BENCHMARK(BM_AutoSelectWordBusyMachine)
     ->Arg(0)
     ->Arg(64);
 BENCHMARK(BM_RecognizeBandOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InkBoxesOfWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldRoadWholeScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LettersOnTheirInk)->Unit(benchmark::kSecond)->Iterations(1);
 
