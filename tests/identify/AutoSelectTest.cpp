@@ -245,6 +245,10 @@ struct InkCase {
     testsupport::LineStyle style = kPlain;
 };
 
+void PrintTo(const InkCase& c, std::ostream* os) {
+    *os << c.rule;
+}
+
 class LettersOnTheirOwnInk : public ::testing::TestWithParam<InkCase> {};
 
 } // namespace
