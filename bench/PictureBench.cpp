@@ -4,7 +4,7 @@
 // temporary folder at start. `open_beside_reader/...` opens JPEG, PNG and TIFF files of 6 and
 // 24 megapixels turn about with QImageReader::read of the same file, and gives the time
 // against the reader's (x_reader) and the peak memory over the picture's w*h*4 bytes.
-// `open_padded/...` opens a 64x48 PSD or PICT padded with zeros to 450 MB and 1.2 GB, beside a
+// `open_padded/...` opens a 64x48 PSD padded with zeros to 1.2 GB and a PICT to 450 MB, beside a
 // plain read of the file, and times how long a decode goes on after its cancel.
 // `bench_picture --cancel-cycles` prints instead what five File > Open / Cancel cycles of a
 // 99-megapixel 16-bit PNG hold in the main window, beside one whole open.
@@ -378,14 +378,15 @@ void registerAll() {
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
                 ->Iterations(6);
-    for (const char* format : {"PSD", "PICT"})
-        for (const qint64 mb : {450, 1200})
-            benchmark::RegisterBenchmark(
-                (std::string("open_padded/") + format + "/" + std::to_string(mb) + "MB").c_str(), openPadded,
-                format, mb << 20)
-                ->Unit(benchmark::kMillisecond)
-                ->UseManualTime()
-                ->Iterations(2);
+    // As large as each kind may be: a PICT's limit is 500 MB, a PSD's 1.25 GB.
+    for (const auto& [format, bytes] : {std::pair<const char*, qint64>{"PSD", 1'200'000'000},
+                                        std::pair<const char*, qint64>{"PICT", 450'000'000}})
+        benchmark::RegisterBenchmark(
+            (std::string("open_padded/") + format + "/" + std::to_string(bytes / 1'000'000) + "MB").c_str(),
+            openPadded, format, bytes)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(2);
     for (const char* file : {"splash.pct", "splash_mask.pct"})
         benchmark::RegisterBenchmark((std::string("bundle/open/") + file).c_str(), openBundlePicture,
                                      std::string(file))
