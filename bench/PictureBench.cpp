@@ -4,6 +4,8 @@
 // temporary folder at start. `open_beside_reader/...` opens JPEG, PNG and TIFF files of 6 and
 // 24 megapixels turn about with QImageReader::read of the same file, and gives the time
 // against the reader's (x_reader) and the peak memory over the picture's w*h*4 bytes.
+// `open_padded/...` opens a 64x48 PSD padded with zeros to 1.2 GB and a PICT to 450 MB, beside a
+// plain read of the file, and times how long a decode goes on after its cancel.
 // `bench_picture --cancel-cycles` prints instead what five File > Open / Cancel cycles of a
 // 99-megapixel 16-bit PNG hold in the main window, beside one whole open.
 #include "bench/BenchMain.h"
@@ -12,6 +14,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Desktop.h"
 #include "platform/ImageFilter.h"
+#include "platform/JobCancel.h"
 #include "platform/PictureIO.h"
 #include "platform/WorkerWait.h"
 
@@ -27,11 +30,13 @@
 #include <QTemporaryDir>
 #include <QTransform>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -307,6 +312,63 @@ void openBundlePicture(benchmark::State& state, std::string file) {
         }
 }
 
+// ---- A small PSD or PICT padded to the size limit, as a hostile file may be.
+
+// 64x48 written by ImageMagick, then zeros up to `bytes` (sparse: nothing is written for them).
+QString paddedFile(const char* format, qint64 bytes) {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(
+        QStringLiteral("padded-%1-%2.%3").arg(bytes).arg(format).arg(QString::fromLatin1(format).toLower()));
+    if (QFile::exists(path))
+        return path;
+    Magick::InitializeMagick(nullptr);
+    Magick::Image image(Magick::Geometry(64, 48), Magick::Color("white"));
+    image.magick(format);
+    image.write(path.toStdString());
+    QFile file(path);
+    return file.resize(bytes) ? path : QString();
+}
+
+// Beside a plain read of the whole file into one buffer: time (x_read) and the peak over the
+// file's size (peak_x_file); `cancel_ms`: how long a decode goes on after its job's cancel,
+// raised 100 ms in.
+void openPadded(benchmark::State& state, const char* format, qint64 bytes) {
+    const QString path = paddedFile(format, bytes);
+    if (path.isEmpty() || !platform::openPicture(path)) {
+        state.SkipWithError("the padded file could not be made or opened");
+        return;
+    }
+    double ours = 0, plain = 0, peak = 0, plainPeak = 0, cancelMs = 0;
+    for (auto _ : state) {
+        const auto [readNs, readMB] = timedWithPeak([&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        });
+        const auto [ns, mb] = timedWithPeak([&] { return Held{platform::openPicture(path)}; });
+        state.SetIterationTime(ns / 1e9);
+        ours += ns;
+        plain += readNs;
+        peak = std::max(peak, mb);
+        plainPeak = std::max(plainPeak, readMB);
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        QElapsedTimer sinceCancel;
+        std::thread decode([&] {
+            const platform::JobCancelScope job(flag);
+            platform::openPicture(path);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        *flag = true;
+        sinceCancel.start();
+        decode.join();
+        cancelMs = std::max(cancelMs, double(sinceCancel.elapsed()));
+    }
+    const double fileMB = double(bytes) / 1048576.0;
+    state.counters["x_read"] = ours / plain;
+    state.counters["peak_x_file"] = peak / fileMB;
+    state.counters["read_peak_x_file"] = plainPeak / fileMB;
+    state.counters["cancel_ms"] = cancelMs;
+}
+
 void registerAll() {
     for (const ReadSize& size : kReadSizes)
         for (const ReadCase& c : kReadCases)
@@ -316,6 +378,15 @@ void registerAll() {
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
                 ->Iterations(6);
+    // As large as each kind may be: a PICT's limit is 500 MB, a PSD's 1.25 GB.
+    for (const auto& [format, bytes] : {std::pair<const char*, qint64>{"PSD", 1'200'000'000},
+                                        std::pair<const char*, qint64>{"PICT", 450'000'000}})
+        benchmark::RegisterBenchmark(
+            (std::string("open_padded/") + format + "/" + std::to_string(bytes / 1'000'000) + "MB").c_str(),
+            openPadded, format, bytes)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(2);
     for (const char* file : {"splash.pct", "splash_mask.pct"})
         benchmark::RegisterBenchmark((std::string("bundle/open/") + file).c_str(), openBundlePicture,
                                      std::string(file))

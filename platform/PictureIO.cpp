@@ -1,8 +1,11 @@
 #include "platform/PictureIO.h"
 
+#include "platform/ByteWindow.h"
+#include "platform/GifWalk.h"
 #include "platform/JobCancel.h"
 #include "platform/OpenMPThreads.h"
 #include "platform/PdfDocument.h"
+#include "platform/PngWalk.h"
 #include "platform/RegularFile.h"
 
 #include <Magick++.h>
@@ -18,7 +21,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace platform {
@@ -108,98 +110,6 @@ class JudgedBytes : public QIODevice {
     qint64 m_at = 0;
 };
 
-// The bytes of a device by position, read through a small window: the checks below walk a
-// whole file this way without holding it. -1 past the end or when a read fails.
-class ByteWindow {
-  public:
-    explicit ByteWindow(QIODevice& device) : m_device(device), m_size(device.size()) {}
-    qint64 size() const { return m_size; }
-    int at(qint64 i) {
-        if (i < m_start || i >= m_start + m_buffer.size()) {
-            if (i < 0 || i >= m_size || !load(i))
-                return -1;
-        }
-        return uchar(m_buffer[i - m_start]);
-    }
-    // The first position at or after `from` that holds `byte`; -1 when none does.
-    qint64 find(uchar byte, qint64 from) {
-        while (from < m_size && at(from) >= 0) {
-            const qsizetype in = m_buffer.indexOf(char(byte), from - m_start);
-            if (in >= 0)
-                return m_start + in;
-            from = m_start + m_buffer.size();
-        }
-        return -1;
-    }
-
-  private:
-    static constexpr qint64 kWindow = 64 * 1024;
-    bool load(qint64 from) {
-        m_buffer.resize(qsizetype(std::min(kWindow, m_size - from)));
-        const bool ok =
-            m_device.seek(from) && m_device.read(m_buffer.data(), m_buffer.size()) == m_buffer.size();
-        m_start = from;
-        if (!ok)
-            m_buffer.clear();
-        return ok;
-    }
-    QIODevice& m_device;
-    const qint64 m_size;
-    QByteArray m_buffer;
-    qint64 m_start = 0;
-};
-
-int gifColourTableSize(int flags) {
-    return flags >= 0 && (flags & 0x80) ? 3 * (2 << (flags & 7)) : 0;
-}
-
-// Where the descriptor of a GIF's first image starts, past the extensions before it; -1 when
-// the data ends or breaks first.
-qint64 gifFirstFrame(ByteWindow& bytes) {
-    qint64 pos = 13 + gifColourTableSize(bytes.at(10));
-    while (pos < bytes.size()) {
-        if (bytes.at(pos) == 0x2C)
-            return pos;
-        if (bytes.at(pos) != 0x21)
-            return -1;
-        pos += 2; // extension: label, then sub-blocks
-        for (int length = bytes.at(pos); length > 0; length = bytes.at(pos))
-            pos += 1 + length;
-        if (bytes.at(pos) != 0)
-            return -1;
-        ++pos;
-    }
-    return -1;
-}
-
-// A GIF cut short also decodes as far as it goes; a whole one closes the data of its first
-// image with an empty sub-block.
-bool gifIsComplete(ByteWindow& bytes) {
-    qint64 pos = gifFirstFrame(bytes);
-    if (pos < 0)
-        return false;
-    pos += 10 + gifColourTableSize(bytes.at(pos + 9)) + 1; // descriptor, local colours, code size
-    for (int length = bytes.at(pos); length > 0; length = bytes.at(pos))
-        pos += 1 + length;
-    return bytes.at(pos) == 0;
-}
-
-// Qt's GIF reader reports the first frame's size but decodes onto the whole logical screen
-// (and a frame past its edge widens that): the size it will allocate.
-QSize gifCanvas(ByteWindow& bytes) {
-    const auto word = [&](qint64 i) {
-        const int low = bytes.at(i), high = bytes.at(i + 1);
-        return low >= 0 && high >= 0 ? low | high << 8 : 0;
-    };
-    int width = word(6), height = word(8);
-    const qint64 frame = gifFirstFrame(bytes);
-    if (frame > 0) {
-        width = std::max(width, word(frame + 1) + word(frame + 5));
-        height = std::max(height, word(frame + 3) + word(frame + 7));
-    }
-    return QSize(width, height);
-}
-
 // Every scan of a progressive JPEG makes libjpeg pass over the whole picture again, so a
 // few kilobytes of empty scans can keep it busy for minutes. Judged by scans times pixels:
 // a 100-megapixel photo with libjpeg's usual ten scans passes with room to spare.
@@ -217,10 +127,80 @@ bool isRestartOrStuffing(int marker) {
     return marker == 0 || (marker >= 0xD0 && marker <= 0xD7);
 }
 
+// The fewest bits a sequential (baseline) JPEG's scans can take, from its own frame and
+// Huffman tables: every block codes at least a DC difference and its end (or the last of its
+// 63 coefficients in four codes or more). Data shorter than that is a frame larger than its
+// data (libjpeg pads the rest with grey): no coder can write less.
+class JpegLeastBits {
+  public:
+    void frame(ByteWindow& bytes, qint64 at) { // at: the marker
+        m_sequential = true;
+        m_height = bytes.word(at + 5);
+        m_width = bytes.word(at + 7);
+        m_components = std::clamp(bytes.at(at + 9), 0, 4);
+        for (int i = 0; i < m_components; ++i) {
+            m_id[i] = bytes.at(at + 10 + 3 * i);
+            m_h[i] = std::max(1, bytes.at(at + 11 + 3 * i) >> 4);
+            m_v[i] = std::max(1, bytes.at(at + 11 + 3 * i) & 15);
+            m_hMax = std::max(m_hMax, m_h[i]);
+            m_vMax = std::max(m_vMax, m_v[i]);
+        }
+    }
+    void tables(ByteWindow& bytes, qint64 at, qint64 end) { // at: the first table
+        while (at + 17 <= end) {
+            const int which = bytes.at(at);
+            int shortest = 0, endOfBlock = 0, symbols = 0;
+            for (int bits = 1; bits <= 16; ++bits) {
+                const int count = std::max(0, bytes.at(at + bits));
+                for (int k = 0; k < count; ++k)
+                    if (bytes.at(at + 17 + symbols + k) == 0 && !endOfBlock)
+                        endOfBlock = bits;
+                if (count && !shortest)
+                    shortest = bits;
+                symbols += count;
+            }
+            if (which < 0 || !shortest)
+                return;
+            const int slot = which & 3;
+            if (which >> 4)
+                m_ac[slot] = endOfBlock ? std::min(endOfBlock, 4 * shortest) : 4 * shortest;
+            else
+                m_dc[slot] = shortest;
+            at += 17 + symbols;
+        }
+    }
+    void scan(ByteWindow& bytes, qint64 at) { // at: the marker
+        if (!m_sequential || m_width <= 0 || m_height <= 0)
+            return;
+        const int count = bytes.at(at + 4);
+        for (int i = 0; i < count; ++i) {
+            const int id = bytes.at(at + 5 + 2 * i), tables = bytes.at(at + 6 + 2 * i);
+            for (int c = 0; c < m_components; ++c) {
+                if (m_id[c] != id || tables < 0)
+                    continue;
+                const qint64 columns = (qint64(m_width) * m_h[c] + m_hMax - 1) / m_hMax;
+                const qint64 rows = (qint64(m_height) * m_v[c] + m_vMax - 1) / m_vMax;
+                m_least +=
+                    (columns + 7) / 8 * ((rows + 7) / 8) * (m_dc[(tables >> 4) & 3] + m_ac[tables & 3]);
+            }
+        }
+    }
+    void data(qint64 bytes) { m_data += bytes; }
+    bool enough() const { return !m_sequential || m_data * 8 >= m_least; }
+
+  private:
+    bool m_sequential = false;
+    int m_width = 0, m_height = 0, m_components = 0, m_hMax = 1, m_vMax = 1;
+    int m_id[4] = {}, m_h[4] = {}, m_v[4] = {};
+    int m_dc[4] = {1, 1, 1, 1}, m_ac[4] = {1, 1, 1, 1}; // a table not yet seen: the fewest there are
+    qint64 m_least = 0, m_data = 0;
+};
+
 // The scans of a JPEG, counted by walking its markers (a thumbnail inside an APP segment is
 // skipped with it). Entropy-coded data never holds a marker other than a restart.
 JpegScans jpegScans(ByteWindow& bytes) {
     JpegScans scans;
+    JpegLeastBits least;
     qint64 pos = 2;
     while (pos + 1 < bytes.size()) {
         if (bytes.at(pos) != 0xFF)
@@ -231,7 +211,7 @@ JpegScans jpegScans(ByteWindow& bytes) {
             continue;
         }
         if (marker == 0xD9) {
-            scans.whole = scans.count > 0;
+            scans.whole = scans.count > 0 && least.enough();
             return scans;
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
@@ -244,16 +224,24 @@ JpegScans jpegScans(ByteWindow& bytes) {
         const qint64 length = qint64(high) << 8 | low;
         if (length < 2)
             return {-1, false};
+        if (marker == 0xC0 || marker == 0xC1)
+            least.frame(bytes, pos);
+        else if (marker == 0xC4)
+            least.tables(bytes, pos + 4, pos + 2 + length);
+        else if (marker == 0xDA)
+            least.scan(bytes, pos);
         pos += 2 + length;
         if (marker != 0xDA)
             continue;
         if (++scans.count > kMaxJpegScans)
             return scans;
         // The scan's data runs to the next marker that is neither stuffing nor a restart.
+        const qint64 data = pos;
         for (pos = bytes.find(0xFF, pos); pos >= 0 && isRestartOrStuffing(bytes.at(pos + 1));)
             pos = bytes.find(0xFF, pos + 1);
         if (pos < 0 || bytes.at(pos + 1) < 0)
             return scans;
+        least.data(pos - data);
     }
     return scans;
 }
@@ -367,6 +355,8 @@ PicturePtr decodeWithQt(QIODevice& device, PictureKind kind) {
             if (!gifIsComplete(bytes))
                 return nullptr;
             gifScreen = gifCanvas(bytes);
+        } else if (kind == PictureKind::PNG && !pngChunksFit(bytes)) {
+            return nullptr; // libpng would allocate what a damaged length says
         }
     }
     if (!device.seek(0))
@@ -409,26 +399,17 @@ void initMagick() {
     oneOpenMPTeamOnThisThread();
 }
 
-// A PICT decode narrows the widest image ImageMagick may make to the picture's frame, so
-// ImageMagick decodes take turns.
+// A user's ImageMagick decodes take turns, so that each has the process's limits to itself.
+// The program's own pictures take none: no window ever waits on a user's file.
 std::mutex g_magickTurn;
+thread_local bool t_ownPicture = false;
 
-// ImageMagick draws each pixel map of a PICT onto the frame at the map's own size, so no
-// pixel of a map wider or taller than the frame reaches the picture; refused at once rather
-// than decoded for seconds (a 600-byte file can name a map of 48 megapixels).
-class PictFrameSides {
-  public:
-    explicit PictFrameSides(QSize frame) {
-        Magick::ResourceLimits::width(MagickCore::MagickSizeType(frame.width()));
-        Magick::ResourceLimits::height(MagickCore::MagickSizeType(frame.height()));
-    }
-    ~PictFrameSides() {
-        Magick::ResourceLimits::width(kMaxMagickSide);
-        Magick::ResourceLimits::height(kMaxMagickSide);
-    }
-    PictFrameSides(const PictFrameSides&) = delete;
-    PictFrameSides& operator=(const PictFrameSides&) = delete;
-};
+std::unique_lock<std::mutex> magickTurn() {
+    std::unique_lock<std::mutex> turn(g_magickTurn, std::defer_lock);
+    if (!t_ownPicture)
+        turn.lock();
+    return turn;
+}
 
 // Runs one Magick++ call. Warnings are not failures, except the one that says the data is
 // broken (a cut file); a failed call may leave an empty image behind, which callers check.
@@ -467,7 +448,7 @@ void stopWhenCancelled(Magick::Image& image) {
 // The coder is named, so bytes that look like another format never reach another coder.
 bool pingAs(const Magick::Blob& blob, const char* format, QSize* size) {
     initMagick();
-    const std::lock_guard turn(g_magickTurn);
+    const auto turn = magickTurn();
     Magick::Image image;
     stopWhenCancelled(image);
     const bool ok = magickCall([&] {
@@ -520,13 +501,15 @@ QSize pictFrameSize(const QByteArray& data) {
 // without an error. Bounds-checked throughout: the data is untrusted.
 class PictWalk {
   public:
-    // `whole` carries the 512-byte file header; its picture header has been recognised.
-    explicit PictWalk(const QByteArray& whole)
-        : m_data(whole), m_version(whole.at(kPictFileHeader + 10) == 0x11 ? 1 : 2),
+    // `whole` carries the 512-byte file header; its picture header has been recognised and
+    // gives the frame.
+    PictWalk(const QByteArray& whole, QSize frame)
+        : m_data(whole), m_frame(frame), m_version(whole.at(kPictFileHeader + 10) == 0x11 ? 1 : 2),
           m_pos(kPictFileHeader + (m_version == 1 ? 12 : 14)) {}
 
     // True when the opcodes reach the end of the picture within the data, having drawn pixels
-    // (the only drawing ImageMagick shows) on the way.
+    // (the only drawing ImageMagick shows) on the way, and ImageMagick would read each of them
+    // as the walk does, onto a canvas the size of the frame.
     bool drawingIsWhole() {
         bool drawn = false;
         for (;;) {
@@ -583,10 +566,6 @@ class PictWalk {
         int length = 0;
         return word(&length) && skip(length);
     }
-    bool longCounted() {
-        qint64 length = 0;
-        return longWord(&length) && skip(length);
-    }
     // A region or polygon: its size word counts itself.
     bool sized() {
         int size = 0;
@@ -639,7 +618,7 @@ class PictWalk {
     // BitsRect, BitsRgn, PackBitsRect, PackBitsRgn: a bit map or an indexed pixel map.
     bool indexedPixels(bool withRegion) {
         int rowBytes = 0, width = 0, height = 0, bitsPerPixel = 1, components = 1;
-        if (!word(&rowBytes) || !rect(&width, &height))
+        if (!word(&rowBytes) || !rect(&width, &height) || !withinFrame(width, height))
             return false;
         if ((rowBytes & 0x8000) && (!pixMapFields(&bitsPerPixel, &components) || !colorTable()))
             return false;
@@ -648,9 +627,62 @@ class PictWalk {
     // DirectBitsRect, DirectBitsRgn: base address, row bytes, bounds and a pixel map, no colours.
     bool directPixels(bool withRegion) {
         int width = 0, height = 0, bitsPerPixel = 0, components = 0;
-        if (!skip(4 + 2) || !rect(&width, &height) || !pixMapFields(&bitsPerPixel, &components))
+        if (!skip(4 + 2) || !rect(&width, &height) || !withinFrame(width, height) ||
+            !pixMapFields(&bitsPerPixel, &components))
             return false;
         return drawing(withRegion) && pixelData(0, bitsPerPixel, components, width, height);
+    }
+    // ImageMagick makes an image of each pixel map's bounds before drawing it onto the frame:
+    // no pixel of a map larger than the frame could show, yet a 600-byte file could name a
+    // map of 48 megapixels.
+    bool withinFrame(int width, int height) const {
+        return width <= m_frame.width() && height <= m_frame.height();
+    }
+    // ImageMagick makes the canvas the size of a rectangular clip region at or right of and
+    // below the origin; a picture is whole only at its frame's size.
+    bool clipRegion() {
+        int size = 0;
+        if (!word(&size))
+            return false;
+        if (size != 10)
+            return size >= 2 && skip(size - 2);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (!word(&top) || !word(&left) || !word(&bottom) || !word(&right))
+            return false;
+        const QSize clip(int(qint16(right)) - int(qint16(left)), int(qint16(bottom)) - int(qint16(top)));
+        return !clip.isEmpty() && ((top & 0x8000) || (left & 0x8000) || clip == m_frame);
+    }
+    // A QuickTime picture: a JPEG after 154 bytes of its own header, which ImageMagick draws
+    // onto a canvas grown to the JPEG's size.
+    bool quickTimeJpeg() {
+        qint64 length = 0;
+        if (!longWord(&length) || length < 0 || length > m_data.size() - m_pos)
+            return false;
+        const qsizetype end = m_pos + qsizetype(length);
+        if (length > 154 && !jpegWithinFrame(m_pos + 154, end))
+            return false;
+        m_pos = end;
+        return true;
+    }
+    // The JPEG's frame header, found by its markers, is no larger than the picture's frame.
+    bool jpegWithinFrame(qsizetype at, qsizetype end) const {
+        const auto u8 = [&](qsizetype i) { return i < end ? int(uchar(m_data[i])) : -1; };
+        const auto u16 = [&](qsizetype i) {
+            return u8(i) < 0 || u8(i + 1) < 0 ? -1 : u8(i) << 8 | u8(i + 1);
+        };
+        if (u16(at) != 0xFFD8)
+            return false;
+        for (at += 2; u8(at) == 0xFF;) {
+            const int marker = u8(at + 1), length = u16(at + 2);
+            if (marker < 0 || length < 2)
+                return false;
+            const bool frame =
+                marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            if (frame)
+                return u16(at + 5) > 0 && u16(at + 7) > 0 && withinFrame(u16(at + 7), u16(at + 5));
+            at += 2 + length;
+        }
+        return false;
     }
     // Source and destination rectangles, transfer mode, and the mask region of the Rgn kinds.
     bool drawing(bool withRegion) { return skip(8 + 8 + 2) && (!withRegion || sized()); }
@@ -678,7 +710,7 @@ class PictWalk {
             return skip(kFixed[code]);
         switch (code) {
         case 0x01:
-            return sized(); // clip region
+            return clipRegion();
         case 0x12:
         case 0x13:
         case 0x14:
@@ -705,10 +737,16 @@ class PictWalk {
         default:
             break;
         }
+        // ImageMagick reads only the length word of these (reserved, or font name,
+        // justification, glyph state) and of 0xA2-0xAF not even that, then takes their data for
+        // opcodes: a black picture may come out of a damaged one. Likewise it counts the data
+        // of 0xD0-0xFE and 0x8100 on in a word where Apple counts it in a long, and takes one
+        // byte more than Apple for the two-byte opcodes whose bit 7 is set.
         if ((code >= 0x24 && code <= 0x27) || (code >= 0x2C && code <= 0x2F) ||
             (code >= 0x92 && code <= 0x97) || (code >= 0x9C && code <= 0x9F) ||
-            (code >= 0xA2 && code <= 0xAF))
-            return wordCounted(); // reserved, or font name, justification, glyph state
+            (code >= 0xA2 && code <= 0xAF) || (code >= 0xD0 && code < 0x100) ||
+            (code >= 0x100 && code < 0x8000 && (code & 0x80)) || (code >= 0x8100 && code != 0x8200))
+            return false;
         // Shapes: each kind's "same" opcodes (low nibble 8 to F) reuse the last shape's data.
         if (code < 0x60)
             return skip(code & 0x08 ? 0 : 8); // rectangles, rounded ones, ovals
@@ -718,14 +756,15 @@ class PictWalk {
             return (code & 0x08) || sized(); // polygons and regions
         if (code < 0xD0)
             return true; // 0xB0-0xCF: no data
-        if (code < 0x100 || code >= 0x8100)
-            return longCounted(); // reserved; 0x8200 and 0x8201 are QuickTime pictures
+        if (code == 0x8200)
+            return quickTimeJpeg();
         if (code < 0x8000)
             return skip(qint64(code >> 8) * 2); // 0x0C00, the header, takes 24 bytes
         return true;                            // 0x8000-0x80FF: no data
     }
 
     const QByteArray& m_data;
+    const QSize m_frame;
     const int m_version;
     qsizetype m_pos;
 };
@@ -734,15 +773,12 @@ class PictWalk {
 PicturePtr readWithMagick(const Magick::Blob& blob, const char* format, QSize size) {
     initMagick();
     // Held until the pixels are out: converting them may make ImageMagick open a new cache.
-    const std::lock_guard turn(g_magickTurn);
+    const auto turn = magickTurn();
     if (jobCancelled()) // while it waited for its turn
         return nullptr;
     Magick::Image image;
     stopWhenCancelled(image);
     const bool ok = magickCall([&] {
-        std::optional<PictFrameSides> sides;
-        if (std::strcmp(format, "PICT") == 0)
-            sides.emplace(size);
         image.magick(format);
         image.subImage(0); // the merged picture of a PSD, not its layers
         image.subRange(1);
@@ -767,34 +803,70 @@ PicturePtr decodeBlobWithMagick(const Magick::Blob& blob, const char* format) {
 
 // Photoshop's header gives the merged picture's size, judged before ImageMagick reads on: its
 // own refusal of a size past its limits would read as a broken file.
-bool psdFitsLimit(const QByteArray& data) {
+bool psdFitsLimit(const QByteArray& head) {
     const auto u32 = [&](qsizetype i) {
-        return qint64(uchar(data[i])) << 24 | uchar(data[i + 1]) << 16 | uchar(data[i + 2]) << 8 |
-               uchar(data[i + 3]);
+        return qint64(uchar(head[i])) << 24 | uchar(head[i + 1]) << 16 | uchar(head[i + 2]) << 8 |
+               uchar(head[i + 3]);
     };
-    if (data.size() < 22)
+    if (head.size() < 22)
         return true; // too short to say: ImageMagick finds it broken
     const qint64 height = u32(14), width = u32(18);
     return width == 0 || height == 0 || fitsLimit(width, height);
 }
 
-Magick::Blob blobOf(const QByteArray& data) {
-    return Magick::Blob(data.constData(), size_t(data.size()));
+// The first `size` bytes of the device, after `lead` zero bytes, read once into a buffer that
+// the blob then owns, so that ImageMagick reads them where they lie. Read a slice at a time:
+// a cancel stops the read of a file padded to the size limit at the next slice.
+bool readIntoBlob(QIODevice& device, qint64 size, qint64 lead, Magick::Blob* blob) {
+    constexpr qint64 kSlice = qint64(4) << 20;
+    if (size < 0 || !device.seek(0))
+        return false;
+    char* buffer = static_cast<char*>(std::malloc(size_t(lead + size)));
+    if (!buffer)
+        return false;
+    std::memset(buffer, 0, size_t(lead));
+    for (qint64 done = 0; done < size;) {
+        const qint64 got =
+            jobCancelled() ? -1 : device.read(buffer + lead + done, std::min(kSlice, size - done));
+        if (got <= 0) {
+            std::free(buffer);
+            return false;
+        }
+        done += got;
+    }
+    blob->updateNoCopy(buffer, size_t(lead + size), Magick::Blob::MallocAllocator);
+    return true;
+}
+
+// The blob's bytes, seen without a copy.
+QByteArray viewOf(const Magick::Blob& blob) {
+    return QByteArray::fromRawData(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
 }
 
 // PICT data with or without its 512-byte file header.
-PicturePtr decodePict(const QByteArray& data) {
-    const QByteArray whole = hasPictHeader(data, kPictFileHeader) ? data
-                             : hasPictHeader(data, 0)             ? QByteArray(kPictFileHeader, '\0') + data
-                                                                  : QByteArray();
-    if (whole.isEmpty())
+PicturePtr decodePict(QIODevice& device, qint64 size) {
+    constexpr int kHead = kPictFileHeader + 14;
+    const QByteArray head = device.seek(0) ? device.read(kHead) : QByteArray();
+    const qint64 lead = hasPictHeader(head, kPictFileHeader) ? 0
+                        : hasPictHeader(head, 0)             ? kPictFileHeader
+                                                             : -1;
+    if (lead < 0)
         return nullptr;
     // The frame in the header is the picture's size; ImageMagick's ping would decode the
     // pixel maps as a full read does, so the header alone is judged.
-    const QSize size = pictFrameSize(whole);
-    if (!fitsLimit(size.width(), size.height()) || !PictWalk(whole).drawingIsWhole())
+    const QSize frame = pictFrameSize(QByteArray(int(lead), '\0') + head);
+    Magick::Blob blob;
+    if (!fitsLimit(frame.width(), frame.height()) || !readIntoBlob(device, size, lead, &blob) ||
+        !PictWalk(viewOf(blob), frame).drawingIsWhole())
         return nullptr;
-    return readWithMagick(blobOf(whole), "PICT", size);
+    return readWithMagick(blob, "PICT", frame);
+}
+
+PicturePtr decodePsd(QIODevice& device, qint64 size) {
+    Magick::Blob blob;
+    if (!device.seek(0) || !psdFitsLimit(device.read(26)) || !readIntoBlob(device, size, 0, &blob))
+        return nullptr;
+    return decodeBlobWithMagick(blob, "PSD");
 }
 
 bool isPict(const QByteArray& data) {
@@ -814,9 +886,12 @@ PicturePtr decodeData(const QByteArray& data, PictureKind kind) {
         return decodeWithQt(bytes, kind);
     }
     case PictureKind::PICT:
-        return decodePict(data);
-    case PictureKind::PSD:
-        return psdFitsLimit(data) ? decodeBlobWithMagick(blobOf(data), "PSD") : nullptr;
+    case PictureKind::PSD: {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        return kind == PictureKind::PICT ? decodePict(buffer, data.size()) : decodePsd(buffer, data.size());
+    }
     case PictureKind::PDF: {
         const auto doc = PdfDocument::fromData(data);
         return doc ? doc->render(0, 1.0) : nullptr;
@@ -924,6 +999,18 @@ PicturePtr openPicture(const QString& path) {
     return decodePictureFile(file, kind, size);
 }
 
+PicturePtr openOwnPicture(const QString& path) {
+    t_ownPicture = true;
+    PicturePtr picture = openPicture(path);
+    t_ownPicture = false;
+    return picture;
+}
+
+void holdUsersDecodeTurnForTesting(const std::function<void()>& whileHeld) {
+    const std::lock_guard turn(g_magickTurn);
+    whileHeld();
+}
+
 PicturePtr decodePictureFile(QIODevice& file, PictureKind kind, qint64 size) {
     switch (kind) {
     case PictureKind::JPEG:
@@ -935,9 +1022,13 @@ PicturePtr decodePictureFile(QIODevice& file, PictureKind kind, qint64 size) {
         return decodeWithQt(bytes, kind);
     }
     case PictureKind::PICT:
-    case PictureKind::PSD:
+    case PictureKind::PSD: {
+        // ImageMagick reads from memory: the file is read once, as far as it was judged.
+        JudgedBytes bytes(file, size);
+        return kind == PictureKind::PICT ? decodePict(bytes, size) : decodePsd(bytes, size);
+    }
     case PictureKind::PDF:
-        // ImageMagick's decoders and poppler's read from memory.
+        // poppler reads from memory.
         return file.seek(0) ? decodeData(file.read(size), kind) : nullptr;
     case PictureKind::Unknown:
         break;

@@ -43,10 +43,18 @@ bool isPictureFile(const QString& path);
 // Never throws, never waits on a pipe. decodeJudged says which.
 PicturePtr openPicture(const QString& path);
 
+// The program's own pictures (the bundle's), decoded as openPicture does but apart from the
+// users' files: a window that paints them never waits on a user's decode.
+PicturePtr openOwnPicture(const QString& path);
+
+// Runs `whileHeld` holding the turn that decodes of users' files take, as a long decode on a
+// worker would (tests only).
+void holdUsersDecodeTurnForTesting(const std::function<void()>& whileHeld);
+
 // Decodes the first `size` bytes of an open file (or another device that can seek) as `kind`:
 // what follows them is never read, even when the file grows meanwhile. JPEG, PNG, GIF and TIFF
-// are decoded from the file itself; the other kinds from a copy of those bytes. Null as
-// openPicture.
+// are decoded from the file itself, PICT and PSD from one copy of those bytes, read a slice at
+// a time (a cancel stops the read), PDF from a copy. Null as openPicture.
 PicturePtr decodePictureFile(QIODevice& file, PictureKind kind, qint64 size);
 
 // Decodes picture data held in memory (a download, the clipboard); null when it is not a picture.

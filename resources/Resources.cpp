@@ -125,7 +125,7 @@ PicturePtr decode(const QString& folder, PictureId id) {
         if (PicturePtr pic = started.result()) // waits while the worker still decodes
             return pic;
     }
-    return platform::openPicture(QDir(folder).filePath(QString::fromLatin1(entry.file)));
+    return platform::openOwnPicture(QDir(folder).filePath(QString::fromLatin1(entry.file)));
 }
 
 SoundSlot g_photoShutter{"photoShutter.aiff"};
@@ -185,7 +185,7 @@ void startDecoding() {
     // moment when first asked for.
     for (PictureId id : {SplashMask, Splash}) {
         const QString path = QDir(g_decodingFolder).filePath(QString::fromLatin1(kPictures[id].file));
-        g_decoding[id] = QtConcurrent::run([path] { return platform::openPicture(path); });
+        g_decoding[id] = QtConcurrent::run([path] { return platform::openOwnPicture(path); });
     }
 }
 

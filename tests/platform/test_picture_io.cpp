@@ -223,6 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"pict_frame_32767_square", "wide-frame.pict", PictureKind::PICT, DecodeFailure::TooLarge},
         Refused{"pict_frame_64x48_drawing_a_map_of_48_megapixels", "tiny-frame-large-map.pict",
                 PictureKind::PICT},
+        Refused{"png_text_chunk_claiming_2_gigabytes", "huge-text-chunk.png", PictureKind::PNG},
+        Refused{"pict_reserved_opcode_whose_data_imagemagick_reads_as_the_end", "reserved-opcode.pict",
+                PictureKind::PICT},
+        Refused{"jpeg_frame_of_10000_square_over_the_data_of_64x48", "frame-over-data.jpg",
+                PictureKind::JPEG},
+        Refused{"gif_lzw_code_size_0", "code-size-0.gif", PictureKind::GIF},
+        Refused{"gif_data_ending_after_one_row", "one-row.gif", PictureKind::GIF},
         Refused{"text_named_pdf", "text.pdf", PictureKind::Unknown},
         Refused{"text_named_pict", "text.pict", PictureKind::Unknown},
         Refused{"empty_file", "empty.png", PictureKind::Unknown},
@@ -428,9 +435,11 @@ TEST(PictureIODeathTest, refusesHostileFilesWithinBounds) {
             QTemporaryDir dir;
             const QString sparse = sparseCopy(dir, {"", "rgb.png", PictureKind::PNG, kGiB});
             const long before = peakResidentKB();
-            // Reading the sparse file would take 1 GiB; decoding the PICT's map 48 megapixels.
+            // Reading the sparse file would take 1 GiB; decoding the PICT's map 48 megapixels;
+            // libpng would allocate 2 GB for the PNG's text.
             const bool refused =
                 !sparse.isEmpty() && openPicture(sparse) == nullptr &&
+                openPicture(fixture("huge-text-chunk.png")) == nullptr &&
                 openPicture(fixture("tiny-frame-large-map.pict")) == nullptr &&
                 pictureFromData(bytesOf("tiny-frame-large-map.pict"), PictureKind::PICT) == nullptr;
             const long grownMB = (peakResidentKB() - before) / 1024;
@@ -533,6 +542,122 @@ TEST(Pict, versionOneIsWalkedByTheByte) {
     EXPECT_EQ(picture->image().size(), QSize(16, 8));
     EXPECT_EQ(pictureFromData(pict.chopped(1), PictureKind::PICT), nullptr);
     EXPECT_EQ(pictureFromData(pict.chopped(3), PictureKind::PICT), nullptr);
+}
+
+// ImageMagick reads the data of these opcodes otherwise than Apple's tables say (only their
+// length word, or nothing, or a word where Apple has a long): a damaged picture could come out
+// black and whole. Each is put before the pixels with data that ImageMagick takes for the end.
+TEST(Pict, opcodesImageMagickReadsOtherwiseAreRefused) {
+    const QByteArray whole = bytesOf("picture.pict");
+    const qsizetype pixels = whole.indexOf(QByteArray("\x00\x9a", 2), 512);
+    ASSERT_GT(pixels, 0);
+    for (const int code :
+         {0x24, 0x27, 0x2C, 0x2F, 0x92, 0x97, 0x9C, 0x9F, 0xA2, 0xAF, 0xD0, 0xFE, 0x0180, 0x8100, 0xFFFF}) {
+        QByteArray pict = whole;
+        QByteArray inserted;
+        QDataStream(&inserted, QIODevice::WriteOnly) << quint16(code) << quint16(2) << quint16(0x00FF);
+        pict.insert(pixels, inserted);
+        EXPECT_EQ(pictureFromData(pict, PictureKind::PICT), nullptr) << std::hex << code;
+    }
+}
+
+// ---- A PNG's chunks are walked by their lengths before libpng sees them.
+
+quint32 crc32Of(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char c : data) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+// rgb.png with a text chunk after its header: `claimed` in its length field, `held` bytes in it.
+QByteArray pngWithText(quint32 claimed, qsizetype held) {
+    const QByteArray png = bytesOf("rgb.png");
+    const QByteArray body = QByteArray("tEXt") + QByteArray("Comment\0", 8) + QByteArray(held - 8, 'x');
+    QByteArray chunk;
+    QDataStream s(&chunk, QIODevice::WriteOnly);
+    s << claimed;
+    s.writeRawData(body.constData(), int(body.size()));
+    s << crc32Of(body);
+    return png.left(33) + chunk + png.mid(33); // after the signature and the header chunk
+}
+
+struct PngText {
+    const char* name;
+    quint32 claimed;
+    qsizetype held;
+    bool opens;
+};
+
+void PrintTo(const PngText& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PngChunks : public ::testing::TestWithParam<PngText> {};
+
+TEST_P(PngChunks, areRefusedWhenTheyClaimMoreThanTheFileOrASaneChunkHolds) {
+    const PngText& row = GetParam();
+    const QByteArray png = pngWithText(row.claimed, row.held);
+    const PicturePtr picture = pictureFromData(png);
+    EXPECT_EQ(picture != nullptr, row.opens);
+    if (picture) {
+        EXPECT_TRUE(pixelsMatch(picture->image(), standardPixels(kRed), 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PictureIO, PngChunks,
+    ::testing::Values(PngText{"honest_text_opens", 100, 100, true},
+                      PngText{"text_of_a_megabyte_opens", 1 << 20, 1 << 20, true},
+                      PngText{"length_past_the_end_of_the_file", 0x7FFFFFF0, 100, false},
+                      PngText{"length_one_byte_past_the_end", 3000, 100, false},
+                      PngText{"length_past_what_any_chunk_may_say", 0x80000000, 100, false},
+                      PngText{"text_of_17_megabytes_held_in_full", 17 << 20, 17 << 20, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Pictures that fill their frame open, however well they compress; pictures whose data
+// ends before the frame is filled do not.
+
+// White, with a few black marks: the fewest bits a block can take, at every quality.
+TEST(PictureIO, flatJpegsOpenAtEveryQuality) {
+    QImage white(2000, 1500, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QPainter(&white).fillRect(100, 100, 50, 50, Qt::black);
+    for (const int quality : {1, 50, 100}) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(white.save(&buffer, "JPEG", quality));
+        const PicturePtr picture = pictureFromData(jpeg);
+        ASSERT_NE(picture, nullptr) << "quality " << quality << ", " << jpeg.size() << " bytes";
+        EXPECT_EQ(picture->image().size(), white.size());
+    }
+}
+
+QImage noise(int width, int height);
+
+// GIFs as ImageMagick writes them: noise fills the LZW table and makes the encoder start anew.
+TEST(PictureIO, gifsOpenWholeAndNotCut) {
+    Magick::InitializeMagick(nullptr);
+    for (const QSize size : {QSize(300, 200), QSize(1, 1), QSize(640, 3)}) {
+        const QImage pixels = noise(size.width(), size.height()).convertToFormat(QImage::Format_ARGB32);
+        Magick::Image out(size_t(size.width()), size_t(size.height()), "BGRA", Magick::CharPixel,
+                          pixels.constBits());
+        out.magick("GIF");
+        Magick::Blob blob;
+        out.write(&blob);
+        const QByteArray gif(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+        const PicturePtr picture = pictureFromData(gif);
+        ASSERT_NE(picture, nullptr) << size.width() << "x" << size.height();
+        EXPECT_EQ(picture->image().size(), size);
+        // Cut inside the codes, with the data closed and the file ended as a whole one is.
+        if (gif.size() > 900) {
+            EXPECT_EQ(pictureFromData(gif.left(gif.size() / 2) + QByteArray("\x00;", 2)), nullptr);
+        }
+    }
 }
 
 // ---- Pasted data larger than any picture within the limits could be is refused for its size.
@@ -741,6 +866,53 @@ INSTANTIATE_TEST_SUITE_P(PictureIO, CancelMidway,
                          ::testing::Values(MidwayCase{"jpg", PictureKind::JPEG},
                                            MidwayCase{"png", PictureKind::PNG},
                                            MidwayCase{"tif", PictureKind::TIFF}),
+                         [](const auto& info) { return std::string(info.param.format); });
+
+// ---- A picture padded towards the size limit: ImageMagick gets the bytes once, and a cancel
+// stops their read.
+
+constexpr qint64 kPadded = qint64(96) << 20;
+
+class PaddedFile : public ::testing::TestWithParam<MidwayCase> {
+  protected:
+    QString padded() {
+        const char* file = GetParam().kind == PictureKind::PSD ? "picture.psd" : "picture.pict";
+        return sparseCopy(dir, {"", file, GetParam().kind, kPadded});
+    }
+    QTemporaryDir dir;
+};
+
+// Run in a fresh process, whose peak memory is not yet raised by other tests.
+TEST_P(PaddedFile, isHeldOnceWhileDecoded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QString path = padded();
+            const long before = peakResidentKB();
+            const PicturePtr picture = openPicture(path);
+            const bool opened = picture && picture->image().size() == kSmall;
+            const long grownMB = (peakResidentKB() - before) / 1024;
+            std::fprintf(stderr, "opened=%d grown=%ldMB of a %lldMB file\n", opened, grownMB, kPadded >> 20);
+            std::exit(opened && grownMB < (kPadded >> 20) * 13 / 10 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "opened=1");
+}
+
+TEST_P(PaddedFile, stopsBeingReadAtACancel) {
+    const QString path = padded();
+    ASSERT_FALSE(path.isEmpty());
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    const JobCancelScope job(cancel);
+    CancelsWhenRead file(path, qint64(8) << 20, *cancel);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(decodePictureFile(file, GetParam().kind, kPadded), nullptr);
+    EXPECT_TRUE(*cancel);
+    EXPECT_LT(file.total, kPadded / 4) << "read on after the cancel";
+}
+
+INSTANTIATE_TEST_SUITE_P(PictureIO, PaddedFile,
+                         ::testing::Values(MidwayCase{"psd", PictureKind::PSD},
+                                           MidwayCase{"pict", PictureKind::PICT}),
                          [](const auto& info) { return std::string(info.param.format); });
 
 TEST(PdfDocument, aRenderInACancelledJobGivesNoPicture) {

@@ -1,11 +1,15 @@
 #include "resources/Resources.h"
 #include "platform/Desktop.h"
+#include "platform/PictureIO.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using platform::PicturePtr;
 using platform::SoundPtr;
@@ -322,6 +326,29 @@ TEST_F(ResourcesTest, noResourcesFolderGivesNoneAndIsLookedUpAgain) {
         EXPECT_NE(c.accessor(), nullptr) << c.name;
     for (const SoundCase& c : kSounds)
         EXPECT_EQ(c.accessor(), nullptr) << c.name << " was tried already";
+}
+
+// ---- The bundle's pictures never wait on a user's file ----
+
+// A user's file decoding on a worker holds the turn of users' decodes (a hostile PICT can hold
+// it for seconds); meanwhile the window paints, and every picture it asks for comes at once.
+TEST_F(ResourcesTest, everyPictureComesWhileAUsersDecodeHoldsTheWorker) {
+    std::promise<void> painted;
+    std::promise<void> held;
+    bool timedOut = false;
+    std::thread worker([&] {
+        platform::holdUsersDecodeTurnForTesting([&] {
+            held.set_value();
+            // Released as soon as the window is done; a window that waits gets it only then.
+            timedOut = painted.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::timeout;
+        });
+    });
+    held.get_future().wait();
+    for (const PictureCase& c : kPictures)
+        EXPECT_NE(c.accessor(), nullptr) << c.name;
+    painted.set_value();
+    worker.join();
+    EXPECT_FALSE(timedOut) << "the window waited for the user's decode to end";
 }
 
 // ---- Spoiled files ----
