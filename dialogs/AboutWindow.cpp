@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/MenuItem.h"
 #include "platform/ShapedWindow.h"
+#include "platform/WindowPlacement.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
@@ -43,13 +44,15 @@ AboutWindow::AboutWindow() : QWidget(MainWindow::instance(), Qt::Dialog | Qt::Fr
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
+    // Above the main window while it shows, though the splash is shown before it.
+    platform::keepAbove(this, parentWidget());
 }
 
 void AboutWindow::Layout() {
     setWindowTitle(QStringLiteral("About Glyphscout"));
     setFixedSize(kWidth, kHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        platform::centreOnScreen(this, screen->availableGeometry());
 }
 
 void AboutWindow::CreateControls() {

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QUrlQuery>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using testsupport::Recorder;
@@ -126,6 +127,16 @@ TEST(Startup, ComesUpInOrderWithTheWindowShownLast) {
     EXPECT_FALSE(w->HTTPSocket2()->isBusy());
     EXPECT_TRUE(gm::gPREF_URLserver.endsWith("/gs/glyphscout-servers"));
     EXPECT_FALSE(w->userRequest);
+}
+
+// The splash is shown before the main window; the window manager keeps it above that window
+// only when told that the main window owns it.
+TEST(Startup, TheSplashIsOwnedByTheMainWindowThatShowsAfterIt) {
+    StartedProgram::get();
+    ASSERT_TRUE(AboutWindow::existing());
+    const QWindow* splash = AboutWindow::existing()->windowHandle();
+    ASSERT_TRUE(splash);
+    EXPECT_EQ(splash->transientParent(), MainWindow::instance()->windowHandle());
 }
 
 // ---- error log -------------------------------------------------------------------------
