@@ -44,8 +44,6 @@ AboutWindow::AboutWindow() : QWidget(MainWindow::instance(), Qt::Dialog | Qt::Fr
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
-    // Above the main window while it shows, though the splash is shown before it.
-    platform::keepAbove(this, parentWidget());
 }
 
 void AboutWindow::Layout() {

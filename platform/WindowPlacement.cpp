@@ -1,6 +1,7 @@
 #include "platform/WindowPlacement.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -22,6 +23,38 @@ QMargins marginsOfShown(const QWidget* window) {
 QSize withMargins(QSize size, const QMargins& m) {
     return size.grownBy(m);
 }
+
+void moveFrameWithin(QWidget* window, const QRect& room) {
+    const QRect frame = window->frameGeometry();
+    const QRect placed = frameWithin(frame, room);
+    if (placed.size() != frame.size())
+        window->resize(placed.size().shrunkBy(marginsOfShown(window)));
+    if (placed.topLeft() != frame.topLeft())
+        window->move(placed.topLeft());
+}
+
+// A window placed before it was framed guessed its frame from another window's; once the
+// window manager has framed it, the real frame is kept within the room too (a resizable window
+// may have a deeper frame than a fixed one). Goes after that first look.
+class FramedCheck : public QObject {
+  public:
+    FramedCheck(QWidget* window, const QRect& room) : QObject(window), m_room(room) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWidget*>(watched);
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            !marginsOfShown(window).isNull()) {
+            window->removeEventFilter(this);
+            deleteLater();
+            moveFrameWithin(window, m_room);
+        }
+        return false;
+    }
+
+  private:
+    QRect m_room;
+};
 } // namespace
 
 QRect frameWithin(const QRect& frame, const QRect& room) {
@@ -59,26 +92,21 @@ void placeOnScreen(QWidget* window, QPoint at) {
         return;
     }
     const QMargins margins = frameMarginsOf(window);
+    const QRect room = screen->availableGeometry();
     const QRect frame(at, withMargins(window->size(), margins));
-    const QRect placed = frameWithin(frame, screen->availableGeometry());
+    const QRect placed = frameWithin(frame, room);
     if (placed.size() != frame.size())
         window->resize(placed.size().shrunkBy(margins));
     // A window's position is its frame's.
     window->move(placed.topLeft());
+    if (marginsOfShown(window).isNull() && framed(window))
+        new FramedCheck(window, room);
 }
 
 void centreOnScreen(QWidget* window, const QRect& over) {
     QRect frame(QPoint(), withMargins(window->size(), frameMarginsOf(window)));
     frame.moveCenter(over.center());
     placeOnScreen(window, frame.topLeft());
-}
-
-void keepAbove(QWidget* window, QWidget* owner) {
-    // Qt names a window's owner only when the owner already has a native window.
-    QWidget* top = owner->window();
-    top->winId();
-    window->winId();
-    window->windowHandle()->setTransientParent(top->windowHandle());
 }
 
 } // namespace platform

@@ -24,8 +24,4 @@ void placeOnScreen(QWidget* window, QPoint at);
 // The same with the frame centred on `over`.
 void centreOnScreen(QWidget* window, const QRect& over);
 
-// Has the window manager keep `window` above `owner`'s window, even when the owner is shown
-// after it (a splash shown before the main window).
-void keepAbove(QWidget* window, QWidget* owner);
-
 } // namespace platform

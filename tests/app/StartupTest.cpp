@@ -129,13 +129,14 @@ TEST(Startup, ComesUpInOrderWithTheWindowShownLast) {
     EXPECT_FALSE(w->userRequest);
 }
 
-// The splash is shown before the main window; the window manager keeps it above that window
-// only when told that the main window owns it.
-TEST(Startup, TheSplashIsOwnedByTheMainWindowThatShowsAfterIt) {
+// A window manager keeps the splash above the main window only when the splash belongs to
+// that window, which must be there when the splash is shown.
+TEST(Startup, TheSplashBelongsToTheMainWindow) {
     StartedProgram::get();
     ASSERT_TRUE(AboutWindow::existing());
     const QWindow* splash = AboutWindow::existing()->windowHandle();
     ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->isVisible());
     EXPECT_EQ(splash->transientParent(), MainWindow::instance()->windowHandle());
 }
 

@@ -8,6 +8,7 @@
 #include "platform/PdfDocument.h"
 #include "platform/UpDownArrows.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/HostilePdf.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/WorkerJobs.h"
 
@@ -538,5 +539,27 @@ TEST_P(ClosedWhileRendering, IsSafe) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ClosedWhileRendering, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "the_chooser" : "the_preview"; });
+
+// A page whose one image takes poppler half a minute: closing the chooser ends the render of
+// its thumbnail, and with it the page drawer, rather than leave a core busy.
+TEST_F(Chooser, ClosingTheChooserEndsTheRenderOfItsThumbnail) {
+    const QString huge = tmp.filePath("huge-image.pdf");
+    QFile out(huge);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(testsupport::hostilePdf(QSizeF(200, 100), QSize(40000, 40000)));
+    out.close();
+    delete ChoosePDFpageWindow::existing();
+    gm::theCurrentPDFdoc = platform::PdfDocument::open(huge);
+    ASSERT_TRUE(gm::theCurrentPDFdoc);
+    w = ChoosePDFpageWindow::instance(); // starts drawing the thumbnail
+    ASSERT_TRUE(platform::workerJobsRunning());
+    QThread::msleep(500); // under way in poppler
+    delete w;
+    w = nullptr;
+    QDeadlineTimer deadline(5000);
+    while (platform::workerJobsRunning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(platform::workerJobsRunning()) << "the thumbnail is still being drawn";
+}
 
 } // namespace
