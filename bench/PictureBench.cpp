@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTransform>
 #include <atomic>
@@ -535,12 +536,18 @@ long long untilAllEnded() {
     return t.elapsed();
 }
 
+// CPU seconds the process tree uses in the next `ms`, the window thread asleep meanwhile
+// (a turning event loop would count its own spinning).
+double cpuOver(int ms) {
+    const long long from = treeUse().ticks;
+    QThread::msleep(ms);
+    return double(treeUse().ticks - from) / double(::sysconf(_SC_CLK_TCK));
+}
+
 // The share of one core that the process tree used from 1 s to 2 s after now.
 double busyOneSecondOn() {
     settleFor(1000);
-    const long long from = treeUse().ticks;
-    settleFor(1000);
-    return double(treeUse().ticks - from) / double(::sysconf(_SC_CLK_TCK));
+    return cpuOver(1000);
 }
 
 void pdfCycles(MainWindow* w, const QString& page, const char* road) {
@@ -585,13 +592,13 @@ void pdfCycles(MainWindow* w, const QString& page, const char* road) {
 void pdfHugeImage(MainWindow* w, const QString& page, const char* road) {
     const auto chooser = answerChooser(false);
     const bool cancelled = openAndCancel(w, page, 1500);
+    const double justAfter = cpuOver(1000);
     const long long ended = untilAllEnded();
-    const long long from = treeUse().ticks;
-    settleFor(1000);
-    const double busy = double(treeUse().ticks - from) / double(::sysconf(_SC_CLK_TCK));
-    std::printf("%s: 40000x40000 image %s at 1.5 s; all work ended %lld ms after it; CPU in the next second "
-                "%.2f s\n",
-                road, cancelled ? "cancelled" : "opened before the Cancel", ended, busy);
+    const double busy = cpuOver(1000);
+    std::printf(
+        "%s: 40000x40000 image %s at 1.5 s; CPU in the second after it %.2f s; all work ended %lld ms "
+        "after that; CPU in the next second %.2f s\n",
+        road, cancelled ? "cancelled" : "opened before the Cancel", justAfter, ended, busy);
 }
 
 int pdfCancelCycles() {
