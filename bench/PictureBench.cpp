@@ -472,7 +472,9 @@ TreeUse treeUse() {
         if (pid != self && f[1] != self)
             return false;
         use.ticks += f[11].toLongLong() + f[12].toLongLong(); // utime, stime
-        use.residentMB += f[21].toDouble() * pageMB;          // rss in pages
+        if (pid == self)                                      // and what the ended page drawers used
+            use.ticks += f[13].toLongLong() + f[14].toLongLong();
+        use.residentMB += f[21].toDouble() * pageMB; // rss in pages
         return true;
     };
     add(self);
@@ -572,7 +574,8 @@ void pdfCycles(MainWindow* w, const QString& page, const char* road) {
     sampler.reset();
     const double idle = treeUse().residentMB;
     for (int i = 0; i < 5; ++i) {
-        const int at = int(openMs * (i + 0.5) / 5);
+        // Within the render, which the busy dialog's delay and the chooser precede.
+        const int at = int(400 + (openMs - 400) * (i + 0.5) / 6);
         const bool cancelled = openAndCancel(w, page, at);
         std::printf("%s cycle %d: %s at %d ms; workers busy %d, page drawers %d\n", road, i + 1,
                     cancelled ? "Cancel" : "opened before the Cancel", at,
