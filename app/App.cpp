@@ -71,7 +71,6 @@ void App::Event_Open() {
     OCRModule::loadOCR();
     openPrefs();
     AboutWindow* splash = AboutWindow::instance();
-    splash->show();
     splash->aboutWinTimer()->start();
     MainWindow* main = MainWindow::instance();
     main->userRequest = false;
@@ -86,6 +85,9 @@ void App::Event_Open() {
         main->HTTPSocket2()->get(gPREF_URLserver);
     }
     main->show();
+    // Shown in the same turn, just after the main window that owns it: a window manager
+    // stacks it above that window, and the alerts that come later above it.
+    splash->show();
 }
 
 bool App::Event_UnhandledException(const std::exception* error) {

@@ -8,8 +8,13 @@
 // plain read of the file, and times how long a decode goes on after its cancel.
 // `bench_picture --cancel-cycles` prints instead what five File > Open / Cancel cycles of a
 // 99-megapixel 16-bit PNG hold in the main window, beside one whole open.
+// `bench_picture --pdf-cancel-cycles` does the same for a 3300-point PDF page at High resolution
+// (98 megapixels), with the program's memory and its page drawers' counted together, and
+// cancels a page whose one image is 40000x40000; each both with the bundle's page drawer and
+// drawn in the program's own process, as before the drawer.
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
+#include "dialogs/ChoosePDFpageWindow.h"
 #include "image/PictureTransforms.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Desktop.h"
@@ -17,18 +22,24 @@
 #include "platform/JobCancel.h"
 #include "platform/PictureIO.h"
 #include "platform/WorkerWait.h"
+#include "tests/support/HostilePdf.h"
 
 #include <Magick++.h>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QTransform>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +48,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -506,6 +518,187 @@ int cancelCycles() {
     return 0;
 }
 
+// ---- PDF pages: Cancel during a render, with the page drawer in a process of its own.
+
+// Resident megabytes and CPU ticks of this process and of the processes it started.
+struct TreeUse {
+    double residentMB = 0;
+    long long ticks = 0;
+    int children = 0;
+};
+
+TreeUse treeUse() {
+    TreeUse use;
+    const QByteArray self = QByteArray::number(::getpid());
+    const double pageMB = double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    auto add = [&](const QByteArray& pid) {
+        QFile stat(QStringLiteral("/proc/") + QString::fromLatin1(pid) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() < 22)
+            return false;
+        if (pid != self && f[1] != self)
+            return false;
+        use.ticks += f[11].toLongLong() + f[12].toLongLong(); // utime, stime
+        if (pid == self)                                      // and what the ended page drawers used
+            use.ticks += f[13].toLongLong() + f[14].toLongLong();
+        use.residentMB += f[21].toDouble() * pageMB; // rss in pages
+        return true;
+    };
+    add(self);
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+        if (pid.front().isDigit() && pid.toLatin1() != self && add(pid.toLatin1()))
+            ++use.children;
+    return use;
+}
+
+// The highest resident memory of the process tree while it lives, sampled every 5 ms.
+class TreePeak {
+  public:
+    TreePeak()
+        : m_thread([this] {
+              while (!m_stop) {
+                  const double now = treeUse().residentMB;
+                  if (now > m_peak)
+                      m_peak = now;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          }) {}
+    ~TreePeak() {
+        m_stop = true;
+        m_thread.join();
+    }
+    double peak() const { return m_peak; }
+    void reset() { m_peak = 0; }
+
+  private:
+    std::atomic<bool> m_stop = false;
+    std::atomic<double> m_peak = 0;
+    std::thread m_thread;
+};
+
+// Answers the page chooser at once: page 1 at the resolution asked.
+std::unique_ptr<QTimer> answerChooser(bool high) {
+    auto timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, [high] {
+        ChoosePDFpageWindow* chooser = ChoosePDFpageWindow::existing();
+        if (!chooser || !chooser->isVisible())
+            return;
+        (high ? chooser->RadioButton1() : chooser->NormalBtn())->click();
+        chooser->PushButton1()->click();
+    });
+    timer->start(5);
+    return timer;
+}
+
+QString writePdf(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+}
+
+// Waits until no worker runs and no page drawer lives; the milliseconds that took.
+long long untilAllEnded() {
+    QElapsedTimer t;
+    t.start();
+    while (platform::workerJobsRunning() || treeUse().children > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return t.elapsed();
+}
+
+// CPU seconds the process tree uses in the next `ms`, the window thread asleep meanwhile
+// (a turning event loop would count its own spinning).
+double cpuOver(int ms) {
+    const long long from = treeUse().ticks;
+    QThread::msleep(ms);
+    return double(treeUse().ticks - from) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The share of one core that the process tree used from 1 s to 2 s after now.
+double busyOneSecondOn() {
+    settleFor(1000);
+    return cpuOver(1000);
+}
+
+void pdfCycles(MainWindow* w, const QString& page, const char* road) {
+    const auto chooser = answerChooser(true);
+    auto sampling = std::make_unique<TreePeak>();
+    TreePeak& sampler = *sampling;
+    malloc_trim(0);
+    const double before = treeUse().residentMB;
+    sampler.reset();
+    QElapsedTimer whole;
+    whole.start();
+    QCoro::waitFor(w->openImageFile(page));
+    const double openMs = double(whole.elapsed());
+    const double oneOpen = sampler.peak() - before;
+    if (!w->theCurrentImage) {
+        std::printf("%s: the page did not open\n", road);
+        return;
+    }
+    w->closeImage();
+    settleFor(300);
+    malloc_trim(0);
+    sampler.reset();
+    const double idle = treeUse().residentMB;
+    for (int i = 0; i < 5; ++i) {
+        // Within the render, which the busy dialog's delay and the chooser precede.
+        const int at = int(400 + (openMs - 400) * (i + 0.5) / 6);
+        const bool cancelled = openAndCancel(w, page, at);
+        std::printf("%s cycle %d: %s at %d ms; workers busy %d, page drawers %d\n", road, i + 1,
+                    cancelled ? "Cancel" : "opened before the Cancel", at,
+                    platform::workerPool()->activeThreadCount(), treeUse().children);
+    }
+    const double cycles = sampler.peak() - before;
+    const long long ended = untilAllEnded();
+    sampling.reset(); // its own reading of /proc is no work of the program's
+    const double busy = busyOneSecondOn();
+    std::printf(
+        "%s: one whole open %.0f ms, peak %.0f MB above idle (%.0f MB); five open/Cancel cycles: peak "
+        "%.0f MB (%.2fx one open); all work ended %lld ms after the last Cancel; CPU from 1 s to 2 s "
+        "after it: %.2f s; resident then %+.0f MB from idle\n",
+        road, openMs, oneOpen, before, cycles, cycles / oneOpen, ended, busy, treeUse().residentMB - idle);
+}
+
+void pdfHugeImage(MainWindow* w, const QString& page, const char* road) {
+    const auto chooser = answerChooser(false);
+    const bool cancelled = openAndCancel(w, page, 1500);
+    const double justAfter = cpuOver(1000);
+    const long long ended = untilAllEnded();
+    const double busy = cpuOver(1000);
+    std::printf(
+        "%s: 40000x40000 image %s at 1.5 s; CPU in the second after it %.2f s; all work ended %lld ms "
+        "after that; CPU in the next second %.2f s\n",
+        road, cancelled ? "cancelled" : "opened before the Cancel", justAfter, ended, busy);
+}
+
+int pdfCancelCycles() {
+    MainWindow* w = MainWindow::instance();
+    QTemporaryDir dir, noDrawer;
+    const QString large = writePdf(dir, "large-page.pdf", testsupport::hostilePdf(QSizeF(3300, 3300)));
+    const QString huge =
+        writePdf(dir, "huge-image.pdf", testsupport::hostilePdf(QSizeF(200, 100), QSize(40000, 40000)));
+    if (large.isEmpty() || huge.isEmpty()) {
+        std::fprintf(stderr, "could not write the documents\n");
+        return 1;
+    }
+    const std::pair<const char*, QString> roads[] = {
+        {"page drawer", QStringLiteral(GS_EXECUTABLE)},
+        {"in process", noDrawer.filePath(QStringLiteral("glyphscout"))},
+    };
+    for (const auto& [road, executable] : roads) {
+        platform::setExecutableFileForTesting(executable);
+        pdfCycles(w, large, road);
+    }
+    for (const auto& [road, executable] : roads) {
+        platform::setExecutableFileForTesting(executable);
+        pdfHugeImage(w, huge, road);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -515,5 +708,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--cancel-cycles") == 0)
             return cancelCycles();
+        else if (std::strcmp(argv[i], "--pdf-cancel-cycles") == 0)
+            return pdfCancelCycles();
     return bench::runBenchmarks(argc, argv, registerAll);
 }

@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/MenuItem.h"
 #include "platform/ShapedWindow.h"
+#include "platform/WindowPlacement.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
@@ -49,7 +50,7 @@ void AboutWindow::Layout() {
     setWindowTitle(QStringLiteral("About Glyphscout"));
     setFixedSize(kWidth, kHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        platform::centreOnScreen(this, screen->availableGeometry());
 }
 
 void AboutWindow::CreateControls() {

@@ -246,6 +246,8 @@ void ChoosePDFpageWindow::PushButton1_Action() {
                               QStringLiteral("The page number does not exist or the number is not valid. The "
                                              "number has been replaced."));
         setFieldText(QString::number(count));
+        // A click on OK took the focus: the field gets it back, as after Return.
+        m_pageCounterField->setFocus();
         return;
     }
     selectedPage = value;

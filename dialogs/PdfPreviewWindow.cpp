@@ -2,15 +2,14 @@
 
 #include "dialogs/ChoosePDFpageWindow.h"
 #include "platform/Canvas.h"
+#include "platform/WindowPlacement.h"
 #include "platform/WorkerWait.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -73,17 +72,10 @@ void PdfPreviewWindow::Show(platform::PdfDocumentPtr doc) {
     const QString item = Event_previewItemAtIndex(0);
     m_doc = std::move(doc);
     setWindowTitle(QFileInfo(item).fileName());
-    // Beside the thumbnail it was opened from, kept on the screen.
+    // Beside the thumbnail it was opened from, kept whole on the screen, title bar included.
     const QRect source = Event_sourceFrameOnScreenForPreviewItem(item);
-    if (source.isValid()) {
-        QPoint at(source.right() + 12, source.top());
-        if (const QScreen* screen = QGuiApplication::screenAt(source.center())) {
-            const QRect room = screen->availableGeometry();
-            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
-            at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));
-        }
-        move(at);
-    }
+    if (source.isValid())
+        platform::placeOnScreen(this, QPoint(source.right() + 12, source.top()));
     show();
     raise();
     activateWindow();

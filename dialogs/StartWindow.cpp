@@ -6,6 +6,7 @@
 #include "platform/Desktop.h"
 #include "platform/MenuItem.h"
 #include "platform/Services.h"
+#include "platform/WindowPlacement.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
@@ -196,7 +197,7 @@ void StartWindow::zoomIn() {
                        : QGuiApplication::primaryScreen()
                            ? QGuiApplication::primaryScreen()->availableGeometry()
                            : QRect(0, 0, kWidth, kHeight);
-    move(over.center() - rect().center());
+    platform::centreOnScreen(this, over);
     setWindowOpacity(0.0);
     auto* zoom = new QPropertyAnimation(this, "windowOpacity", this);
     zoom->setDuration(180);

@@ -1,13 +1,16 @@
 #include "platform/PdfDocument.h"
 
 #include "platform/JobCancel.h"
+#include "platform/PdfPageProcess.h"
 #include "platform/PictureIO.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPainter>
+#include <QTemporaryFile>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <poppler-document.h>
 #include <poppler-page.h>
 #include <poppler-qt6.h>
@@ -45,7 +48,10 @@ PdfDocumentPtr PdfDocument::fromData(const QByteArray& data) {
     // Reads from `data`, which outlives it.
     const std::unique_ptr<poppler::document> boxes(
         poppler::document::load_from_raw_data(data.constData(), int(data.size())));
-    return make(std::move(doc), boxes.get());
+    auto result = make(std::move(doc), boxes.get());
+    if (result)
+        result->m_data = data;
+    return result;
 }
 
 PdfDocumentPtr PdfDocument::make(std::unique_ptr<Poppler::Document> doc, const poppler::document* boxes) {
@@ -96,37 +102,100 @@ QSizeF PdfDocument::pageSize(int index) const {
     return m_frames[size_t(index)].media;
 }
 
-PicturePtr PdfDocument::render(int index, double resolution) const {
+QSize PdfDocument::pictureSize(int index, double resolution) const {
     if (index < 0 || index >= pageCount() || !std::isfinite(resolution) || resolution <= 0)
-        return nullptr;
-    const std::lock_guard lock(m_renderMutex);
+        return {};
     const PageFrame& frame = m_frames[size_t(index)];
     // Whole pixels, cut toward zero, as the page's picture has always been sized.
     const double width = std::floor(frame.media.width() * resolution);
     const double height = std::floor(frame.media.height() * resolution);
     if (width < 1 || height < 1)
-        return nullptr;
+        return {};
     if (width * height > double(maxPicturePixels())) {
         noteRefusedForSize();
-        return nullptr;
+        return {};
     }
-    const auto page = m_doc->page(index);
-    if (!page)
+    return QSize(int(width), int(height));
+}
+
+PicturePtr PdfDocument::render(int index, double resolution) const {
+    const QSize size = pictureSize(index, resolution);
+    if (size.isEmpty())
         return nullptr;
-    // A cancelled job's render stops at poppler's next look and gives what it drew so far,
-    // which goes nowhere.
-    const QImage drawn =
-        page->renderToImage(72.0 * resolution, 72.0 * resolution, -1, -1, -1, -1, Poppler::Page::Rotate0,
-                            nullptr, nullptr, stopWhenCancelled, QVariant());
+    QImage out(size, QImage::Format_ARGB32);
+    if (out.isNull())
+        return nullptr;
+    const QString helper = pdfPageHelper();
+    const bool drawn =
+        helper.isEmpty() ? drawHere(index, resolution, out) : drawElsewhere(helper, index, resolution, out);
+    if (!drawn || jobCancelled())
+        return nullptr;
+    return std::make_shared<Picture>(std::move(out));
+}
+
+bool PdfDocument::drawHere(int index, double resolution, QImage& out) const {
+    int y = 0;
+    const auto bytes = size_t(out.width()) * 4;
+    return drawRows(index, resolution, [&](const uchar* row) {
+        std::memcpy(out.scanLine(y++), row, bytes);
+        return true;
+    });
+}
+
+bool PdfDocument::drawElsewhere(const QString& helper, int index, double resolution, QImage& out) const {
+    QTemporaryFile copy;
+    QString path = m_path;
+    if (path.isEmpty()) {
+        if (!copy.open() || copy.write(m_data) != m_data.size() || !copy.flush())
+            return false;
+        path = copy.fileName();
+    }
+    const QStringList arguments = {QString::number(index), QString::number(resolution, 'g', 17),
+                                   QString::number(out.width()), QString::number(out.height()), path};
+    return drawInHelper(helper, arguments, out);
+}
+
+bool PdfDocument::drawRows(int index, double resolution,
+                           const std::function<bool(const uchar*)>& take) const {
+    const QSize size = pictureSize(index, resolution);
+    if (size.isEmpty())
+        return false;
+    QImage drawn;
+    {
+        const std::lock_guard lock(m_renderMutex);
+        const auto page = m_doc->page(index);
+        if (!page)
+            return false;
+        // A cancelled job's render stops at poppler's next look.
+        drawn = page->renderToImage(72.0 * resolution, 72.0 * resolution, -1, -1, -1, -1,
+                                    Poppler::Page::Rotate0, nullptr, nullptr, stopWhenCancelled, QVariant());
+    }
     if (drawn.isNull() || jobCancelled())
-        return nullptr;
-    QImage out(int(width), int(height), QImage::Format_ARGB32);
-    out.fill(Qt::white);
-    QPainter painter(&out);
-    painter.drawImage(QPoint(qRound(frame.crop.x() * resolution), qRound(frame.crop.y() * resolution)),
-                      drawn);
-    painter.end();
-    return std::make_shared<Picture>(out);
+        return false;
+    drawn.convertTo(QImage::Format_ARGB32); // opaque on the white paper: relabelled in place
+    // The drawn crop box lies at its place in the media box; white around it.
+    const PageFrame& frame = m_frames[size_t(index)];
+    const QPoint at(qRound(frame.crop.x() * resolution), qRound(frame.crop.y() * resolution));
+    const int from = std::clamp(at.x(), 0, size.width());
+    const int to = std::clamp(at.x() + drawn.width(), from, size.width());
+    std::vector<QRgb> row(size_t(size.width()), qRgb(255, 255, 255));
+    for (int y = 0; y < size.height(); ++y) {
+        const int source = y - at.y();
+        const auto* line = source >= 0 && source < drawn.height()
+                               ? reinterpret_cast<const QRgb*>(drawn.constScanLine(source))
+                               : nullptr;
+        const uchar* out = reinterpret_cast<const uchar*>(row.data());
+        if (line && at.x() == 0 && to == size.width()) {
+            out = reinterpret_cast<const uchar*>(line); // the whole row as drawn
+        } else {
+            std::fill(row.begin(), row.end(), qRgb(255, 255, 255));
+            if (line)
+                std::copy(line + (from - at.x()), line + (to - at.x()), row.begin() + from);
+        }
+        if (!take(out))
+            return false;
+    }
+    return true;
 }
 
 } // namespace platform

@@ -3,9 +3,12 @@
 #include "platform/Picture.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,9 +41,19 @@ class PdfDocument {
     QSizeF pageSize(int index) const;
     // Renders a page at `resolution` pixels per point, on white. Null for a page that does
     // not exist, fails to render, or would exceed kMaxPicturePixels (a refusal for size, as
-    // decodeJudged tells); null too when the worker job it runs in is cancelled (the render
-    // stops). Safe from any thread: renders of one document take turns.
+    // decodeJudged tells); null too when the worker job it runs in is cancelled. The page is
+    // drawn by the bundle's helper process, which a cancel ends at once; in this process
+    // when there is none. Safe from any thread.
     PicturePtr render(int index, double resolution) const;
+
+    // The size of a page's picture at `resolution`, in whole pixels cut toward zero; empty
+    // for a page that does not exist or would exceed the pixel limit (noted as a refusal for
+    // size).
+    QSize pictureSize(int index, double resolution) const;
+    // Draws a page in this process, as render does, and hands its ARGB32 rows to `take`, top
+    // to bottom; false when the page cannot be drawn, the job is cancelled or `take` says
+    // false. Draws of one document take turns.
+    bool drawRows(int index, double resolution, const std::function<bool(const uchar*)>& take) const;
 
   private:
     // Where the crop box, the part that is drawn, lies in the media box of a page as shown.
@@ -53,7 +66,11 @@ class PdfDocument {
     // `boxes` is the same document read by poppler's C++ interface, which knows the media box.
     static PdfDocumentPtr make(std::unique_ptr<Poppler::Document> doc, const poppler::document* boxes);
 
+    bool drawHere(int index, double resolution, QImage& out) const;
+    bool drawElsewhere(const QString& helper, int index, double resolution, QImage& out) const;
+
     QString m_path;
+    QByteArray m_data; // a document held in memory: the helper reads it from a file of its own
     std::unique_ptr<Poppler::Document> m_doc;
     std::vector<PageFrame> m_frames;
     mutable std::mutex m_renderMutex; // poppler renders one page of a document at a time

@@ -87,9 +87,14 @@ WorkerWait::WorkerWait(QWidget* parent, const QString& text, QFutureWatcherBase&
     m_appear.setSingleShot(true);
     connect(&m_appear, &QTimer::timeout, this, &WorkerWait::showWhenFree);
     m_appear.start(kBusyDelayMs);
-    // Nobody waits once the window that asked has gone: no busy dialog appears for it.
-    if (parent)
+    // Nobody waits once the window that asked has gone: no busy dialog appears for it, and
+    // the job is cancelled as by the user (a chooser's thumbnail stops with the chooser).
+    // Queued: the waiting code goes on once the window is wholly gone.
+    if (parent) {
         connect(parent, &QObject::destroyed, &m_appear, &QTimer::stop);
+        connect(
+            parent, &QObject::destroyed, this, [this] { finish(true); }, Qt::QueuedConnection);
+    }
 }
 
 WorkerWait::~WorkerWait() {

@@ -56,7 +56,7 @@ inline QCoro::Task<> untilHidden(QPointer<QWidget> window) {
 // One wait for one job: after a moment a busy dialog with Cancel (object name
 // "workerBusyDialog") shows `text`, unless the job has ended or another modal dialog (an
 // alert) is up; it never shows for work already done. `ended` is emitted once, when the job
-// finishes or the user cancels.
+// finishes or the user cancels; the window that asked going counts as a cancel.
 class WorkerWait : public QObject {
     Q_OBJECT
   public:
@@ -90,7 +90,8 @@ template <class T> void dropCancelledResult(T& result) {
     giveBackFreedMemory();
 }
 
-// Runs `job` on a worker and resolves with its result, or nullopt when the user cancelled.
+// Runs `job` on a worker and resolves with its result, or nullopt when the user cancelled or
+// `parent` went meanwhile.
 // The caller co_awaits it: nothing holds the stack meanwhile, so an alert that comes up during
 // the wait and a job that ends during an alert both finish, in either order. The job must own
 // copies of what it reads and must never touch a widget. A cancel also stops the job: the

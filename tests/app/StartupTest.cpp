@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QUrlQuery>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using testsupport::Recorder;
@@ -39,8 +40,20 @@ struct Observed {
     bool shownAfterEverythingElse = false;
     int shows = 0;
     QString versionBeforeWindow;
+    bool mainWindowUpWhenSplashShown = false;
 };
 Observed g_seen;
+
+// Watches the splash appear: a window manager stacks it above the main window only when that
+// window is up first.
+class SplashWatcher : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show && watched == AboutWindow::existing())
+            g_seen.mainWindowUpWhenSplashShown = MainWindow::instance()->isVisible();
+        return false;
+    }
+};
 
 // Watches the main window appear: it must be the last step of start-up.
 class ShowWatcher : public QObject {
@@ -75,6 +88,7 @@ StartedProgram& StartedProgram::get() {
         g_seen.versionBeforeWindow = gm::gSysVersion;
         g_seen.fileTypesBeforeWindow = platform::isFileTypeRegistered("psd");
         MainWindow::instance()->installEventFilter(new ShowWatcher);
+        qApp->installEventFilter(new SplashWatcher);
         App::instance()->Event_Open();
         for (QWidget* child : MainWindow::instance()->centralWidget()->findChildren<QWidget*>())
             if (!child->objectName().isEmpty())
@@ -126,6 +140,18 @@ TEST(Startup, ComesUpInOrderWithTheWindowShownLast) {
     EXPECT_FALSE(w->HTTPSocket2()->isBusy());
     EXPECT_TRUE(gm::gPREF_URLserver.endsWith("/gs/glyphscout-servers"));
     EXPECT_FALSE(w->userRequest);
+}
+
+// A window manager keeps the splash above the main window when the splash belongs to it and
+// is shown after it, in the same turn.
+TEST(Startup, TheSplashShowsAfterTheMainWindowThatOwnsIt) {
+    StartedProgram::get();
+    ASSERT_TRUE(AboutWindow::existing());
+    const QWindow* splash = AboutWindow::existing()->windowHandle();
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->transientParent(), MainWindow::instance()->windowHandle());
+    EXPECT_TRUE(g_seen.mainWindowUpWhenSplashShown);
 }
 
 // ---- error log -------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/PdfDocument.h"
 #include "platform/UpDownArrows.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/HostilePdf.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/WorkerJobs.h"
 
@@ -252,6 +253,18 @@ TEST_P(RefusedPage, IsReplacedByThePageCount) {
 INSTANTIATE_TEST_SUITE_P(Table, RefusedPage, ::testing::Values("0", "", "6", "-1", "99999999999"),
                          [](const auto& info) { return "field_" + picturetest::testName(info.param); });
 
+TEST_F(Chooser, AfterARefusalFromAClickOnOKTheFieldHasTheFocusWithItsTextSelected) {
+    w->show();
+    setField("9");
+    QTest::mouseClick(w->PushButton1(), Qt::LeftButton);
+    ASSERT_EQ(recorder.alerts.size(), 1u);
+    EXPECT_EQ(w->focusWidget(), w->pageCounterField());
+    EXPECT_TRUE(allSelected());
+    // So a typed digit replaces the page count.
+    QTest::keyClick(w->focusWidget(), Qt::Key_2);
+    EXPECT_EQ(field(), "2");
+}
+
 TEST_F(Chooser, OKTakesAPageOfTheDocument) {
     w->show();
     setField("3");
@@ -341,6 +354,27 @@ TEST_F(Chooser, ThePreviewOpensFromWhereTheThumbnailIsNow) {
     w->move(w->pos() + QPoint(10, 10));
     const QRect after = w->QLpanel->Event_sourceFrameOnScreenForPreviewItem(file);
     EXPECT_EQ(after.topLeft(), before.topLeft() + QPoint(10, 10));
+}
+
+// Opened beside the thumbnail of a chooser in a corner of the screen, the preview is kept
+// whole on the screen, title bar and frame included.
+TEST_F(Chooser, ThePreviewOpensWithItsWholeFrameOnTheScreen) {
+    const QRect room = w->screen()->availableGeometry();
+    w->show();
+    ASSERT_TRUE(testsupport::settleUntil([&] { return w->frameGeometry() != w->geometry(); }))
+        << "the platform frames its windows";
+    for (const QPoint corner : {room.bottomRight(), room.topRight() + QPoint(0, 40), room.bottomLeft()}) {
+        QRect chooser = w->frameGeometry();
+        chooser.moveBottomRight(corner);
+        w->move(chooser.topLeft());
+        delete w->QLpanel.data();
+        QTest::mouseClick(w->PDFpreview(), Qt::LeftButton);
+        ASSERT_TRUE(testsupport::settleUntil([&] { return w->QLpanel && w->QLpanel->isVisible(); }));
+        const QRect frame = w->QLpanel->frameGeometry();
+        EXPECT_TRUE(room.contains(frame))
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_GT(frame.height(), w->QLpanel->height());
+    }
 }
 
 TEST_F(Chooser, ADocumentThePreviewCannotReadGoesToTheDesktop) {
@@ -505,5 +539,27 @@ TEST_P(ClosedWhileRendering, IsSafe) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ClosedWhileRendering, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "the_chooser" : "the_preview"; });
+
+// A page whose one image takes poppler half a minute: closing the chooser ends the render of
+// its thumbnail, and with it the page drawer, rather than leave a core busy.
+TEST_F(Chooser, ClosingTheChooserEndsTheRenderOfItsThumbnail) {
+    const QString huge = tmp.filePath("huge-image.pdf");
+    QFile out(huge);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(testsupport::hostilePdf(QSizeF(200, 100), QSize(40000, 40000)));
+    out.close();
+    delete ChoosePDFpageWindow::existing();
+    gm::theCurrentPDFdoc = platform::PdfDocument::open(huge);
+    ASSERT_TRUE(gm::theCurrentPDFdoc);
+    w = ChoosePDFpageWindow::instance(); // starts drawing the thumbnail
+    ASSERT_TRUE(platform::workerJobsRunning());
+    QThread::msleep(500); // under way in poppler
+    delete w;
+    w = nullptr;
+    QDeadlineTimer deadline(5000);
+    while (platform::workerJobsRunning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(platform::workerJobsRunning()) << "the thumbnail is still being drawn";
+}
 
 } // namespace

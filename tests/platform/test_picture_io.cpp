@@ -1,11 +1,14 @@
+#include "platform/Desktop.h"
 #include "platform/JobCancel.h"
 #include "platform/PdfDocument.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
+#include "tests/support/HostilePdf.h"
 
 #include <Magick++.h>
 #include <QBuffer>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +16,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +28,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1003,6 +1008,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {{15, 15, kBlack}, {70, 40, kRed}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same pictures drawn by the bundle's page helper, from a file and from memory.
+TEST_P(RendersPage, theSameInTheHelperProcess) {
+    const Rendered& row = GetParam();
+    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
+    const PdfDocumentPtr held = PdfDocument::fromData(bytesOf("pages.pdf"));
+    ASSERT_TRUE(doc && held);
+    const PicturePtr here = doc->render(row.page, row.resolution);
+    setExecutableFileForTesting(GS_EXECUTABLE);
+    const PicturePtr fromFile = doc->render(row.page, row.resolution);
+    const PicturePtr fromMemory = held->render(row.page, row.resolution);
+    setExecutableFileForTesting({});
+    ASSERT_TRUE(here && fromFile && fromMemory);
+    EXPECT_EQ(fromFile->image(), here->image());
+    EXPECT_EQ(fromMemory->image(), here->image());
+}
+
 TEST(PdfDocument, refusesPagesItCannotRender) {
     const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
     ASSERT_NE(doc, nullptr);
@@ -1015,6 +1036,77 @@ TEST(PdfDocument, refusesPagesItCannotRender) {
     EXPECT_EQ(doc->render(0, 1000), nullptr) << "200000x100000 pixels are past the limit";
     EXPECT_EQ(decodeJudged([&] { return doc->render(0, 1000); }).failure, DecodeFailure::TooLarge);
     EXPECT_EQ(decodeJudged([&] { return doc->render(3, 1); }).failure, DecodeFailure::NotAPicture);
+}
+
+// The processes this one started that are still there.
+std::vector<pid_t> childProcesses() {
+    std::vector<pid_t> children;
+    const QString self = QString::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self.toLatin1())
+            children.push_back(pid.toInt());
+    }
+    return children;
+}
+
+// A page whose one image takes poppler half a minute: a cancel ends its helper at once.
+TEST(PdfDocument, aCancelEndsARenderInsideOneHugeImage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge-image.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(testsupport::hostilePdf(QSizeF(200, 100), QSize(40000, 40000)));
+    file.close();
+    const PdfDocumentPtr doc = PdfDocument::open(path);
+    ASSERT_NE(doc, nullptr);
+    setExecutableFileForTesting(GS_EXECUTABLE);
+
+    const CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> ended = false;
+    PicturePtr result;
+    std::thread render([&] {
+        const JobCancelScope job(cancel);
+        result = doc->render(0, 1);
+        ended = true;
+    });
+    // Under way in poppler: a second is a small part of its work.
+    QThread::msleep(1000);
+    EXPECT_FALSE(ended);
+    cancel->store(true);
+    QDeadlineTimer deadline(5000);
+    while (!ended && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_TRUE(ended) << "the render went on after the cancel";
+    render.join();
+    setExecutableFileForTesting({});
+    EXPECT_EQ(result, nullptr);
+    EXPECT_TRUE(childProcesses().empty()) << "a helper is left running";
+}
+
+// A helper that dies, writes too little or writes nothing gives no picture, and no crash.
+TEST(PdfDocument, aHelperThatFailsGivesNoPicture) {
+    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
+    ASSERT_NE(doc, nullptr);
+    QTemporaryDir bin;
+    setExecutableFileForTesting(bin.filePath("glyphscout"));
+    for (const char* body :
+         {"kill -9 $$", "head -c 100 /dev/zero", "exit 0", "head -c 80000 /dev/zero; exit 1"}) {
+        QFile helper(bin.filePath("glyphscout-pdfpage"));
+        ASSERT_TRUE(helper.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        helper.write(QByteArray("#!/bin/sh\n") + body + "\n");
+        helper.close();
+        helper.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        const platform::Decoded decoded = decodeJudged([&] { return doc->render(0, 1); });
+        EXPECT_EQ(decoded.picture, nullptr) << body;
+        EXPECT_EQ(decoded.failure, DecodeFailure::NotAPicture) << body;
+    }
+    setExecutableFileForTesting({});
 }
 
 // ---- Picture

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// A PDF page is drawn in a process of its own: poppler looks at a cancel only between drawing
+// operations, so one huge image or a page-sized fill would hold a thread and its memory long
+// after the user cancelled. Ending the process stops it at once and gives its memory back.
+
+// The bundle's page drawer, beside the executable; empty when the bundle has none (a fuzz
+// run), and the page is then drawn in this process.
+QString pdfPageHelper();
+
+// Runs `helper` with `arguments` and reads the page's rows into `out`, which is sized as the
+// page. False when the helper fails, crashes or writes too little, and when the worker job
+// this runs in is cancelled: the helper is then ended at once.
+bool drawInHelper(const QString& helper, const QStringList& arguments, QImage& out);
+
+// The helper's side: draws page INDEX of the document at RESOLUTION, WIDTH x HEIGHT pixels,
+// and writes its ARGB32 rows to standard output. Arguments: INDEX RESOLUTION WIDTH HEIGHT PATH.
+int servePdfPage(int argc, char** argv);
+
+} // namespace platform
