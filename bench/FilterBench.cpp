@@ -157,11 +157,13 @@ MainWindow* window() {
 
 // Runs `step` once per iteration after an untimed `setup`; reports the largest peak over the
 // picture's size and, when `floorMs` is given, the time per step over that floor.
-// The first step is also reported on its own (first_x_floor): it is the one a user meets.
+// The first step is also reported on its own (first_x_floor): it is the one a user meets; and
+// the steps from the third on (later_x_floor), once the buffers the first ones let go are back.
 template <class Setup, class Step>
 void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 0,
               double megabytes = pictureMB()) {
-    double worstPeak = 0, firstMs = -1;
+    double worstPeak = 0, firstMs = -1, laterMs = 0;
+    int steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
         setup();
@@ -172,8 +174,11 @@ void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 
         state.ResumeTiming();
         step();
         state.PauseTiming();
+        const double ms = took.nsecsElapsed() / 1e6;
         if (firstMs < 0)
-            firstMs = took.nsecsElapsed() / 1e6;
+            firstMs = ms;
+        if (++steps > 2)
+            laterMs += ms;
         worstPeak = std::max(worstPeak, peakMB() - before);
         state.ResumeTiming();
     }
@@ -183,6 +188,8 @@ void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 
             benchmark::Counter(double(state.iterations()) * floorMs / 1e3,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         state.counters["first_x_floor"] = firstMs / floorMs;
+        if (steps > 2)
+            state.counters["later_x_floor"] = laterMs / (steps - 2) / floorMs;
     }
 }
 
@@ -330,6 +337,7 @@ BENCHMARK(invertCommand)
     ->ArgName("Mpx")
     ->Arg(24)
     ->Arg(81)
+    ->Iterations(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(grayscaleCommand)
@@ -337,6 +345,7 @@ BENCHMARK(grayscaleCommand)
     ->ArgName("Mpx")
     ->Arg(24)
     ->Arg(81)
+    ->Iterations(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(brightnessContrastCommand)
@@ -344,6 +353,7 @@ BENCHMARK(brightnessContrastCommand)
     ->ArgName("Mpx")
     ->Arg(24)
     ->Arg(81)
+    ->Iterations(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(autoAdjustCommand)

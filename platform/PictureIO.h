@@ -63,11 +63,11 @@ PicturePtr pictureFromData(const QByteArray& data, PictureKind kind);
 // transfer from another program still to be read (on the worker, before decoding).
 struct PictureData {
     QByteArray bytes;
-    QImage image;
-    std::shared_ptr<SelectionTransfer> transfer;
+    QImage image = {};
+    std::shared_ptr<SelectionTransfer> transfer = {};
     // The MIME type the bytes were offered as: it names the kind of data that has no
     // signature of its own (PICT).
-    QString mimeType;
+    QString mimeType = {};
     bool isEmpty() const { return bytes.isEmpty() && image.isNull() && !transfer && mimeType.isEmpty(); }
 };
 
