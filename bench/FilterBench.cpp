@@ -1,6 +1,7 @@
 // The colour filters on a 24-megapixel picture, each beside a plain memory pass over the same
-// buffer (a copy into a new buffer, as every filter makes one), and the working picture's
-// memory and turning cost in the main window: open, zoom to 200 %, turn by 7 degrees.
+// buffer (a copy into a new buffer, as every filter makes one); the colour commands in the main
+// window at 24 and 81 megapixels beside a pass in place over the same pixels; and the working
+// picture's memory and turning cost in the main window: open, zoom to 200 %, turn by 7 degrees.
 // `bench_filters --memory` prints the window figures instead of running the timings.
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
@@ -156,25 +157,40 @@ MainWindow* window() {
 
 // Runs `step` once per iteration after an untimed `setup`; reports the largest peak over the
 // picture's size and, when `floorMs` is given, the time per step over that floor.
+// The first step is also reported on its own (first_x_floor): it is the one a user meets; and
+// the steps from the third on (later_x_floor), once the buffers the first ones let go are back.
 template <class Setup, class Step>
-void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 0) {
-    double worstPeak = 0;
+void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 0,
+              double megabytes = pictureMB()) {
+    double worstPeak = 0, firstMs = -1, laterMs = 0;
+    int steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
         setup();
         const double before = currentMB();
         resetPeak();
+        QElapsedTimer took;
+        took.start();
         state.ResumeTiming();
         step();
         state.PauseTiming();
+        const double ms = took.nsecsElapsed() / 1e6;
+        if (firstMs < 0)
+            firstMs = ms;
+        if (++steps > 2)
+            laterMs += ms;
         worstPeak = std::max(worstPeak, peakMB() - before);
         state.ResumeTiming();
     }
-    state.counters["peak_x_pixels"] = worstPeak / pictureMB();
-    if (floorMs > 0)
+    state.counters["peak_x_pixels"] = worstPeak / megabytes;
+    if (floorMs > 0) {
         state.counters["x_floor"] =
             benchmark::Counter(double(state.iterations()) * floorMs / 1e3,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["first_x_floor"] = firstMs / floorMs;
+        if (steps > 2)
+            state.counters["later_x_floor"] = laterMs / (steps - 2) / floorMs;
+    }
 }
 
 void nothing() {}
@@ -232,20 +248,6 @@ void passInPlace(QImage& buffer) {
 }
 
 // The same pass plus one copy of the pixels into new memory, which an undo record needs.
-double passAndCopyMs() {
-    static const double ms = [] {
-        QImage warm = scan()->image().copy();
-        passInPlace(warm);
-        return fastestMs([&warm] {
-            QImage kept(warm.size(), QImage::Format_ARGB32);
-            bench::bandedCopy(warm, kept);
-            passInPlace(warm);
-            benchmark::DoNotOptimize(kept.constBits());
-        });
-    }();
-    return ms;
-}
-
 void floorPassAndCopy(benchmark::State& state) {
     QImage warm = scan()->image().copy();
     passInPlace(warm);
@@ -257,14 +259,37 @@ void floorPassAndCopy(benchmark::State& state) {
     });
 }
 
-// A command on the window with the scan open at 100 % (working and base one buffer).
+// A scan of 24 or 81 megapixels.
+QImage scanOf(qint64 megapixels) {
+    return megapixels == 81 ? bench::makeScan(10800, 7500) : bench::makeScan();
+}
+
+// One pass in place over a warm buffer of that size, the fastest of a few.
+double inPlaceMs(const QImage& picture) {
+    QImage warm = picture.copy();
+    passInPlace(warm);
+    return fastestMs([&warm] { passInPlace(warm); });
+}
+
+void floorPassInPlace(benchmark::State& state) {
+    QImage warm = scanOf(state.range(0));
+    passInPlace(warm);
+    measured(
+        state, nothing, [&warm] { passInPlace(warm); }, 0, warm.sizeInBytes() / 1048576.0);
+}
+
+// A command on the window with a scan of range(0) megapixels open at 100 % (working and base
+// one buffer), over a pass in place of the same pixels timed in the same run. The undo record
+// keeps the pictures from before each step, as it does for a user.
 template <class Command> void windowCommand(benchmark::State& state, Command command) {
     MainWindow* w = window();
-    w->loadImage(std::make_shared<platform::Picture>(bench::makeScan()));
-    const double floor = passAndCopyMs();
+    const QImage scan = scanOf(state.range(0));
+    const double floor = inPlaceMs(scan);
+    w->loadImage(std::make_shared<platform::Picture>(scan));
     measured(
-        state, nothing, [w, &command] { command(*w); }, floor);
+        state, nothing, [w, &command] { command(*w); }, floor, scan.sizeInBytes() / 1048576.0);
     w->closeImage();
+    GlobalModule::gUndoMgr->clearUndo();
 }
 
 void invertCommand(benchmark::State& state) {
@@ -300,14 +325,41 @@ BENCHMARK(floorPassAndCopy)
     ->Name("window/floor/pass_in_place+copy")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(invertCommand)->Name("window/command/invert")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(grayscaleCommand)->Name("window/command/grayscale")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(floorPassInPlace)
+    ->Name("window/floor/pass_in_place")
+    ->ArgName("Mpx")
+    ->Arg(24)
+    ->Arg(81)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(invertCommand)
+    ->Name("window/command/invert")
+    ->ArgName("Mpx")
+    ->Arg(24)
+    ->Arg(81)
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(grayscaleCommand)
+    ->Name("window/command/grayscale")
+    ->ArgName("Mpx")
+    ->Arg(24)
+    ->Arg(81)
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(brightnessContrastCommand)
     ->Name("window/command/brightness_contrast")
+    ->ArgName("Mpx")
+    ->Arg(24)
+    ->Arg(81)
+    ->Iterations(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(autoAdjustCommand)
     ->Name("window/command/auto_adjust")
+    ->ArgName("Mpx")
+    ->Arg(24)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -121,6 +121,43 @@ void BM_PaintHandlerAfterEdit(benchmark::State& state) {
     state.SetLabel("whole canvas, handler, first paint after an edit");
 }
 
+// The first paint after an eraser step, a square of 20 pixels rubbed out in the middle of the
+// view: only that square is composed again.
+void BM_PaintHandlerAfterEraserStep(benchmark::State& state) {
+    setUpWindow(int(state.range(0)));
+    QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    warmUp(target);
+    MainWindow* w = MainWindow::instance();
+    w->drawMode = MainWindow::drawModeEraser;
+    w->eraserSize = 20;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->MainCanvas_MouseDrag(kCanvasWidth / 2 + n % 200, kCanvasHeight / 2);
+        n += 7;
+        state.ResumeTiming();
+        QPainter p(&target);
+        w->MainCanvas_Paint(p);
+    }
+    w->drawMode = MainWindow::drawModeSelect;
+    state.SetLabel("whole canvas, handler, first paint after an eraser step");
+}
+
+// The floor of a paint: Qt drawing the visible part of the working picture, nothing else.
+void BM_DrawImageFloor(benchmark::State& state) {
+    setUpWindow(int(state.range(0)));
+    MainWindow* w = MainWindow::instance();
+    const double s = state.range(0) / 100.0;
+    const QPoint at(int(s * w->imageOffsetX), int(s * w->imageOffsetY));
+    const QRect source = QRect(-at, QSize(kCanvasWidth, kCanvasHeight)) & w->theCurrentImage->image().rect();
+    QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&target);
+        p.drawImage(at + source.topLeft(), w->theCurrentImage->image(), source);
+    }
+    state.SetLabel("QPainter::drawImage of the visible picture");
+}
+
 void BM_PaintWidget(benchmark::State& state) {
     setUpWindow(int(state.range(0)));
     const int side = int(state.range(1));
@@ -146,6 +183,18 @@ BENCHMARK(BM_PaintHandlerTurned)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PaintHandlerAfterEdit)
+    ->ArgName("zoom")
+    ->Arg(100)
+    ->Arg(37)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PaintHandlerAfterEraserStep)
+    ->ArgName("zoom")
+    ->Arg(100)
+    ->Arg(37)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DrawImageFloor)
     ->ArgName("zoom")
     ->Arg(100)
     ->Arg(37)

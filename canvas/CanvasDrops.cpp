@@ -31,7 +31,7 @@ Item firstItem(const QMimeData* data, const QString& typeNames) {
     Item item;
     if (!data)
         return item;
-    item.picture = platform::pictureDataOf(data);
+    item.picture = platform::pictureDataOf(data, platform::DataRoad::Drop);
     if (!item.picture.isEmpty())
         return item;
     for (const QUrl& url : data->urls()) {

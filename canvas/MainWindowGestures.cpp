@@ -257,15 +257,15 @@ void MainWindow::eraserPress(int x, int y, double s) {
     const int anchorX = intOf(x - s * imageOffsetX - half), anchorY = intOf(y - s * imageOffsetY - half);
     // A held button erases where it rests even before the pointer moves, so a click on a speck
     // removes it.
-    eraseStroke(QPoint(anchorX, anchorY), QPoint(anchorX, anchorY), s);
-    MainCanvas()->update();
+    QRect changed = eraseStroke(QPoint(anchorX, anchorY), QPoint(anchorX, anchorY), s);
+    if (shiftHeld(*this) && eraserStartX != -1)
+        changed |= eraseStroke(QPoint(eraserStartX, eraserStartY), QPoint(anchorX, anchorY), s);
+    invalidateCanvasRect(changed);
     if (!shiftHeld(*this)) {
         eraserStartX = -1;
         eraserStartY = -1;
         return;
     }
-    if (eraserStartX != -1)
-        eraseStroke(QPoint(eraserStartX, eraserStartY), QPoint(anchorX, anchorY), s);
     eraserStartX = anchorX;
     eraserStartY = anchorY;
 }
@@ -304,7 +304,7 @@ void MainWindow::colourPickPress(int x, int y, double s) {
 
 // The stroke of the eraser's square from one top-left corner to another, in working-picture
 // pixels, painted into the working picture and into the matching pixels of the base picture.
-void MainWindow::eraseStroke(QPoint from, QPoint to, double s) {
+QRect MainWindow::eraseStroke(QPoint from, QPoint to, double s) {
     const int e = eraserSize;
     {
         QPainter p(&theCurrentImage->image());
@@ -317,9 +317,14 @@ void MainWindow::eraseStroke(QPoint from, QPoint to, double s) {
         else
             g.DrawLine(from.x(), from.y(), to.x(), to.y());
     }
+    // The squares at both ends and all between, a pixel to spare.
+    const QRect stroke = (QRect(from, QSize(e, e)) | QRect(to, QSize(e, e))).adjusted(-1, -1, 1, 1);
+    // The painted copy keeps what the stroke did not touch.
+    m_paintedPicture.changed(*theCurrentImage, stroke);
+    const QRect changed = stroke.translated(intOf(s * imageOffsetX), intOf(s * imageOffsetY));
     // At a zoom of 0 the working picture no longer matches the slider: no base pixel is known.
     if (!(s > 0) || !theOriginalImage)
-        return;
+        return changed;
     QPainter p(&theOriginalImage->image());
     // The angle the working picture was made with (a typed angle may hold a fraction).
     const double angle = lastRotate;
@@ -335,7 +340,7 @@ void MainWindow::eraseStroke(QPoint from, QPoint to, double s) {
             g.FillRect(intOf(from.x() / s), intOf(from.y() / s), side, side);
         else
             g.DrawLine(intOf(from.x() / s), intOf(from.y() / s), intOf(to.x() / s), intOf(to.y() / s));
-        return;
+        return changed;
     }
     const QTransform toWorking = CanvasGestures::baseToWorking(theOriginalImage->image().size(),
                                                                theCurrentImage->image().size(), angle);
@@ -344,6 +349,7 @@ void MainWindow::eraseStroke(QPoint from, QPoint to, double s) {
     p.setPen(Qt::NoPen);
     p.setBrush(imageBackgroundColor);
     p.drawPolygon(area);
+    return changed;
 }
 
 // ---------------------------------------------------------------- drag

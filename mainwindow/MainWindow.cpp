@@ -8,6 +8,7 @@
 #include "platform/Canvas.h"
 #include "platform/EdgeLocks.h"
 #include "platform/MenuItem.h"
+#include "platform/ProgressBar.h"
 #include "platform/Slider.h"
 #include "resources/Resources.h"
 
@@ -177,7 +178,7 @@ void MainWindow::_CreateControls0() {
     m_EraserToolCanvas->setObjectName(QStringLiteral("EraserToolCanvas"));
     EraserToolCanvas_Open();
 
-    m_ProgressBar1 = place(new QProgressBar, m_ToolCanvas, 378, 333, 112, 16, R | B);
+    m_ProgressBar1 = place(new platform::ProgressBar, m_ToolCanvas, 378, 333, 112, 16, R | B);
     m_ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     m_ProgressBar1->setRange(0, 100);
     m_ProgressBar1->setValue(0);

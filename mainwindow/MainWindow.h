@@ -371,7 +371,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void recordMove(const QString& key, std::vector<int> numbers);
     void eraserPress(int x, int y, double s);
     void colourPickPress(int x, int y, double s);
-    void eraseStroke(QPoint from, QPoint to, double s);
+    // Returns the canvas area the stroke changed.
+    QRect eraseStroke(QPoint from, QPoint to, double s);
     void panDrag(int x, int y, double s);
     std::optional<QRegion> dragArea(int x, int y);
     void selectDrag(int x, int y, double s);

@@ -103,7 +103,8 @@ bool MainWindow::_EditPaste_Action() {
     if (refusedWhileRunning(*this))
         return true;
     // The clipboard's bytes are decoded on a worker with a file's limits, never here.
-    openPictureData(platform::pictureDataOf(QGuiApplication::clipboard()->mimeData()));
+    openPictureData(
+        platform::pictureDataOf(QGuiApplication::clipboard()->mimeData(), platform::DataRoad::Clipboard));
     return true;
 }
 

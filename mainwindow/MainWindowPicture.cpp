@@ -13,6 +13,7 @@
 #include "platform/FileTypeRegistry.h"
 #include "platform/ImageFilter.h"
 #include "platform/PictureIO.h"
+#include "platform/PixelBuffers.h"
 #include "platform/Screenshot.h"
 #include "platform/Slider.h"
 #include "platform/System.h"
@@ -187,6 +188,8 @@ QCoro::Task<std::optional<T>> decodeAlone(QPointer<QWidget> window, Start start)
 void reportUnpastable(platform::DecodeFailure failure) {
     const QString why = failure == platform::DecodeFailure::TooLarge
                             ? QStringLiteral("because it is too large.")
+                        : failure == platform::DecodeFailure::Unread
+                            ? QStringLiteral("because the program that offered it did not hand it over.")
                             : QStringLiteral("because an error occurred. (0)");
     GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Image File Could Not Be Opened"),
                           QStringLiteral("Sorry, the picture could not be opened ") + why);
@@ -284,11 +287,6 @@ QCoro::Task<> MainWindow::openImageFile(QString path) {
 }
 
 QCoro::Task<> MainWindow::openPictureData(platform::PictureData data) {
-    // Offered but never handed over: far too large for Qt to read in full.
-    if (data.unread) {
-        reportUnpastable(platform::DecodeFailure::TooLarge);
-        co_return;
-    }
     if (data.isEmpty())
         co_return;
     auto decoding = decodeAlone<DecodedPicture>(this, [this, data = std::move(data)] {
@@ -353,6 +351,8 @@ void MainWindow::closeImage() {
     theCurrentImage = nullptr;
     theOriginalImage = nullptr;
     theResetImage = nullptr;
+    // The spare buffers kept for the next command on this picture are not needed.
+    platform::releaseIdleBuffers();
 
     scaleSlider()->setValue(midpoint(scaleSlider()));
     scaleSlider()->setEnabled(false);

@@ -1,5 +1,7 @@
 #include "platform/Canvas.h"
 
+#include "platform/SelectionTransfer.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -191,6 +193,7 @@ void Canvas::contextMenuEvent(QContextMenuEvent* e) {
 }
 
 void Canvas::dragEnterEvent(QDragEnterEvent* e) {
+    watchForeignDrops(); // before the first drop, whose timestamp it keeps
     if (onDragEnter && onDragEnter(e->mimeData()))
         e->acceptProposedAction();
     else
@@ -210,6 +213,8 @@ void Canvas::dropEvent(QDropEvent* e) {
         return;
     }
     e->acceptProposedAction();
+    if (e->source()) // dragged within this program: its data is here, not with another program
+        takeForeignDropTime();
     onDrop(e->mimeData());
 }
 

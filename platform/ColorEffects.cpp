@@ -1,6 +1,7 @@
 #include "platform/ColorEffects.h"
 
 #include "platform/ImageFilter.h"
+#include "platform/PixelBuffers.h"
 #include "platform/RowBands.h"
 
 #include <QThread>
@@ -82,7 +83,7 @@ PicturePtr mapPixels(const PicturePtr& source, const PicturePtr& mask, int& erro
     }
     const PicturePtr src = EnsurePictureBits(source, 32);
     const QImage& in = src->image();
-    QImage out(in.size(), QImage::Format_ARGB32);
+    QImage out = recycledImage(in.size(), QImage::Format_ARGB32);
     if (out.isNull()) {
         errorCode = filterTooLarge;
         return nullptr;
@@ -109,7 +110,7 @@ template <class PixelFn> bool mapOwnPixels(Picture& picture, const QImage* mask,
         mapImage(image, bits, image.bytesPerLine(), mask, fn);
         return true;
     }
-    QImage out(image.size(), QImage::Format_ARGB32);
+    QImage out = recycledImage(image.size(), QImage::Format_ARGB32);
     if (out.isNull())
         return false;
     mapImage(image, out.bits(), out.bytesPerLine(), mask, fn);

@@ -20,6 +20,10 @@ class ComposedPicture {
   public:
     // Starts over when `picture` is not the one kept (or has changed since).
     void use(const Picture& picture);
+    // The picture kept here was changed in place within `area` (an eraser step): that part is
+    // composed again and the rest kept, where use() would start over. Nothing when another
+    // picture, or another state of its mask, is kept.
+    void changed(const Picture& picture, QRect area);
     // Composes what `source` (clipped to the picture) still lacks; call use() first.
     void prepare(const Picture& picture, QRect source);
     // The composed pixels in the picture's coordinates; valid only where prepared.

@@ -405,6 +405,42 @@ void ComposedPicture::use(const Picture& picture) {
     m_opaque.assign(m_done.size(), {0, -1});
 }
 
+void ComposedPicture::changed(const Picture& picture, QRect area) {
+    Key key = keyOf(picture);
+    const qint64 imageKey = key.imageKey;
+    key.imageKey = m_key.imageKey;
+    if (!(key == m_key) || m_image.width() != picture.width() || m_image.height() != picture.height())
+        return;
+    m_key.imageKey = imageKey;
+    area &= QRect(0, 0, picture.width(), picture.height());
+    for (int y = area.top(); y <= area.bottom();) {
+        // Only columns composed before are composed again: each row keeps one run of them.
+        const auto done = m_done[size_t(y)];
+        int end = y + 1;
+        while (end <= area.bottom() && m_done[size_t(end)] == done)
+            ++end;
+        // What was known opaque there may be so no longer: the longer side of the run is kept,
+        // and composing learns the changed part again.
+        for (int row = y; row < end; ++row) {
+            auto& run = m_opaque[size_t(row)];
+            if (run.first > area.right() || area.left() > run.second)
+                continue;
+            const int before = area.left() - run.first, after = run.second - area.right();
+            if (std::max(before, after) <= 0)
+                run = {0, -1};
+            else if (before >= after)
+                run = {run.first, area.left() - 1};
+            else
+                run = {area.right() + 1, run.second};
+        }
+        const QRect part = QRect(QPoint(std::max(area.left(), done.first), y),
+                                 QPoint(std::min(area.right(), done.second), end - 1));
+        if (done.first <= done.second && !part.isEmpty())
+            compose(picture, part);
+        y = end;
+    }
+}
+
 void ComposedPicture::clear() {
     *this = ComposedPicture();
 }

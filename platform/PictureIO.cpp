@@ -7,12 +7,15 @@
 #include "platform/PdfDocument.h"
 #include "platform/PngWalk.h"
 #include "platform/RegularFile.h"
+#include "platform/SelectionTransfer.h"
 
 #include <Magick++.h>
 #include <QBuffer>
+#include <QClipboard>
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
 #include <QSysInfo>
@@ -37,6 +40,8 @@ std::atomic<qint64> g_maxPixels = kMaxPicturePixels;
 // Set when the decode on this thread was refused for its size or work, so that a caller can
 // say why without a second look at the data.
 thread_local bool t_refusedForSize = false;
+// Set when the data to decode never came from the program that offered it.
+thread_local bool t_unread = false;
 
 bool fitsLimit(qint64 width, qint64 height) {
     const bool fits = width > 0 && height > 0 && width <= maxPicturePixels() / height;
@@ -926,9 +931,11 @@ void noteRefusedForSize() {
 
 Decoded decodeJudged(const std::function<PicturePtr()>& decode) {
     t_refusedForSize = false;
+    t_unread = false;
     Decoded out;
     out.picture = decode();
     out.failure = out.picture        ? DecodeFailure::None
+                  : t_unread         ? DecodeFailure::Unread
                   : t_refusedForSize ? DecodeFailure::TooLarge
                                      : DecodeFailure::NotAPicture;
     return out;
@@ -1069,6 +1076,55 @@ qint64 maxPictureBytes() {
     return most;
 }
 
+// The kind a MIME type names; Unknown for other picture formats.
+PictureKind kindOfMimeType(const QString& type) {
+    static const std::pair<const char*, PictureKind> kinds[] = {
+        {"image/png", PictureKind::PNG},
+        {"image/jpeg", PictureKind::JPEG},
+        {"image/gif", PictureKind::GIF},
+        {"image/tiff", PictureKind::TIFF},
+        {"image/x-pict", PictureKind::PICT},
+        {"image/pict", PictureKind::PICT},
+        {"image/vnd.adobe.photoshop", PictureKind::PSD}};
+    for (const auto& [name, kind] : kinds)
+        if (type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return kind;
+    return PictureKind::Unknown;
+}
+
+// Another program's clipboard or drop on X11, asked for its bytes over a connection of our
+// own: Qt would read them here, on the window's thread, in a wait that holds it until the
+// last byte or the owner's failure. Null for data already in this program.
+std::shared_ptr<SelectionTransfer> transferFromElsewhere(DataRoad road, const QString& type) {
+    if (!onX11())
+        return nullptr;
+    if (road == DataRoad::Clipboard && !QGuiApplication::clipboard()->ownsClipboard())
+        return SelectionTransfer::request("CLIPBOARD", type.toLatin1(), 0);
+    if (road == DataRoad::Drop)
+        if (const std::optional<quint32> time = takeForeignDropTime())
+            return SelectionTransfer::request("XdndSelection", type.toLatin1(), *time);
+    return nullptr;
+}
+
+// Reads a transfer's bytes, no more than a picture of the offered kind can take. False, with
+// the reason noted, when they did not all come.
+bool readTransfer(SelectionTransfer& transfer, PictureKind offeredAs, QByteArray* bytes) {
+    const qint64 limit = offeredAs != PictureKind::Unknown ? maxFileBytes(offeredAs) : maxPictureBytes();
+    switch (transfer.read(bytes, limit)) {
+    case SelectionTransfer::Status::Done:
+        return true;
+    case SelectionTransfer::Status::TooLarge:
+        t_refusedForSize = true;
+        return false;
+    case SelectionTransfer::Status::Failed:
+        t_unread = true;
+        return false;
+    case SelectionTransfer::Status::Cancelled:
+        break;
+    }
+    return false;
+}
+
 // Another format Qt reads (BMP, say), under the same limits.
 PicturePtr decodeOtherWithQt(const QByteArray& data) {
     raiseAllocationLimit();
@@ -1085,7 +1141,7 @@ bool offersPicture(const QMimeData* data) {
     return data && (data->hasImage() || !pictureMimeType(data).isEmpty());
 }
 
-PictureData pictureDataOf(const QMimeData* data) {
+PictureData pictureDataOf(const QMimeData* data, DataRoad road) {
     PictureData out;
     if (!data)
         return out;
@@ -1093,10 +1149,10 @@ PictureData pictureDataOf(const QMimeData* data) {
     // the window's thread, with no limit.
     const QString type = pictureMimeType(data);
     if (!type.isEmpty()) {
-        out.bytes = data->data(type);
-        // Qt gives up on what it cannot read in full, and asking for a decoded image instead
-        // would wait for the same bytes again.
-        out.unread = out.bytes.isEmpty();
+        out.mimeType = type;
+        out.transfer = transferFromElsewhere(road, type);
+        if (!out.transfer)
+            out.bytes = data->data(type);
         return out;
     }
     if (data->hasImage())
@@ -1109,15 +1165,21 @@ PicturePtr decodePictureData(const PictureData& data, DecodeFailure* failure) {
         if (!data.image.isNull())
             return fitsLimit(data.image.width(), data.image.height()) ? std::make_shared<Picture>(data.image)
                                                                       : nullptr;
-        if (data.bytes.isEmpty())
+        const PictureKind offeredAs = kindOfMimeType(data.mimeType);
+        QByteArray bytes = data.bytes;
+        if (data.transfer && !readTransfer(*data.transfer, offeredAs, &bytes))
             return nullptr;
-        const PictureKind kind = kindFromSignature(data.bytes.left(kHeadBytes));
+        if (bytes.isEmpty())
+            return nullptr;
+        PictureKind kind = kindFromSignature(bytes.left(kHeadBytes));
+        if (kind == PictureKind::Unknown && offeredAs == PictureKind::PICT)
+            kind = PictureKind::PICT; // the only kind without a signature: known by its type
         // More bytes than any picture within the limits takes, as for a file.
-        if (data.bytes.size() > (kind != PictureKind::Unknown ? maxFileBytes(kind) : maxPictureBytes())) {
+        if (bytes.size() > (kind != PictureKind::Unknown ? maxFileBytes(kind) : maxPictureBytes())) {
             t_refusedForSize = true;
             return nullptr;
         }
-        return kind != PictureKind::Unknown ? decodeData(data.bytes, kind) : decodeOtherWithQt(data.bytes);
+        return kind != PictureKind::Unknown ? decodeData(bytes, kind) : decodeOtherWithQt(bytes);
     });
     if (failure)
         *failure = decoded.failure;

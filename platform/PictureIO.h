@@ -5,11 +5,14 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class QMimeData;
 
 namespace platform {
+
+class SelectionTransfer;
 
 // The seven kinds of picture document the program opens.
 enum class PictureKind { Unknown, JPEG, PNG, GIF, TIFF, PICT, PSD, PDF };
@@ -64,24 +67,31 @@ PicturePtr pictureFromData(const QByteArray& data);
 PicturePtr pictureFromData(const QByteArray& data, PictureKind kind);
 
 // What a paste or a drop hands over: the bytes of a picture file, to be decoded on a worker
-// with the same limits as a file, or a picture this program already holds in memory.
+// with the same limits as a file, or a picture this program already holds in memory, or a
+// transfer from another program still to be read (on the worker, before decoding).
 struct PictureData {
     QByteArray bytes;
-    QImage image;
-    // A picture was offered but its bytes never came: Qt gives up on a payload it cannot
-    // read in full (a gigabyte, say) and hands over nothing.
-    bool unread = false;
-    bool isEmpty() const { return bytes.isEmpty() && image.isNull(); }
+    QImage image = {};
+    std::shared_ptr<SelectionTransfer> transfer = {};
+    // The MIME type the bytes were offered as: it names the kind of data that has no
+    // signature of its own (PICT).
+    QString mimeType = {};
+    bool isEmpty() const { return bytes.isEmpty() && image.isNull() && !transfer && mimeType.isEmpty(); }
 };
+
+// Where picture data comes from: data in memory, the clipboard, or a drop on a window.
+enum class DataRoad { Memory, Clipboard, Drop };
 
 // True when the data offers a picture, in a file format or in memory. Decodes nothing.
 bool offersPicture(const QMimeData* data);
 // The picture the data offers, undecoded: one of the seven kinds first, then any other
-// picture format Qt reads. Empty when it offers none.
-PictureData pictureDataOf(const QMimeData* data);
+// picture format Qt reads. Empty when it offers none. Another program's clipboard or drop
+// on X11 is only asked for its bytes here; they are read by decodePictureData.
+PictureData pictureDataOf(const QMimeData* data, DataRoad road = DataRoad::Memory);
 
 // Why a file, picture data or a PDF page gave no picture.
-enum class DecodeFailure { None, NotAPicture, TooLarge };
+// Unread: the program that offered the data did not hand it over.
+enum class DecodeFailure { None, NotAPicture, TooLarge, Unread };
 
 // A decode's picture and, when there is none, why.
 struct Decoded {
@@ -98,8 +108,8 @@ Decoded decodeJudged(const std::function<PicturePtr()>& decode);
 // file, such as a PDF page's render, that judges a size of its own).
 void noteRefusedForSize();
 
-// Decodes what pictureDataOf found, under the limits of a file. On failure the picture is null
-// and `failure` says why.
+// Reads what pictureDataOf found, if it is still to be read, and decodes it under the limits
+// of a file. On failure the picture is null and `failure` says why.
 PicturePtr decodePictureData(const PictureData& data, DecodeFailure* failure);
 
 } // namespace platform

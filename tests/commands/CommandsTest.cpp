@@ -425,7 +425,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "because it is too large."},
         PasteCase{"a PNG cut short", "truncated-rgb.png", "image/png", "because an error occurred. (0)"},
         PasteCase{"a Photoshop document of 30000 x 30000", "huge-header.psd", "image/vnd.adobe.photoshop",
-                  "because it is too large."}),
+                  "because it is too large."},
+        // PICT has no signature of its own: the type offered says what the bytes are.
+        PasteCase{"a PICT with its file header as image/x-pict", "picture.pict", "image/x-pict", ""},
+        PasteCase{"a PICT without its file header as image/x-pict", "headerless.pict", "image/x-pict", ""},
+        PasteCase{"a PICT as image/pict", "picture.pict", "image/pict", ""},
+        PasteCase{"an empty PNG", "empty.png", "image/png", "because an error occurred. (0)"}),
     [](const auto& info) {
         std::string name;
         for (const char* p = info.param.rule; *p; ++p)
@@ -433,9 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// A picture offered whose bytes never come (Qt gives up on a payload it cannot read in full,
-// a gigabyte say) is reported as too large, by a paste and by a drop alike, never passed over.
-TEST_F(Window, APictureOfferedButNeverHandedOverIsTooLarge) {
+// A picture offered with no bytes at all is no picture, by a paste and by a drop alike.
+TEST_F(Window, APictureOfferedWithoutBytesIsNoPicture) {
     open();
     const platform::PicturePtr shown = w->theCurrentImage;
     for (const bool dropped : {false, true}) {
@@ -453,7 +457,7 @@ TEST_F(Window, APictureOfferedButNeverHandedOverIsTooLarge) {
         ASSERT_EQ(recorder->alerts.size(), 1u) << (dropped ? "drop" : "paste");
         EXPECT_EQ(recorder->alerts[0].message, "Image File Could Not Be Opened");
         EXPECT_EQ(recorder->alerts[0].explanation,
-                  "Sorry, the picture could not be opened because it is too large.");
+                  "Sorry, the picture could not be opened because an error occurred. (0)");
         EXPECT_EQ(w->theCurrentImage, shown);
     }
 }

@@ -122,6 +122,25 @@ TEST_F(IdentifyButton, NoSelectionAlertsAndChoosesTheSelectionTool) {
     EXPECT_FALSE(runStarted());
 }
 
+// The bar is busy only while the press checks: once it is refused, nothing animates on.
+TEST_F(IdentifyButton, RefusedPressLeavesNothingAnimating) {
+    press("Identify Font");
+    ASSERT_EQ(rec->alerts.size(), 1u);
+    struct AnimationTicks : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::StyleAnimationUpdate)
+                ++count;
+            return false;
+        }
+    } ticks;
+    QTest::qWait(100); // the repaint that shows the bar at rest
+    qApp->installEventFilter(&ticks);
+    QTest::qWait(300);
+    qApp->removeEventFilter(&ticks);
+    EXPECT_EQ(ticks.count, 0);
+}
+
 TEST_F(IdentifyButton, ColourProblemReportsOnlyTheFirstAndMakesItCurrent) {
     add(10, 10, 20, 20, "a");
     auto bad = add(40, 10, 20, 20, "b", QColor(100, 100, 100), QColor(129, 129, 129));

@@ -293,6 +293,43 @@ TEST_F(CanvasPaint, TurnedPicturePaintsAsAFreshComposeAndFollowsItsChanges) {
     ASSERT_EQ(render(), fresh()) << "after a zoom";
 }
 
+// An eraser step composes again only the square it rubbed out, and the canvas still shows what
+// a fresh compose of the whole picture shows: on a picture whose white is see-through, rubbed-
+// out rows stop being opaque, and steps on parts not yet shown leave those for later.
+TEST_F(CanvasPaint, EraserStepsPaintAsAFreshCompose) {
+    auto pic = Picture::create(1000, 700);
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 1000; ++x)
+            pic->setPixel(x, y, QColor((x * 7) % 250, (y * 3) % 250, ((x ^ y) * 5) % 250));
+    pic->transparent = 1;
+    w->theCurrentImage = pic;
+    w->imageOffsetX = -100;
+    w->imageOffsetY = -80;
+    w->imageBackgroundColor = kWhite;
+    w->drawMode = MainWindow::drawModeEraser;
+    w->eraserSize = 12;
+    auto fresh = [&] {
+        QImage img(w->MainCanvas()->size(), QImage::Format_ARGB32);
+        img.fill(kWorkspace);
+        QPainter p(&img);
+        p.drawImage(QPoint(w->imageOffsetX, w->imageOffsetY),
+                    platform::composedPart(*pic, pic->image().rect()));
+        p.setPen(kFrame);
+        p.drawRect(0, 0, img.width() - 1, img.height() - 1);
+        return img;
+    };
+    ASSERT_EQ(render(), fresh()) << "before";
+    const QPoint steps[] = {{50, 60}, {55, 60}, {3, 100}, {kWidth - 4, kHeight - 4}, {kWidth + 30, 40}};
+    for (const QPoint& at : steps) {
+        w->MainCanvas_MouseDrag(at.x(), at.y());
+        ASSERT_EQ(render(), fresh()) << "after a step at " << at.x() << "," << at.y();
+    }
+    EXPECT_PIXEL(render(), 50, 60, kWorkspace) << "rubbed out to see-through white";
+    w->imageOffsetX = -400; // what the steps changed out of view, now shown
+    ASSERT_EQ(render(), fresh()) << "after a pan";
+    w->drawMode = MainWindow::drawModeSelect;
+}
+
 // The grey field is left out under rows the picture copies straight over; with the shadow frame
 // drawn between the two, at offsets whose rounding lets shadow and picture meet, the canvas must
 // show what filling everything first shows.

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+
+namespace platform {
+
+// A new, uninitialised picture-sized image, as QImage(size, format) makes one, over a buffer
+// that an image of the same size let go of, where there is one. New memory costs a page fault
+// per 4 KB page on first touch, more than a whole pass of a filter, so the buffers of large
+// images go back to a small pool when their last image goes, whatever thread that is on.
+// Small images are plain QImages. Null when there is no room.
+QImage recycledImage(QSize size, QImage::Format format);
+
+// Frees the buffers the pool holds idle.
+void releaseIdleBuffers();
+
+} // namespace platform
