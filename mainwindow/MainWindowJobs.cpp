@@ -9,7 +9,6 @@
 #include "platform/System.h"
 #include "platform/WorkerWait.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 #include <QSignalBlocker>
 
@@ -126,10 +125,6 @@ QCoro::Task<> MainWindow::makeWantedViews() {
         const std::optional<Pair> made = co_await making;
         if (!self)
             co_return;
-        // A busy dialog that came while a knob was held took its release: the drag is over.
-        for (platform::Slider* slider : {RotateSlider(), scaleSlider()})
-            if (slider->isSliderDown() && QGuiApplication::mouseButtons() == Qt::NoButton)
-                slider->setSliderDown(false);
         if (!made) {
             // Cancelled: the picture, the sliders and the undo store stay as the picture shows.
             if (m_wantedView)
