@@ -28,6 +28,20 @@ void recordUndo(const std::optional<MainWindow::ViewUndo>& undo) {
         GlobalModule::gUndoMgr->setUndo(undo->action, undo->state);
 }
 
+// Pictures the window lets go of are freed on a worker: giving back a large picture's pages
+// takes the kernel long enough to be felt on the window's thread.
+void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures) {
+    (void)QtConcurrent::run(platform::workerPool(),
+                            [record = std::move(record), pictures = std::move(pictures)]() mutable {
+                                record = {};
+                                pictures.clear();
+                            });
+}
+
+UndoManager::State currentRecord() {
+    return GlobalModule::gUndoMgr ? GlobalModule::gUndoMgr->state() : UndoManager::State{};
+}
+
 void runThen(MainWindow::AfterJob& then, bool done) {
     if (MainWindow::AfterJob run = std::exchange(then, nullptr))
         run(done);
@@ -155,11 +169,14 @@ QCoro::Task<> MainWindow::makeWantedViews() {
 }
 
 void MainWindow::installView(ViewChange& change, const Pair& made) {
+    UndoManager::State previous = change.undo ? currentRecord() : UndoManager::State{};
+    std::vector<platform::PicturePtr> old{theCurrentImage, theOriginalImage};
     theOriginalImage = made.base;
     theCurrentImage = made.working;
     lastRotate = change.angle;
     m_shownScale = change.shownScale;
     recordUndo(change.undo);
+    freeOnWorker(std::move(previous), std::move(old));
     // A drag that went on meanwhile keeps its quick view.
     if (!m_knobRest.isActive())
         m_quickView.reset();
@@ -259,11 +276,14 @@ QCoro::Task<> MainWindow::filterPictures(QString action, Pair from, std::functio
         co_return;
     }
     if (*made) {
+        UndoManager::State previous = action.isEmpty() ? UndoManager::State{} : currentRecord();
+        std::vector<platform::PicturePtr> old{theCurrentImage, theOriginalImage, from.working, from.base};
+        from = {};
         if (GlobalModule::gUndoMgr && !action.isEmpty())
-            GlobalModule::gUndoMgr->setUndo(action,
-                                            std::vector<platform::PicturePtr>{from.working, from.base});
+            GlobalModule::gUndoMgr->setUndo(action, std::vector<platform::PicturePtr>{old[2], old[3]});
         theCurrentImage = made->working;
         theOriginalImage = made->base;
+        freeOnWorker(std::move(previous), std::move(old));
         pictureChanged();
     }
     runThen(then, true);
