@@ -121,11 +121,13 @@ void BrightContrastWindow::OKButton_Action() {
     m_answered = true;
     m_pending.stop();
     MainWindow* w = MainWindow::instance();
-    // The opening pictures: previews never touched the base picture.
+    // The opening pictures: previews never touched the base picture. The preview's buffer goes
+    // before the adjusted pictures are made, not after, and is freed off this thread.
+    std::vector<platform::PicturePtr> preview{w->theCurrentImage, m_previewBuffer};
+    m_previewBuffer = nullptr;
     w->theCurrentImage = savedImage;
     w->theOriginalImage = savedBaseImage;
-    // The preview's buffer goes before the adjusted pictures are made, not after.
-    m_previewBuffer = nullptr;
+    MainWindow::freeOnWorker({}, std::move(preview));
     w->MainCanvas()->update();
     const platform::PicturePtr from = previewImage;
     const int c = contrast(), b = brightness();

@@ -307,6 +307,9 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     // would touch the picture is refused with a beep, as a second open is.
     bool pictureBusy() const;
     bool refusedWhilePictureBusy();
+    // Pictures (and a record) the window lets go of, freed on a worker: giving back a large
+    // picture's pages takes the kernel long enough to be felt on the window's thread.
+    static void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures);
     // Set while Undo restores: the turn or zoom it asks for records nothing.
     bool restoringUndo = false;
     // The turn and zoom the canvas shows the working picture at until the new one is in.

@@ -28,15 +28,17 @@ void recordUndo(const std::optional<MainWindow::ViewUndo>& undo) {
         GlobalModule::gUndoMgr->setUndo(undo->action, undo->state);
 }
 
-// Pictures the window lets go of are freed on a worker: giving back a large picture's pages
-// takes the kernel long enough to be felt on the window's thread.
-void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures) {
+} // namespace
+
+void MainWindow::freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures) {
     (void)QtConcurrent::run(platform::workerPool(),
                             [record = std::move(record), pictures = std::move(pictures)]() mutable {
                                 record = {};
                                 pictures.clear();
                             });
 }
+
+namespace {
 
 UndoManager::State currentRecord() {
     return GlobalModule::gUndoMgr ? GlobalModule::gUndoMgr->state() : UndoManager::State{};

@@ -170,8 +170,9 @@ TEST_P(CommandJobs, RunsOnAWorkerAndOnlyItsResultComesIn) {
     EXPECT_FALSE(w->pictureBusy());
     EXPECT_NE(w->theCurrentImage, before.working);
     EXPECT_EQ(gm::gUndoMgr->undoAvailable, *GetParam().record != 0);
-    if (*GetParam().record)
+    if (*GetParam().record) {
         EXPECT_EQ(gm::gUndoMgr->action(), GetParam().record);
+    }
     EXPECT_EQ(recorder->beeps, 0);
 }
 
@@ -212,8 +213,9 @@ TEST_P(CommandJobs, ACommandWhileOneRunsIsRefusedWithABeep) {
     m_gate.release(100);
     settle();
     EXPECT_EQ(gm::gUndoMgr->undoAvailable, *GetParam().record != 0);
-    if (*GetParam().record)
+    if (*GetParam().record) {
         EXPECT_EQ(gm::gUndoMgr->action(), GetParam().record) << "only the first command was done";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WholePicture, CommandJobs, ::testing::ValuesIn(kCases),
