@@ -72,6 +72,9 @@ bool MainWindow::MainCanvas_MouseDown(int x, int y) {
     const double s = zoomOf(*this);
     if (!theCurrentImage || isWorking || (canvasModifiers & Qt::MetaModifier))
         return false;
+    // The picture is being remade: no gesture starts on the one about to go.
+    if (refusedWhilePictureBusy())
+        return false;
     switch (drawMode) {
     case drawModeHand:
         handPress(x, y);

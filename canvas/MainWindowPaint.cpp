@@ -1,5 +1,6 @@
 #include "app/GlobalModule.h"
 #include "canvas/CanvasPainting.h"
+#include "image/PictureTransforms.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
@@ -33,6 +34,30 @@ CanvasPainting::Overlay overlayOf(MainWindow& w, double s) {
     overlay.chips = &chips;
     return overlay;
 }
+// While a turn or zoom is being made, the picture shown is drawn through what is still to be
+// made, about the centre of the box the new picture will fill: only the visible part is
+// drawn, at the cost of a plain draw. False when there is no such view to draw.
+bool paintQuickView(MainWindow& w, QPainter& p, int x, int y) {
+    if (!w.quickView() || !w.theOriginalImage)
+        return false;
+    const MainWindow::QuickView& view = *w.quickView();
+    if (!(view.percent > 0) || !(w.shownScale() > 0))
+        return false;
+    const QSize base = w.theOriginalImage->image().size();
+    const QSize box = view.turnFirst ? PictureTransforms::rotateThenScaleSize(base, view.angle, view.percent)
+                                     : PictureTransforms::scaleThenRotateSize(base, view.percent, view.angle);
+    const QImage& shown = w.theCurrentImage->image();
+    p.save();
+    p.fillRect(w.MainCanvas()->rect(), CanvasPainting::kWorkspaceGrey);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.translate(x + box.width() / 2.0, y + box.height() / 2.0);
+    p.rotate(view.angle - w.lastRotate);
+    const double factor = view.percent / w.shownScale();
+    p.scale(factor, factor);
+    p.drawImage(QPointF(-shown.width() / 2.0, -shown.height() / 2.0), shown);
+    p.restore();
+    return true;
+}
 } // namespace
 
 // Everything is drawn again from the window's state; only the empty canvas's checkerboard is
@@ -49,13 +74,14 @@ void MainWindow::MainCanvas_Paint(QPainter& p) {
         m_paintedPicture.clear();
 
     const int pictureX = intOf(s * imageOffsetX), pictureY = intOf(s * imageOffsetY);
-    if (theCurrentImage) {
+    const bool quick = theCurrentImage && paintQuickView(*this, p, pictureX, pictureY);
+    if (theCurrentImage && !quick) {
         // The grey field (what the picture copies straight over needs none).
         g.ForeColor = CanvasPainting::kWorkspaceGrey;
         g.FillBehindPicture(*theCurrentImage, pictureX, pictureY);
         if (RotateSlider()->value() == kUnturned)
             paintDropShadow(p);
-    } else {
+    } else if (!theCurrentImage) {
         if (!photoshopBackground || photoshopBackground->width() != width ||
             photoshopBackground->height() != height)
             photoshopBackground = createPhotoshopBackground();
@@ -64,7 +90,8 @@ void MainWindow::MainCanvas_Paint(QPainter& p) {
     }
 
     if (theCurrentImage) {
-        g.DrawPicture(*theCurrentImage, pictureX, pictureY);
+        if (!quick)
+            g.DrawPicture(*theCurrentImage, pictureX, pictureY);
         if (theRect)
             CanvasPainting::paintBand(g, *theRect);
         if (theCurrentRect >= 0)

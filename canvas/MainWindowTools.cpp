@@ -172,27 +172,20 @@ void MainWindow::autoSelectBtn_Action() {
     MainCanvas()->update();
 }
 
-// Each change with a picture open records the value before it and renders the picture
-// again. During a drag every step records the value the drag started from, so one undo
-// undoes the whole drag; outside a drag the next change starts from the value shown.
+// A drag by hand shows the picture turned or zoomed at once and makes it once the knob rests;
+// any other change (a key, the wheel, a command) makes it at once.
 void MainWindow::RotateSlider_ValueChanged() {
-    if (theCurrentImage) {
-        if (GlobalModule::gUndoMgr)
-            GlobalModule::gUndoMgr->setUndo(QStringLiteral("rotateImage"), rotateSliderLastValue);
-        rotatePic(RotateSlider()->value() - RotateSlider()->maximum() / 2.0);
-    }
-    if (!RotateSlider()->isSliderDown())
-        rotateSliderLastValue = RotateSlider()->value();
+    if (theCurrentImage && RotateSlider()->isSliderDown())
+        followKnob(RotateSlider());
+    else
+        sliderMoved(RotateSlider(), {});
 }
 
 void MainWindow::scaleSlider_ValueChanged() {
-    if (theCurrentImage) {
-        if (GlobalModule::gUndoMgr)
-            GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), scaleSliderLastValue);
-        scalePic(double(scaleSlider()->value()));
-    }
-    if (!scaleSlider()->isSliderDown())
-        scaleSliderLastValue = scaleSlider()->value();
+    if (theCurrentImage && scaleSlider()->isSliderDown())
+        followKnob(scaleSlider());
+    else
+        sliderMoved(scaleSlider(), {});
 }
 
 bool MainWindow::RotateSlider_MouseDown(int, int) {

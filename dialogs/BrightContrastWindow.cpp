@@ -114,20 +114,25 @@ void BrightContrastWindow::PreviewCheckBox_Action() {
     w->MainCanvas()->update();
 }
 
+// The panel closes, the window shows the opening pictures again, and the adjusted ones are
+// made from them on a worker (the panel's busy dialog can come only once it is gone); a
+// cancelled adjustment leaves the opening pictures.
 void BrightContrastWindow::OKButton_Action() {
     m_answered = true;
     m_pending.stop();
     MainWindow* w = MainWindow::instance();
-    // The opening pictures: previews never touched the base picture.
+    // The opening pictures: previews never touched the base picture. The preview's buffer goes
+    // before the adjusted pictures are made, not after, and is freed off this thread.
+    std::vector<platform::PicturePtr> preview{w->theCurrentImage, m_previewBuffer};
+    m_previewBuffer = nullptr;
     w->theCurrentImage = savedImage;
     w->theOriginalImage = savedBaseImage;
-    // The preview's buffer goes before the adjusted pictures are made, not after.
-    m_previewBuffer = nullptr;
-    if (GlobalModule::gUndoMgr)
-        GlobalModule::gUndoMgr->setUndo(QStringLiteral("setBrightnessAndContrast"),
-                                        std::vector<platform::PicturePtr>{previewImage, savedBaseImage});
-    w->setBrightnessAndContrast(previewImage, contrast(), brightness());
+    MainWindow::freeOnWorker({}, std::move(preview));
+    w->MainCanvas()->update();
+    const platform::PicturePtr from = previewImage;
+    const int c = contrast(), b = brightness();
     close();
+    w->setBrightnessAndContrast(from, c, b);
 }
 
 void BrightContrastWindow::CancelButton_Action() {

@@ -11,7 +11,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 using PanelFields::fieldValue;
 
@@ -95,20 +97,27 @@ void RotateWindow::previewAngle(int sliderValue) {
 void RotateWindow::setSlider(int value) {
     MainWindow* w = MainWindow::instance();
     w->rotateSliderLastValue = startAngle;
-    w->RotateSlider()->setValue(value);
-    // The slider's handler recorded the whole degree the panel opened on; the record is the
-    // exact angle, and whatever the panel leaves when it closes by its close box.
-    recordFromOpening();
+    // The slider's handler records the whole degree the panel opened on; once the turned
+    // picture is in, the record is the exact angle, and whatever the panel leaves when it
+    // closes by its close box.
+    w->moveSlider(w->RotateSlider(), value, [self = QPointer<RotateWindow>(this)](bool done) {
+        if (self && done)
+            self->recordFromOpening();
+    });
 }
 
 void RotateWindow::recordFromOpening() {
+    recordFrom(startExact, keptUndo());
+}
+
+void RotateWindow::recordFrom(double startExact, const KeptUndo& kept) {
     // Undo goes back to the exact angle of the opening; a picture back there leaves the store
     // as the panel found it, whatever the previews recorded.
     if (MainWindow::instance()->lastRotate != startExact) {
         if (GlobalModule::gUndoMgr)
             GlobalModule::gUndoMgr->setUndo(QStringLiteral("rotateImage"), startExact);
     } else {
-        restoreUndoRecord();
+        kept.restore();
     }
 }
 
@@ -117,23 +126,43 @@ void RotateWindow::SetButton_Action() {
         return;
     const double value = fieldValue(m_AngleField->text());
     const int slider = PanelFields::sliderForAngle(value);
-    setSlider(slider);
     // The slider holds whole degrees; the picture turns by the exact angle typed, also a whole
-    // one on the slider's own value when the picture showed a fraction of it.
+    // one on the slider's own value when the picture showed a fraction of it. The panel closes
+    // first, so that the turn's busy dialog can come; a cancelled turn records nothing.
     MainWindow* w = MainWindow::instance();
     const double exact = PanelFields::exactAngle(value);
-    if (w->RotateSlider()->value() == slider && exact != w->lastRotate && w->theCurrentImage)
-        w->rotatePic(exact);
-    recordFromOpening();
+    auto finish = [from = startExact, kept = keptUndo()](bool done) {
+        if (done)
+            recordFrom(from, kept);
+    };
     close();
+    w->rotateSliderLastValue = startAngle;
+    if (slider != w->RotateSlider()->value()) {
+        {
+            const QSignalBlocker quiet(w->RotateSlider());
+            w->RotateSlider()->setValue(slider);
+        }
+        w->rotateSliderLastValue = slider;
+        w->rotatePic(exact, {}, finish);
+    } else if (exact != w->lastRotate && w->theCurrentImage) {
+        w->rotatePic(exact, {}, finish);
+    } else {
+        finish(true);
+    }
 }
 
 void RotateWindow::CancelButton_Action() {
     MainWindow* w = MainWindow::instance();
-    if (w->RotateSlider()->value() != startAngle || w->lastRotate != startExact)
-        w->turnToExactly(startExact);
-    // Previews that came back to the opening angle recorded all the same.
-    restoreUndoRecord();
-    w->MainCanvas()->update();
+    auto finish = [kept = keptUndo()](bool done) {
+        if (!done)
+            return;
+        // Previews that came back to the opening angle recorded all the same.
+        kept.restore();
+        MainWindow::instance()->MainCanvas()->update();
+    };
     close();
+    if (w->RotateSlider()->value() != startAngle || w->lastRotate != startExact)
+        w->turnToExactly(startExact, finish);
+    else
+        finish(true);
 }

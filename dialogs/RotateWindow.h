@@ -44,6 +44,7 @@ class RotateWindow : public SlidePanel, public platform::SingleInstance<RotateWi
     // Every value this panel sets is recorded for undo as the angle from before it opened.
     void setSlider(int value);
     void recordFromOpening();
+    static void recordFrom(double startExact, const KeptUndo& kept);
 
     QLabel* m_StaticText1;
     QLineEdit* m_AngleField;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 ScaleWindow::ScaleWindow() : SlidePanel(QStringLiteral("Scale Image"), QSize(319, 87)) {
     m_StaticText1 = new QLabel(QStringLiteral("Percent:"), this);
@@ -60,11 +61,26 @@ void ScaleWindow::SetButton_Action() {
     }
     MainWindow* w = MainWindow::instance();
     w->scaleSliderLastValue = m_startPercent;
-    w->scaleSlider()->setValue(platform::intOf(value));
-    w->scalePic(value);
-    // A fraction on the same whole value changes the picture without moving the slider.
-    if (GlobalModule::gUndoMgr && value != m_startExact)
-        GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), m_startExact);
-    w->centerCurrentImage();
+    // The slider takes the whole value as its handler would (recording the opening value);
+    // the picture is made at the exact one, and the panel closes once it is in.
+    std::optional<MainWindow::ViewUndo> moved;
+    if (platform::intOf(value) != w->scaleSlider()->value()) {
+        {
+            const QSignalBlocker quiet(w->scaleSlider());
+            w->scaleSlider()->setValue(platform::intOf(value));
+        }
+        moved = MainWindow::ViewUndo{QStringLiteral("scaleImage"), m_startPercent};
+        w->scaleSliderLastValue = w->scaleSlider()->value();
+    }
+    const double startExact = m_startExact;
+    // Closed first, so that the zoom's busy dialog can come.
     close();
+    w->scalePic(value, moved, [value, startExact](bool done) {
+        if (!done)
+            return;
+        // A fraction on the same whole value changes the picture without moving the slider.
+        if (GlobalModule::gUndoMgr && value != startExact)
+            GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), startExact);
+        MainWindow::instance()->centerCurrentImage();
+    });
 }

@@ -25,12 +25,12 @@ void SlidePanel::keepUndoRecord() {
     }
 }
 
-void SlidePanel::restoreUndoRecord() {
+void SlidePanel::KeptUndo::restore() const {
     const auto& undo = GlobalModule::gUndoMgr;
     if (!undo)
         return;
-    if (m_hadUndo)
-        undo->setUndo(m_undoAction, m_undoState);
+    if (had)
+        undo->setUndo(action, state);
     else
         undo->clearUndo();
 }

@@ -17,11 +17,20 @@ class SlidePanel : public QDialog {
     // The height it was designed with, whatever it shows while sliding open.
     int designedHeight() const { return m_designed.height(); }
 
-  protected:
     // The undo record from before the panel opened, put back by a Cancel that went through
-    // the picture commands on its way back.
+    // the picture commands on its way back. A copy outlives the panel, for a job that ends
+    // after it closed.
+    struct KeptUndo {
+        bool had = false;
+        QString action;
+        UndoManager::State state;
+        void restore() const;
+    };
+    KeptUndo keptUndo() const { return {m_hadUndo, m_undoAction, m_undoState}; }
+
+  protected:
     void keepUndoRecord();
-    void restoreUndoRecord();
+    void restoreUndoRecord() { keptUndo().restore(); }
     // Runs the number-field key filter on every key typed into the field.
     void filterKeysOf(QLineEdit* field);
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -317,11 +317,19 @@ void MainWindow::_CreateControls0() {
     m_scaleSlider->onMouseWheel = [this, at](int steps) {
         return scaleSlider_MouseWheel(at(m_scaleSlider).x(), at(m_scaleSlider).y(), 0, steps);
     };
-    // A finished drag is the base of the next change.
-    connect(m_RotateSlider, &QSlider::sliderReleased, this,
-            [this] { rotateSliderLastValue = m_RotateSlider->value(); });
-    connect(m_scaleSlider, &QSlider::sliderReleased, this,
-            [this] { scaleSliderLastValue = m_scaleSlider->value(); });
+    // A finished drag makes the picture for its last value, and is the base of the next change.
+    m_knobRest.setSingleShot(true);
+    connect(&m_knobRest, &QTimer::timeout, this, [this] { knobRested(); });
+    connect(m_RotateSlider, &QSlider::sliderReleased, this, [this] {
+        if (m_knobRest.isActive())
+            knobRested();
+        rotateSliderLastValue = m_RotateSlider->value();
+    });
+    connect(m_scaleSlider, &QSlider::sliderReleased, this, [this] {
+        if (m_knobRest.isActive())
+            knobRested();
+        scaleSliderLastValue = m_scaleSlider->value();
+    });
 
     // The tool strip lies below the controls made after it.
     m_ToolCanvas->lower();

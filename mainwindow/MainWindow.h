@@ -1,5 +1,7 @@
 #pragma once
 
+#include "image/PictureCommands.h"
+#include "image/UndoManager.h"
 #include "platform/ComposedPicture.h"
 #include "platform/HTTPSocket.h"
 #include "platform/Picture.h"
@@ -12,6 +14,7 @@
 #include <QRegion>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -189,6 +192,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     // Installs a picture flattened already, on the worker that decoded it: nothing full-size
     // is left to do on this thread.
     void loadImage(const PictureTransforms::FlatPicture& flat);
+    // Installs a picture with what Auto Resize and Auto Adjust made of it on the worker.
+    void loadImage(const PictureCommands::Opening& opening);
     void selectTool(int code);
     void setBevelButtonColorChip(QToolButton* button, QColor colour);
     void setInterface(bool enabled);
@@ -277,22 +282,54 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void resetImage();
     void closeImage();
     platform::PicturePtr createPhotoshopBackground();
-    void rotatePic(double angle);
-    void scalePic(double percent);
+    // What a turn or zoom records for Undo once its picture is in.
+    struct ViewUndo {
+        QString action;
+        UndoManager::State state;
+    };
+    // Runs once a command's job has ended: true when its picture is in (or the change was
+    // refused, with a beep), false when the user cancelled it or a newer change took its place.
+    using AfterJob = std::function<void(bool)>;
+    // The working picture turned (zoomed) afresh from the base on a worker; the window shows the
+    // old one, drawn turned and zoomed, until the new one is in. A newer turn or zoom drops an
+    // older one. `undo` is recorded when the picture is in, and `then` runs after that.
+    void rotatePic(double angle, std::optional<ViewUndo> undo = {}, AfterJob then = {});
+    void scalePic(double percent, std::optional<ViewUndo> undo = {}, AfterJob then = {});
     // The exact angle (zoom) with a fraction: the slider takes the whole value without its
     // change handler, and the picture is made at the exact one.
-    void turnToExactly(double angle);
-    void zoomToExactly(double percent);
+    void turnToExactly(double angle, AfterJob then = {});
+    void zoomToExactly(double percent, AfterJob then = {});
+    // Sets a slider from code and does what its change handler does, then `then`.
+    void moveSlider(platform::Slider* slider, int value, AfterJob then = {});
+    // One whole-picture job at a time: an open, a turn or zoom, a filter.
+    static bool pictureJobRunning();
+    // Whether a job runs or a slider's turn or zoom is still to be made; then a command that
+    // would touch the picture is refused with a beep, as a second open is.
+    bool pictureBusy() const;
+    bool refusedWhilePictureBusy();
+    // Pictures (and a record) the window lets go of, freed on a worker: giving back a large
+    // picture's pages takes the kernel long enough to be felt on the window's thread.
+    static void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures);
+    // Set while Undo restores: the turn or zoom it asks for records nothing.
+    bool restoringUndo = false;
+    // The turn and zoom the canvas shows the working picture at until the new one is in.
+    struct QuickView {
+        double angle = 0;
+        double percent = 100;
+        bool turnFirst = true;
+    };
+    const std::optional<QuickView>& quickView() const { return m_quickView; }
     // The zoom the working picture was made at, fraction included.
     double shownScale() const { return m_shownScale; }
     void centerCurrentImage();
     void fitCurrentImage();
-    void autoAdjustImage();
+    void autoAdjustImage(AfterJob then = {});
 
-    // Picture filters: each changes the working and the base picture alike.
-    void invertImage();
-    void convertBW();
-    void setBrightnessAndContrast(platform::PicturePtr pic, int contrast, int brightness);
+    // Picture filters: each changes the working and the base picture alike, on a worker; the
+    // undo record and the new pictures come in together when it is done.
+    void invertImage(AfterJob then = {});
+    void convertBW(AfterJob then = {});
+    void setBrightnessAndContrast(platform::PicturePtr pic, int contrast, int brightness, AfterJob then = {});
     // Whether an identification, margins or OCR run is alive: nothing may close or replace
     // the picture it works on meanwhile.
     bool runIsAlive() const;
@@ -395,13 +432,31 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void pinControlCursors();
     // Repaints and measures the selections again after the working picture changed.
     void pictureChanged();
-    // Inverts both pictures without recording an undo.
-    void invertPictures();
     // Sets a slider from a menu command, recording the value from before it for undo.
-    void setSliderFromCommand(platform::Slider* slider, int value);
+    void setSliderFromCommand(platform::Slider* slider, int value, AfterJob then = {});
+    // What a slider's change handler does outside a drag.
+    void sliderMoved(platform::Slider* slider, AfterJob then);
+    // During a drag: the canvas follows the knob; the picture is made once it rests.
+    void followKnob(platform::Slider* slider);
+    void knobRested();
+    struct ViewChange {
+        bool turnFirst = true;
+        double angle = 0;
+        double percent = 100;
+        double shownScale = 100;
+        std::optional<ViewUndo> undo;
+        AfterJob then;
+    };
+    void requestView(ViewChange change);
+    QCoro::Task<> makeWantedViews();
+    void installView(ViewChange& change, const PictureCommands::Pair& made);
+    void refuseView(ViewChange& change);
+    QCoro::Task<> filterPictures(QString action, PictureCommands::Pair from,
+                                 std::function<PictureCommands::Pair(PictureCommands::Pair)> effect,
+                                 AfterJob then);
     bool toggleView(bool& flag, const QString& itemName);
     void rotateByCommand(double angle);
-    platform::PicturePtr replaceWorkingPicture(QSize size, const std::function<platform::PicturePtr()>& make);
+    void zoomByCommand(int percent);
     template <class W>
     W* place(W* control, QWidget* parent, int left, int top, int width, int height, int locks);
 
@@ -409,6 +464,11 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     platform::EdgeLocks* m_locks = nullptr;
     platform::EdgeLocks* m_stripLocks = nullptr;
     double m_shownScale = 100; // the zoom the working picture was made at
+    std::optional<QuickView> m_quickView;
+    std::optional<ViewChange> m_wantedView; // the latest turn or zoom not yet begun
+    bool m_viewJobRunning = false;
+    QTimer m_knobRest;
+    platform::Slider* m_restingSlider = nullptr;
     // The working picture as drawn, kept while it stays the same (a turned picture's clear
     // corners would otherwise be composed again at every paint).
     platform::ComposedPicture m_paintedPicture;

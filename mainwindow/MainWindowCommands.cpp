@@ -24,12 +24,20 @@ namespace {
 
 const QColor kWhite(255, 255, 255);
 
-// Commands that close or replace the picture wait while a run works on it: refused with a beep.
-bool refusedWhileRunning(const MainWindow& w) {
+// Commands that close or replace the picture wait while a run works on it, and every command
+// that touches the picture waits for a whole-picture job (an open, a turn, a filter): refused
+// with a beep.
+bool refusedWhileRunning(MainWindow& w) {
+    if (w.refusedWhilePictureBusy())
+        return true;
     if (!w.runIsAlive())
         return false;
     platform::beep();
     return true;
+}
+
+bool refusedWhileBusy(MainWindow& w) {
+    return w.refusedWhilePictureBusy();
 }
 
 } // namespace
@@ -78,6 +86,8 @@ bool MainWindow::_FileGrabScreenPicture_Action() {
 }
 
 bool MainWindow::_EditUndo_Action() {
+    if (refusedWhileBusy(*this))
+        return true;
     if (GlobalModule::gUndoMgr && GlobalModule::gUndoMgr->undoAvailable)
         GlobalModule::gUndoMgr->doUndo();
     return true;
@@ -127,13 +137,13 @@ bool MainWindow::_EditSelectAll_Action() {
     return true;
 }
 
-void MainWindow::setSliderFromCommand(platform::Slider* slider, int value) {
+void MainWindow::setSliderFromCommand(platform::Slider* slider, int value, AfterJob then) {
     // The undo record holds the value from before this command, not an older one.
     if (slider == RotateSlider())
         rotateSliderLastValue = slider->value();
     else
         scaleSliderLastValue = slider->value();
-    slider->setValue(value);
+    moveSlider(slider, value, std::move(then));
 }
 
 namespace {
@@ -159,51 +169,70 @@ void MainWindow::rotateByCommand(double angle) {
 }
 
 bool MainWindow::_RotateLeft_Action() {
+    if (refusedWhileBusy(*this))
+        return true;
     const double half = RotateSlider()->maximum() / 2.0;
     rotateByCommand(lastRotate == -half ? 90 : withinHalfTurn(lastRotate - 90));
     return true;
 }
 
 bool MainWindow::_RotateRight_Action() {
+    if (refusedWhileBusy(*this))
+        return true;
     const double half = RotateSlider()->maximum() / 2.0;
     rotateByCommand(lastRotate == half ? -90 : withinHalfTurn(lastRotate + 90));
     return true;
 }
 
 bool MainWindow::_Rotate180_Action() {
+    if (refusedWhileBusy(*this))
+        return true;
     rotateByCommand(lastRotate == 0 ? -180 : 0);
     return true;
 }
 
 bool MainWindow::_Scale50_Action() {
-    setSliderFromCommand(scaleSlider(), 50);
-    centerCurrentImage();
+    zoomByCommand(50);
     return true;
 }
 
 bool MainWindow::_Scale100_Action() {
-    setSliderFromCommand(scaleSlider(), 100);
-    centerCurrentImage();
+    zoomByCommand(100);
     return true;
 }
 
 bool MainWindow::_Scale200_Action() {
-    setSliderFromCommand(scaleSlider(), 200);
-    centerCurrentImage();
+    zoomByCommand(200);
     return true;
 }
 
+void MainWindow::zoomByCommand(int percent) {
+    if (refusedWhileBusy(*this))
+        return;
+    // Centred once the zoomed picture is in.
+    setSliderFromCommand(scaleSlider(), percent, [this](bool done) {
+        if (done)
+            centerCurrentImage();
+    });
+}
+
 bool MainWindow::_RotateCustom_Action() {
+    if (refusedWhileBusy(*this))
+        return true;
     slideOpenPanel(RotateWindow::instance());
     return true;
 }
 
 bool MainWindow::_ScaleCustom_Action() {
+    if (refusedWhileBusy(*this))
+        return true;
     slideOpenPanel(ScaleWindow::instance());
     return true;
 }
 
 bool MainWindow::_ImageAdjustBrightnessContrast_Action() {
+    if (refusedWhileBusy(*this))
+        return true;
     slideOpenPanel(BrightContrastWindow::instance());
     return true;
 }
@@ -227,13 +256,12 @@ bool MainWindow::_ImageAutoAdjust_Action() {
     return true;
 }
 
+// Both pictures are recorded: undoing must not leave a grey base that the next zoom would
+// bring back.
 bool MainWindow::_ImageConvertColorToGrayscale_Action() {
-    if (!theCurrentImage)
-        return true;
-    // Both pictures: undoing must not leave a grey base that the next zoom would bring back.
-    GlobalModule::gUndoMgr->setUndo(QStringLiteral("convertBW"),
-                                    std::vector<platform::PicturePtr>{theCurrentImage, theOriginalImage});
-    convertBW();
+    if (theCurrentImage)
+        filterPictures(QStringLiteral("convertBW"), {theCurrentImage, theOriginalImage},
+                       PictureCommands::grayscaled, {});
     return true;
 }
 
@@ -244,6 +272,8 @@ bool MainWindow::_ImageInvert_Action() {
 }
 
 bool MainWindow::_ImageResetImage_Action() {
+    if (refusedWhileBusy(*this))
+        return true;
     resetImage();
     return true;
 }
@@ -254,6 +284,8 @@ bool MainWindow::_ViewFitOnScreen_Action() {
 }
 
 bool MainWindow::_ViewFitinWindow_Action() {
+    if (refusedWhileBusy(*this))
+        return true;
     fitCurrentImage();
     return true;
 }

@@ -57,6 +57,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 bool MainWindow::Event_KeyDown(const QString& key) {
     if (isWorking || key.isEmpty())
         return false;
+    // While a whole-picture job runs keys are refused, as commands are.
+    if (refusedWhilePictureBusy())
+        return false;
     if (key == QString(kBackspace)) {
         deleteSelectionRect();
         return false;

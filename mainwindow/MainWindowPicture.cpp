@@ -4,14 +4,17 @@
 #include "dialogs/ChoosePDFpageWindow.h"
 #include "dialogs/ScreenShotWindow.h"
 #include "identify/OCRModule.h"
+#include "image/PictureCommands.h"
 #include "image/PictureTransforms.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/PictureJobHold.h"
 #include "platform/Alert.h"
 #include "platform/Canvas.h"
 #include "platform/FileDialog.h"
 #include "platform/FileTypeRegistry.h"
 #include "platform/ImageFilter.h"
+#include "platform/JobCancel.h"
 #include "platform/PictureIO.h"
 #include "platform/PixelBuffers.h"
 #include "platform/Screenshot.h"
@@ -59,31 +62,42 @@ void reportUnopenable(const QString& path, platform::DecodeFailure failure) {
                               QStringLiteral("\" could not be opened ") + why);
 }
 
-// One open at a time: a second command while a picture decodes is refused.
-bool s_decoding = false;
-
-struct OneOpenAtATime {
-    OneOpenAtATime() { s_decoding = true; }
-    ~OneOpenAtATime() { s_decoding = false; }
-    OneOpenAtATime(const OneOpenAtATime&) = delete;
-    OneOpenAtATime& operator=(const OneOpenAtATime&) = delete;
-};
-
 const QString kDecodingText = QStringLiteral("Opening the picture...");
 
-// What a decode hands the window: the picture flattened on white, or why there is none.
+// What a decode hands the window: the picture flattened on white, with what Auto Resize and
+// Auto Adjust made of it, or why there is none.
 struct DecodedPicture {
-    PictureTransforms::FlatPicture flat;
+    PictureCommands::Opening opening;
     platform::DecodeFailure failure = platform::DecodeFailure::NotAPicture;
+    explicit operator bool() const { return bool(opening.flat); }
 };
 
-// All the full-size work of a decode, for the worker: the decode (or render), then the
-// flattening with its opaque test.
-DecodedPicture decodeAndFlatten(const std::function<platform::PicturePtr()>& decode) {
+// What an opening does beside the decode, read on the window's thread when the job starts.
+struct OpeningSettings {
+    int canvasHeight = 0;
+    bool autoResize = false;
+    bool autoAdjust = false;
+};
+
+OpeningSettings openingSettings() {
+    MainWindow* w = MainWindow::existing();
+    return {w ? w->MainCanvas()->height() : 0, GlobalModule::gPREF_AutoResize,
+            GlobalModule::gPREF_doAutoAdjust};
+}
+
+// All the full-size work of an opening, for the worker: the decode (or render), the flattening
+// with its opaque test, and the fit and adjustment the preferences ask for: one job.
+DecodedPicture decodeAndFlatten(const std::function<platform::PicturePtr()>& decode,
+                                OpeningSettings settings) {
     const platform::Decoded decoded = platform::decodeJudged(decode);
-    DecodedPicture out{PictureTransforms::FlatPicture::of(decoded.picture), decoded.failure};
-    if (decoded.picture && !out.flat) // no room for the flattened picture
+    DecodedPicture out;
+    out.opening.flat = PictureTransforms::FlatPicture::of(decoded.picture);
+    out.failure = decoded.failure;
+    if (decoded.picture && !out.opening.flat) // no room for the flattened picture
         out.failure = platform::DecodeFailure::NotAPicture;
+    if (out && !platform::jobCancelled())
+        out.opening = PictureCommands::opened(std::move(out.opening.flat), settings.canvasHeight,
+                                              settings.autoResize, settings.autoAdjust);
     return out;
 }
 
@@ -93,7 +107,8 @@ DecodedPicture decodeAndFlatten(const std::function<platform::PicturePtr()>& dec
 QCoro::Task<std::optional<DecodedPicture>> decodeOnWorker(QWidget* parent,
                                                           std::function<platform::PicturePtr()> job) {
     auto decoding = platform::runOnWorker<DecodedPicture>(
-        parent, kDecodingText, [job = std::move(job)] { return decodeAndFlatten(job); });
+        parent, kDecodingText,
+        [job = std::move(job), settings = openingSettings()] { return decodeAndFlatten(job, settings); });
     co_return co_await decoding;
 }
 
@@ -170,13 +185,13 @@ QCoro::Task<std::optional<DecodedPicture>> decodeFile(QWidget* parent, QString p
 // refused, cancelled, or the window went away meanwhile.
 template <class T, class Start>
 QCoro::Task<std::optional<T>> decodeAlone(QPointer<QWidget> window, Start start) {
-    if (s_decoding) {
+    if (MainWindow::pictureJobRunning()) {
         platform::beep();
         co_return std::nullopt;
     }
     std::optional<T> decoded;
     {
-        const OneOpenAtATime only;
+        const PictureJobHold only;
         auto decoding = start();
         decoded = co_await decoding;
     }
@@ -207,6 +222,13 @@ void MainWindow::loadImage(platform::PicturePtr pic) {
 }
 
 void MainWindow::loadImage(const PictureTransforms::FlatPicture& flat) {
+    // Here only for pictures the window makes itself (a screen grab's): small ones.
+    loadImage(PictureCommands::opened(flat, MainCanvas()->height(), GlobalModule::gPREF_AutoResize,
+                                      GlobalModule::gPREF_doAutoAdjust));
+}
+
+void MainWindow::loadImage(const PictureCommands::Opening& opening) {
+    const PictureTransforms::FlatPicture& flat = opening.flat;
     if (!flat)
         return;
     if (theCurrentImage)
@@ -251,11 +273,29 @@ void MainWindow::loadImage(const PictureTransforms::FlatPicture& flat) {
     IdentifyButton()->setText(QStringLiteral("Identify Font"));
 
     centerCurrentImage();
-    if (GlobalModule::gPREF_doAutoAdjust) {
-        fitCurrentImage();
-        autoAdjustImage();
-    } else if (GlobalModule::gPREF_AutoResize) {
-        fitCurrentImage();
+    // The fit and the adjustment were made with the decode; they are taken in as the slider's
+    // handler and the Auto Adjust command would take them, with the same undo records.
+    if (opening.fitZoom) {
+        {
+            const QSignalBlocker quiet(scaleSlider());
+            scaleSlider()->setValue(opening.fitZoom);
+        }
+        if (GlobalModule::gUndoMgr)
+            GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), scaleSliderLastValue);
+        scaleSliderLastValue = opening.fitZoom;
+        theCurrentImage = opening.unadjusted.working;
+        m_shownScale = opening.fitZoom;
+    }
+    if (opening.unadjusted)
+        centerCurrentImage();
+    if (opening.adjusted) {
+        if (GlobalModule::gUndoMgr)
+            GlobalModule::gUndoMgr->setUndo(
+                QStringLiteral("autoAdjustImage"),
+                std::vector<platform::PicturePtr>{theCurrentImage, theOriginalImage});
+        theCurrentImage = opening.adjusted.working;
+        theOriginalImage = opening.adjusted.base;
+        setSelectionColors();
     }
     MainCanvas()->update();
 }
@@ -272,7 +312,7 @@ QCoro::Task<> MainWindow::openImageFile(QString path) {
     const std::optional<DecodedPicture> decoded = co_await decoding;
     if (!decoded) // refused, cancelled, or the page chooser closed without a choice
         co_return;
-    if (!decoded->flat) {
+    if (!*decoded) {
         reportUnopenable(path, decoded->failure);
         co_return;
     }
@@ -281,7 +321,7 @@ QCoro::Task<> MainWindow::openImageFile(QString path) {
         platform::beep();
         co_return;
     }
-    loadImage(decoded->flat);
+    loadImage(decoded->opening);
     setWindowTitle(QStringLiteral("Glyphscout: ") + QFileInfo(path).fileName());
     setWindowFilePath(QFileInfo(path).absoluteFilePath());
 }
@@ -295,7 +335,7 @@ QCoro::Task<> MainWindow::openPictureData(platform::PictureData data) {
     const std::optional<DecodedPicture> decoded = co_await decoding;
     if (!decoded)
         co_return;
-    if (!decoded->flat) {
+    if (!*decoded) {
         reportUnpastable(decoded->failure);
         co_return;
     }
@@ -303,7 +343,7 @@ QCoro::Task<> MainWindow::openPictureData(platform::PictureData data) {
         platform::beep();
         co_return;
     }
-    loadImage(decoded->flat);
+    loadImage(decoded->opening);
 }
 
 bool MainWindow::takePicture() {
@@ -334,8 +374,20 @@ bool MainWindow::takePicture() {
 void MainWindow::resetImage() {
     if (!theResetImage)
         return;
-    scaleSlider()->setValue(midpoint(scaleSlider()));
-    RotateSlider()->setValue(midpoint(RotateSlider()));
+    // The sliders record as their handlers would; the picture needs no making.
+    for (platform::Slider* slider : {scaleSlider(), RotateSlider()}) {
+        if (slider->value() == midpoint(slider))
+            continue;
+        const bool turn = slider == RotateSlider();
+        int& last = turn ? rotateSliderLastValue : scaleSliderLastValue;
+        if (GlobalModule::gUndoMgr)
+            GlobalModule::gUndoMgr->setUndo(
+                turn ? QStringLiteral("rotateImage") : QStringLiteral("scaleImage"), last);
+        const QSignalBlocker quiet(slider);
+        slider->setValue(midpoint(slider));
+        last = slider->value();
+    }
+    m_shownScale = scaleSlider()->value();
     theCurrentImage = theResetImage->copy();
     theOriginalImage = theResetImage->copy();
     theCharColor = kBlack;
@@ -393,75 +445,6 @@ platform::PicturePtr MainWindow::createPhotoshopBackground() {
     return PictureTransforms::checkerboard(MainCanvas()->width(), MainCanvas()->height());
 }
 
-void MainWindow::rotatePic(double angle) {
-    if (!theOriginalImage)
-        return;
-    theOriginalImage = platform::EnsurePictureBits(theOriginalImage, 32);
-    // A zoom of 0 keeps the working picture as it was.
-    if (scaleSlider()->value() == 0) {
-        lastRotate = angle;
-        return;
-    }
-    // Turned first, then zoomed to the scale slider's value.
-    const double percent =
-        scaleSlider()->value() != scaleSlider()->maximum() / 2.0 ? scaleSlider()->value() : 100.0;
-    const platform::PicturePtr rotated = replaceWorkingPicture(
-        PictureTransforms::rotateThenScaleSize(theOriginalImage->image().size(), angle, percent),
-        [&] { return PictureTransforms::rotateThenScale(theOriginalImage, angle, percent); });
-    // A turn too large to make: the slider goes back to the angle the picture shows.
-    if (!rotated) {
-        const QSignalBlocker quiet(RotateSlider());
-        RotateSlider()->setValue(platform::intOf(lastRotate + RotateSlider()->maximum() / 2.0));
-        platform::beep();
-        return;
-    }
-    lastRotate = angle;
-    m_shownScale = scaleSlider()->value();
-    MainCanvas()->update();
-    setSelectionColors();
-}
-
-void MainWindow::scalePic(double percent) {
-    if (!theOriginalImage || !(percent > 0))
-        return;
-    theOriginalImage = platform::EnsurePictureBits(theOriginalImage, 32);
-    // Zoomed first, then turned by the angle the picture shows (a typed angle may hold a
-    // fraction that the slider cannot).
-    const double angle = lastRotate;
-    const platform::PicturePtr scaled = replaceWorkingPicture(
-        PictureTransforms::scaleThenRotateSize(theOriginalImage->image().size(), percent, angle),
-        [&] { return PictureTransforms::scaleThenRotate(theOriginalImage, percent, angle); });
-    // A zoom too large to make: the slider goes back to the zoom the picture shows, so that
-    // drawing and measuring keep using the picture's real scale.
-    if (!scaled) {
-        const QSignalBlocker quiet(scaleSlider());
-        scaleSlider()->setValue(platform::intOf(m_shownScale));
-        platform::beep();
-        return;
-    }
-    m_shownScale = percent;
-    MainCanvas()->update();
-    setSelectionColors();
-}
-
-// The old working picture is let go before the new one is made, so that the two large pictures
-// are never alive together; a result too large is refused before that. Should making it fail
-// all the same (memory), the picture as it was is made again from the base.
-platform::PicturePtr MainWindow::replaceWorkingPicture(QSize size,
-                                                       const std::function<platform::PicturePtr()>& make) {
-    if (!PictureTransforms::fitsEffects(size))
-        return nullptr;
-    theCurrentImage = nullptr;
-    if (platform::PicturePtr made = make()) {
-        theCurrentImage = made;
-        return made;
-    }
-    theCurrentImage = PictureTransforms::rotateThenScale(theOriginalImage, lastRotate, m_shownScale);
-    if (!theCurrentImage)
-        theCurrentImage = theOriginalImage->copy();
-    return nullptr;
-}
-
 void MainWindow::centerCurrentImage() {
     if (!theCurrentImage)
         return;
@@ -485,6 +468,9 @@ void MainWindow::centerCurrentImage() {
 void MainWindow::fitCurrentImage() {
     if (!theCurrentImage || !theOriginalImage)
         return;
-    scaleSlider()->setValue(PictureTransforms::fitZoom(MainCanvas()->height(), theOriginalImage->height()));
-    centerCurrentImage();
+    moveSlider(scaleSlider(), PictureTransforms::fitZoom(MainCanvas()->height(), theOriginalImage->height()),
+               [this](bool done) {
+                   if (done)
+                       centerCurrentImage();
+               });
 }

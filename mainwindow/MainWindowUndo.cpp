@@ -1,3 +1,4 @@
+#include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
 #include "canvas/SelectionSet.h"
 #include "image/UndoManager.h"
@@ -51,21 +52,28 @@ void restoreBothPictures(MainWindow& w, const UndoManager::State& state) {
     w.MainCanvas()->update();
 }
 
-// A whole value goes through the slider, whose change handler rescales or turns the picture
-// (and records on the way; the store is emptied after the restore all the same). An exact
-// value from a panel may hold a fraction the slider cannot show.
+// The store is emptied once the turned or zoomed picture is in: a cancelled one leaves it
+// as it was.
+void emptyStoreWhenMade(bool made) {
+    if (made && GlobalModule::gUndoMgr)
+        GlobalModule::gUndoMgr->clearUndo();
+}
+
+// A whole value goes through the slider, which rescales or turns the picture as its change
+// handler does (recording nothing). An exact value from a panel may hold a fraction the slider
+// cannot show.
 void restoreScale(MainWindow& w, const UndoManager::State& state) {
     if (const int* value = std::get_if<int>(&state))
-        w.scaleSlider()->setValue(*value);
+        w.moveSlider(w.scaleSlider(), *value, emptyStoreWhenMade);
     else if (const double* exact = std::get_if<double>(&state))
-        w.zoomToExactly(*exact);
+        w.zoomToExactly(*exact, emptyStoreWhenMade);
 }
 
 void restoreRotate(MainWindow& w, const UndoManager::State& state) {
     if (const int* value = std::get_if<int>(&state))
-        w.RotateSlider()->setValue(*value);
+        w.moveSlider(w.RotateSlider(), *value, emptyStoreWhenMade);
     else if (const double* exact = std::get_if<double>(&state))
-        w.turnToExactly(*exact);
+        w.turnToExactly(*exact, emptyStoreWhenMade);
 }
 
 // The selection a move record names at position k, while it is still in the set.
@@ -139,24 +147,28 @@ const std::pair<const char*, Restore> kRestores[] = {
 };
 } // namespace
 
-void MainWindow::turnToExactly(double angle) {
+void MainWindow::turnToExactly(double angle, AfterJob then) {
     {
         const QSignalBlocker quiet(RotateSlider());
         RotateSlider()->setValue(platform::intOf(angle + RotateSlider()->maximum() / 2.0));
     }
     rotateSliderLastValue = RotateSlider()->value();
     if (theCurrentImage)
-        rotatePic(angle);
+        rotatePic(angle, {}, std::move(then));
+    else if (then)
+        then(true);
 }
 
-void MainWindow::zoomToExactly(double percent) {
+void MainWindow::zoomToExactly(double percent, AfterJob then) {
     {
         const QSignalBlocker quiet(scaleSlider());
         scaleSlider()->setValue(platform::intOf(percent));
     }
     scaleSliderLastValue = scaleSlider()->value();
     if (theCurrentImage)
-        scalePic(percent);
+        scalePic(percent, {}, std::move(then));
+    else if (then)
+        then(true);
 }
 
 void UndoManager::doUndo() {
@@ -168,6 +180,13 @@ void UndoManager::doUndo() {
     if (undoAvailable && window) {
         for (const auto& [key, restore] : kRestores) {
             if (action.compare(QLatin1String(key), Qt::CaseInsensitive) == 0) {
+                // A turn or zoom empties the store once its picture is in.
+                if (restore == restoreScale || restore == restoreRotate) {
+                    window->restoringUndo = true;
+                    restore(*window, saved);
+                    window->restoringUndo = false;
+                    return;
+                }
                 restore(*window, saved);
                 break;
             }

@@ -56,7 +56,9 @@ class WindowEvents : public ::testing::Test {
         w->show();
         w->theCurrentImage = nullptr;
         w->scaleSlider()->setValue(100);
+        testsupport::finishWorkerJobs();
         w->RotateSlider()->setValue(180);
+        testsupport::finishWorkerJobs();
         w->loadImage(platform::Picture::create(400, 300));
         w->selRects.clear();
         w->theCurrentRect = -1;

@@ -13,6 +13,7 @@
 #include "tests/paint/RuleName.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/Selections.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -40,7 +41,9 @@ class Gestures : public ::testing::Test {
         w = MainWindow::instance();
         w->theCurrentImage = nullptr; // the sliders go back without rendering
         w->scaleSlider()->setValue(100);
+        testsupport::finishWorkerJobs();
         w->RotateSlider()->setValue(180);
+        testsupport::finishWorkerJobs();
         w->scaleSlider()->setEnabled(true);
         w->RotateSlider()->setEnabled(true);
         open(400, 300, kInk);
@@ -76,6 +79,7 @@ class Gestures : public ::testing::Test {
         const platform::PicturePtr shown = w->theCurrentImage;
         w->theCurrentImage = nullptr;
         w->scaleSlider()->setValue(percent);
+        testsupport::finishWorkerJobs();
         w->theCurrentImage = shown;
     }
 
@@ -263,6 +267,7 @@ TEST_F(Gestures, MovingOneSelectionAt200FollowsThePointerAndUndoes) {
     EXPECT_EQ(w->theCurrentRect, 0);
     EXPECT_EQ(undoTitle(), QStringLiteral("Move Selection"));
     gm::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_DOUBLE_EQ(w->selRects[0]->selRectX, 100);
 }
 
@@ -294,6 +299,7 @@ TEST_F(Gestures, UndoingAMoveLeavesOthersAloneWhenAMovedSelectionIsGone) {
     w->theCurrentRect = 0;
     gm::gUndoMgr->setUndo(QStringLiteral("moveMultipleRects"), record);
     gm::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(w->selRects.size(), 1u);
     EXPECT_DOUBLE_EQ(b->selRectX, 200) << "the survivor goes back to its own place";
     EXPECT_DOUBLE_EQ(a->selRectX, 110) << "the deleted one is not brought back";
@@ -370,6 +376,7 @@ TEST_F(Gestures, CollapsingASelectionRemovesOnlyThatOne) {
     EXPECT_TRUE(w->selRects[0]->selected) << "the other selected one stays, still selected";
     EXPECT_EQ(undoTitle(), QStringLiteral("Delete Selection"));
     gm::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->selRects.size(), 2u);
 }
 
@@ -579,6 +586,7 @@ TEST_P(Pan, MovesThePictureAndEverySelectionByTheSameDelta) {
     EXPECT_EQ(QPoint(w->imageOffsetLastX, w->imageOffsetLastY), c.offset);
     EXPECT_EQ(undoTitle(), QStringLiteral("Move Picture"));
     gm::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(QPoint(w->imageOffsetX, w->imageOffsetY), QPoint(20, 30));
     EXPECT_EQ(QPointF(a->selRectX, a->selRectY), QPointF(50.5, 60)) << "the selections go back with it";
 }
@@ -657,7 +665,9 @@ TEST_F(Gestures, ShiftPressesDrawALineFromTheLastShiftPress) {
 // and zoomed picture must be erased at the same place of the remade picture.
 TEST_F(Gestures, ErasingATurnedZoomedPictureSurvivesMakingItAgain) {
     w->scaleSlider()->setValue(150);
+    testsupport::finishWorkerJobs();
     w->RotateSlider()->setValue(180 + 30);
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(w->lastRotate, 30);
     w->drawMode = MainWindow::drawModeEraser;
     w->eraserSize = 12;
@@ -671,6 +681,7 @@ TEST_F(Gestures, ErasingATurnedZoomedPictureSurvivesMakingItAgain) {
     EXPECT_EQ(w->theOriginalImage->pixel(200, 150).rgb(), kPaper.rgb());
     EXPECT_EQ(w->theOriginalImage->pixel(10, 10).rgb(), kInk.rgb()) << "nothing else of the base changed";
     w->rotatePic(30);
+    testsupport::finishWorkerJobs();
     const QColor remade = w->theCurrentImage->pixel(centre.x(), centre.y());
     EXPECT_GT(remade.red(), 200) << "the remade picture shows the erased spot where it was erased";
     EXPECT_LT(w->theCurrentImage->pixel(centre.x() + 20, centre.y()).red(), 60);

@@ -9,6 +9,7 @@
 #include "tests/support/Recorder.h"
 
 #include "tests/support/Selections.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,7 +38,9 @@ class CanvasWindow : public ::testing::Test {
         w = MainWindow::instance();
         w->theCurrentImage = nullptr; // the sliders go back without rendering
         w->scaleSlider()->setValue(100);
+        testsupport::finishWorkerJobs();
         w->RotateSlider()->setValue(180);
+        testsupport::finishWorkerJobs();
         w->theOriginalImage = platform::Picture::create(400, 300);
         w->theCurrentImage = w->theOriginalImage;
         w->selRects.clear();
@@ -286,13 +289,16 @@ void wheel(QWidget* target, int notches, int delta = 120) {
 
 TEST_F(CanvasWindow, WheelOverRotateSliderTurnsItAndRecordsTheValueBefore) {
     wheel(w->RotateSlider(), 3);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value(), 183);
     EXPECT_EQ(gm::gUndoMgr->action(), "rotateImage");
     EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 180);
     EXPECT_EQ(gm::gUndoMgr->undoMenuTitle, "Image Rotate");
     EXPECT_EQ(w->lastRotate, 3.0) << "the picture is turned";
     w->RotateSlider()->setValue(180);
+    testsupport::finishWorkerJobs();
     wheel(w->scaleSlider(), -2);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 98);
     EXPECT_EQ(gm::gUndoMgr->action(), "scaleImage");
     EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 100);
@@ -306,6 +312,7 @@ TEST_F(CanvasWindow, SmoothWheelFractionsAddUpToWholeSteps) {
     wheel(w->RotateSlider(), 1, 40);
     EXPECT_EQ(w->RotateSlider()->value(), 181);
     w->RotateSlider()->setValue(180);
+    testsupport::finishWorkerJobs();
 }
 
 TEST_F(CanvasWindow, WheelChangesNothingUnlessAllowed) {
@@ -336,6 +343,7 @@ TEST_F(CanvasWindow, WheelChangesNothingUnlessAllowed) {
 TEST_F(CanvasWindow, SliderPressKeepsTheValueToUndoTo) {
     w->theCurrentImage = nullptr;
     w->scaleSlider()->setValue(150);
+    testsupport::finishWorkerJobs();
     w->theCurrentImage = platform::Picture::create(400, 300);
     w->scaleSliderLastValue = 0;
     w->rotateSliderLastValue = 0;
@@ -349,14 +357,20 @@ TEST_F(CanvasWindow, SliderPressKeepsTheValueToUndoTo) {
 TEST_F(CanvasWindow, OneUndoUndoesADragAndTheChangeAfterItStartsAtItsEnd) {
     w->scaleSlider()->onMouseDown();
     w->scaleSlider()->setSliderDown(true);
+    // The picture is made, and the record made, once the knob rests: from the drag's start.
     for (int v : {110, 130, 150}) {
         w->scaleSlider()->setValue(v);
+        testsupport::settleUntil([&] { return gm::gUndoMgr->undoAvailable; });
+        testsupport::finishWorkerJobs();
         EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 100) << "every step of the drag";
     }
     w->scaleSlider()->setSliderDown(false);
+    testsupport::finishWorkerJobs();
     w->scaleSlider()->setValue(200); // a zoom command after the drag
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 150);
     w->scaleSlider()->setValue(0);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(gm::gUndoMgr->action(), "scaleImage") << "zoom 0 still records";
     EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 200);
 }
@@ -365,9 +379,11 @@ TEST_F(CanvasWindow, RotateSliderEndsMapToPlusMinus180) {
     // Without a picture the handlers record nothing.
     w->theCurrentImage = nullptr;
     w->RotateSlider()->setValue(0);
+    testsupport::finishWorkerJobs();
     EXPECT_FALSE(gm::gUndoMgr->undoAvailable);
     EXPECT_EQ(w->RotateSlider()->value() - w->RotateSlider()->maximum() / 2.0, -180.0);
     w->RotateSlider()->setValue(360);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value() - w->RotateSlider()->maximum() / 2.0, 180.0);
 }
 
@@ -426,6 +442,7 @@ TEST_F(CanvasWindow, HitTestsFollowTheZoomSlider) {
                  {200, {197, 197}, {242, 232}, {260, 240}, {320, 240}}};
     for (const auto& row : table) {
         w->scaleSlider()->setValue(row.zoom);
+        testsupport::finishWorkerJobs();
         EXPECT_EQ(w->inHandle(row.topLeft.x(), row.topLeft.y()), MainWindow::handleTopLeft) << row.zoom;
         EXPECT_EQ(w->inHandle(row.warning.x(), row.warning.y()), MainWindow::handleWarningIcon) << row.zoom;
         EXPECT_EQ(w->inWhichRect(row.inFirst.x(), row.inFirst.y()), 0) << row.zoom;
@@ -480,6 +497,7 @@ TEST_F(CanvasWindow, DeletingSeveralSelectionsAndUndoingBringsThemAllBack) {
     EXPECT_EQ(record.numbers[24], 70);
 
     gm::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(w->selRects.size(), 5u);
     EXPECT_EQ(w->selRects[3]->selRectX, 190.0);
     EXPECT_EQ(w->selRects[3]->character, "");
@@ -527,6 +545,7 @@ TEST_F(CanvasWindow, OnlyTheLastActionCanBeUndone) {
     w->deleteSelectionRect();
     gm::gUndoMgr->setUndo("rotateImage", 180);
     gm::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(w->selRects.empty()) << "the deletion was replaced";
     EXPECT_FALSE(gm::gUndoMgr->undoAvailable);
 }

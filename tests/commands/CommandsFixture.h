@@ -9,6 +9,7 @@
 #include "platform/Slider.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/Selections.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -49,6 +50,14 @@ class Window : public ::testing::Test {
     }
 
     void open(platform::PicturePtr pic = blockPicture()) { w->loadImage(std::move(pic)); }
+
+    // Lets the whole-picture jobs that commands started end and their pictures come in, as the
+    // event loop would before the user's next action.
+    static void settle() {
+        for (int i = 0; i < 50 && (MainWindow::pictureJobRunning() || platform::workerJobsRunning()); ++i)
+            testsupport::finishWorkerJobs();
+        testsupport::finishWorkerJobs();
+    }
 
     std::shared_ptr<selectionRectangle> addRect(double x, double y, int width, int height,
                                                 bool selected = false) {

@@ -49,14 +49,17 @@ TEST_F(Window, InvertChangesBothPicturesAndUndoRestoresBoth) {
     open();
     const PicturePtr shown = w->theCurrentImage, base = w->theOriginalImage;
     w->_ImageInvert_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(at(w->theCurrentImage, 10, 10), QColor(255, 255, 255));
     EXPECT_EQ(at(w->theOriginalImage, 10, 10), QColor(255, 255, 255));
     EXPECT_EQ(gm::gUndoMgr->undoMenuTitle, "Invert");
     w->_EditUndo_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage, shown);
     EXPECT_EQ(w->theOriginalImage, base);
     // The next zoom is built from the base picture: the inversion does not come back.
     w->scaleSlider()->setValue(150);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(at(w->theCurrentImage, 10, 10), QColor(0, 0, 0));
 }
 
@@ -65,12 +68,15 @@ TEST_F(Window, GrayscaleRecordsItselfAndUndoKeepsTheNextTurnInColour) {
     pic->image().fill(QColor(200, 30, 30));
     open(pic);
     w->_ImageConvertColorToGrayscale_Action();
+    testsupport::finishWorkerJobs();
     const QColor grey = at(w->theCurrentImage, 5, 5);
     EXPECT_TRUE(grey.red() == grey.green() && grey.green() == grey.blue());
     EXPECT_EQ(gm::gUndoMgr->undoMenuTitle, "Grayscale");
     w->_EditUndo_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_FALSE(gm::gUndoMgr->undoAvailable);
     w->_RotateRight_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(at(w->theCurrentImage, 5, 5), QColor(200, 30, 30));
 }
 
@@ -78,6 +84,7 @@ TEST_F(Window, ConvertAloneLeavesTheUndoRecord) {
     open();
     gm::gUndoMgr->setUndo(QStringLiteral("scaleImage"), 100);
     w->convertBW();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(gm::gUndoMgr->action(), "scaleImage");
 }
 
@@ -93,12 +100,14 @@ TEST_P(AutoAdjust, EndsDarkOnLightWithOneRecordOfTheWholeAdjustment) {
     open(page(c.paper, c.ink));
     const PicturePtr shown = w->theCurrentImage, base = w->theOriginalImage;
     w->_ImageAutoAdjust_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(at(w->theCurrentImage, 100, 50), c.paperAfter) << c.rule;
     EXPECT_EQ(at(w->theOriginalImage, 100, 50), c.paperAfter) << c.rule;
     EXPECT_EQ(at(w->theCurrentImage, 15, 20), QColor(0, 0, 0)) << c.rule;
     w->Event_EnableMenuItems();
     EXPECT_EQ(item("EditUndo")->text(), "Undo Auto Adjust") << c.rule;
     w->_EditUndo_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage, shown) << "back to before the whole adjustment: " << c.rule;
     EXPECT_EQ(w->theOriginalImage, base) << c.rule;
 }
@@ -116,8 +125,10 @@ TEST_F(Window, BrightnessAndContrastAdjustTheBaseAgainAtEveryCall) {
     pic->image().fill(QColor(188, 188, 188));
     open(pic);
     const PicturePtr source = w->theCurrentImage;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         w->setBrightnessAndContrast(source, 60, -30);
+        testsupport::finishWorkerJobs();
+    }
     EXPECT_EQ(at(w->theCurrentImage, 1, 1).red(), 176) << "the working picture once";
     // 188 -> 176 -> 157 -> 126 on the base.
     EXPECT_EQ(at(w->theOriginalImage, 1, 1).red(), 126) << "the base three times";
@@ -165,6 +176,7 @@ const ColourCase kColourCommands[] = {
          gm::gUndoMgr->setUndo(QStringLiteral("setBrightnessAndContrast"),
                                std::vector<PicturePtr>{m.theCurrentImage, m.theOriginalImage});
          m.setBrightnessAndContrast(m.theCurrentImage, 25, 40);
+         testsupport::finishWorkerJobs();
      },
      [](const Pair& p) {
          return onBoth(p, [](const PicturePtr& x) { return platform::BrightnessThenContrast(x, 40, 25); });
@@ -178,11 +190,13 @@ TEST_P(ColourCommand, GivesTheEffectsPixelsAndLeavesRecordAndLoadedPictureAlone)
     QCoro::waitFor(w->openImageFile(picturetest::fixture("photo.jpg")));
     ASSERT_TRUE(w->theCurrentImage);
     w->scaleSlider()->setValue(zoom);
+    testsupport::finishWorkerJobs();
     const Pair before{w->theCurrentImage, w->theOriginalImage};
     const QImage working = before.first->image().copy(), base = before.second->image().copy();
     const QImage loaded = w->theResetImage->image().copy();
     const Pair expected = c.expected(before);
     c.command(*w);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image(), expected.first->image()) << c.rule;
     EXPECT_EQ(w->theOriginalImage->image(), expected.second->image()) << c.rule;
     EXPECT_EQ(w->theCurrentImage->sharesPixelsWith(*w->theOriginalImage), zoom == 100)
@@ -210,8 +224,10 @@ TEST_F(Window, AutoAdjustGivesTheChainedEffectsPixelsInversionIncluded) {
         for (const int zoom : {100, 200}) {
             open(page(paper, QColor(128, 128, 128)));
             w->scaleSlider()->setValue(zoom);
+            testsupport::finishWorkerJobs();
             const Pair expected = autoAdjusted({w->theCurrentImage, w->theOriginalImage});
             w->_ImageAutoAdjust_Action();
+            testsupport::finishWorkerJobs();
             EXPECT_EQ(w->theCurrentImage->image(), expected.first->image())
                 << paper.name().toStdString() << zoom;
             EXPECT_EQ(w->theOriginalImage->image(), expected.second->image())
@@ -225,9 +241,11 @@ TEST_F(Window, AutoAdjustGivesTheChainedEffectsPixelsInversionIncluded) {
 TEST_F(Window, UndoOfAZoomPutsTheSliderBackAndEmptiesTheStore) {
     open();
     w->_Scale200_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->width(), 800);
     EXPECT_EQ(gm::gUndoMgr->undoMenuTitle, "Image Resize");
     w->_EditUndo_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 100);
     EXPECT_EQ(w->theCurrentImage->width(), 400);
     EXPECT_FALSE(gm::gUndoMgr->undoAvailable);
@@ -236,21 +254,28 @@ TEST_F(Window, UndoOfAZoomPutsTheSliderBackAndEmptiesTheStore) {
 TEST_F(Window, PresetZoomsRecordTheValueFromBeforeTheCommand) {
     open();
     w->_Scale50_Action();
+    testsupport::finishWorkerJobs();
     w->_Scale200_Action();
+    testsupport::finishWorkerJobs();
     w->_EditUndo_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 50) << "one step back, not to where a drag began";
     w->_Scale100_Action();
+    testsupport::finishWorkerJobs();
     const QPoint centred(w->imageOffsetX, w->imageOffsetY);
     w->imageOffsetX += 30;
     w->_Scale100_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(QPoint(w->imageOffsetX, w->imageOffsetY), centred) << "100 % again re-centres";
 }
 
 TEST_F(Window, UndoOfATurnTurnsBack) {
     open();
     w->_RotateRight_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(300, 400));
     w->_EditUndo_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value(), 180);
     EXPECT_EQ(w->lastRotate, 0);
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(400, 300));
@@ -259,8 +284,11 @@ TEST_F(Window, UndoOfATurnTurnsBack) {
 TEST_F(Window, ASecondRecordReplacesTheFirst) {
     open();
     w->_ImageInvert_Action();
+    testsupport::finishWorkerJobs();
     w->_Scale200_Action();
+    testsupport::finishWorkerJobs();
     w->_EditUndo_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_FALSE(gm::gUndoMgr->undoAvailable);
     EXPECT_EQ(at(w->theCurrentImage, 10, 10), QColor(255, 255, 255)) << "the inversion stays";
 }
@@ -279,8 +307,10 @@ TEST_P(RotationStep, KeepsTheAngleWithinAHalfTurn) {
     const StepCase& c = GetParam();
     open();
     w->RotateSlider()->setValue(platform::intOf(c.from + 180));
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(w->lastRotate, c.from);
     c.command(*w);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->lastRotate, c.to) << c.rule;
     EXPECT_EQ(w->RotateSlider()->value(), platform::intOf(c.to + 180)) << c.rule;
     const int* recorded = std::get_if<int>(&gm::gUndoMgr->state());
@@ -306,6 +336,7 @@ TEST_F(Window, ARefusedTurnLeavesSliderAndAngleOnThePicture) {
     open();
     platform::setMaxEffectPixelsForTesting(1000);
     w->_RotateRight_Action();
+    testsupport::finishWorkerJobs();
     platform::setMaxEffectPixelsForTesting(0);
     EXPECT_EQ(w->lastRotate, 0);
     EXPECT_EQ(w->RotateSlider()->value(), 180);
@@ -315,9 +346,11 @@ TEST_F(Window, ARefusedTurnLeavesSliderAndAngleOnThePicture) {
 TEST_F(Window, AfterARefusedZoomTheNextPictureGetsASliderThatMatchesIt) {
     open();
     w->scaleSlider()->setValue(150);
+    testsupport::finishWorkerJobs();
     open(blockPicture(200, 100));
     platform::setMaxEffectPixelsForTesting(1000);
     w->scaleSlider()->setValue(180); // refused
+    testsupport::finishWorkerJobs();
     platform::setMaxEffectPixelsForTesting(0);
     EXPECT_EQ(w->scaleSlider()->value(), 100) << "the new picture is shown at 100 %";
     EXPECT_EQ(w->theCurrentImage->width(), 200);
@@ -328,6 +361,7 @@ TEST_F(Window, AfterARefusedZoomTheNextPictureGetsASliderThatMatchesIt) {
 TEST_F(Window, ClipboardRoundTripThroughQuarterTurns) {
     open();
     w->_RotateRight_Action();
+    testsupport::finishWorkerJobs();
     w->_EditCopy_Action();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data && data->hasImage());
@@ -343,6 +377,7 @@ TEST_F(Window, ClipboardRoundTripThroughQuarterTurns) {
     EXPECT_EQ(at(w->theCurrentImage, 290, 10), QColor(0, 0, 0));
     EXPECT_EQ(at(w->theCurrentImage, 10, 10), QColor(255, 255, 255));
     w->_RotateLeft_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(400, 300));
     EXPECT_EQ(at(w->theCurrentImage, 10, 10), QColor(0, 0, 0));
 }
@@ -350,6 +385,7 @@ TEST_F(Window, ClipboardRoundTripThroughQuarterTurns) {
 TEST_F(Window, CopyAtDoubleZoomCopiesTheDoubleSize) {
     open();
     w->_Scale200_Action();
+    testsupport::finishWorkerJobs();
     w->_EditCopy_Action();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(800, 600));
     w->_EditClear_Action();
@@ -494,9 +530,11 @@ TEST_P(ViewSwitch, FlipsAndChecksItsItem) {
     open();
     const bool before = c.flag(*w);
     c.command(*w);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(c.flag(*w), !before) << c.rule;
     EXPECT_EQ(item(c.itemName)->checked(), !before) << c.rule;
     c.command(*w);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(c.flag(*w), before) << c.rule;
     EXPECT_EQ(item(c.itemName)->checked(), before) << c.rule;
 }

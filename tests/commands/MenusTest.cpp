@@ -6,6 +6,7 @@
 #include "platform/FileDialog.h"
 #include "tests/commands/CommandsFixture.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QTest>
 
@@ -231,6 +232,7 @@ TEST_F(Window, CommandsTypedInGettingStartedReachTheMainWindow) {
     start->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(start));
     QTest::keyClick(start, Qt::Key_I, Qt::ControlModifier);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->pixel(10, 10), QColor(255, 255, 255)) << "Ctrl+I inverts the main picture";
     // The enabling pass of the main window also runs for them.
     w->isWorking = true;

@@ -2,6 +2,7 @@
 // from the opening pictures; Cancel restores them exactly; OK adjusts once, undoably.
 #include "platform/ColorEffects.h"
 #include "tests/dialogs/PanelsFixture.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -78,6 +79,7 @@ TEST_F(BrightContrast, CancelRestoresBothPicturesPixelForPixelAndKeepsTheUndoRec
     panel->ContrastSlider()->setValue(180);
     panel->previewNow();
     QTest::keyClick(panel, Qt::Key_Escape);
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(gone<BrightContrastWindow>());
     EXPECT_EQ(w->theCurrentImage->image(), workingPixels);
     EXPECT_EQ(w->theOriginalImage->image(), basePixels);
@@ -95,7 +97,9 @@ TEST_F(BrightContrast, TheCloseBoxActsAsCancel) {
     EXPECT_EQ(GlobalModule::gUndoMgr->action(), undoBefore);
     // A zoom there and back shows the same picture: both pictures are in step.
     w->scaleSlider()->setValue(200);
+    testsupport::finishWorkerJobs();
     w->scaleSlider()->setValue(100);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image(), workingPixels);
 }
 
@@ -112,11 +116,13 @@ TEST_F(BrightContrast, UncheckingPreviewShowsTheOpeningPicture) {
 TEST_F(BrightContrast, OkAdjustsOnceAndUndoRestoresBothOpeningPictures) {
     previewSeveral();
     panel->OKButton()->click();
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(gone<BrightContrastWindow>());
     EXPECT_EQ(centreGrey(), 150);
     EXPECT_EQ(qRed(w->theOriginalImage->image().pixel(300, 225)), 150);
     EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Brightness/Contrast");
     GlobalModule::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image(), workingPixels);
     EXPECT_EQ(w->theOriginalImage->image(), basePixels);
 }
@@ -124,7 +130,9 @@ TEST_F(BrightContrast, OkAdjustsOnceAndUndoRestoresBothOpeningPictures) {
 TEST_F(BrightContrast, OkThenATurnShowsExactlyOneAdjustment) {
     previewSeveral();
     panel->OKButton()->click();
+    testsupport::finishWorkerJobs();
     w->_RotateRight_Action();
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(w->theCurrentImage->width(), 300);
     EXPECT_EQ(qRed(w->theCurrentImage->image().pixel(150, 200)), 150);
     const platform::PicturePtr once = platform::BrightnessThenContrast(baseBefore, 50, 0);
@@ -135,6 +143,7 @@ TEST_F(BrightContrast, OkWithPreviewOffStillAppliesTheValuesOnce) {
     panel->PreviewCheckBox()->setChecked(false);
     panel->ContrastSlider()->setValue(0);
     QTest::keyClick(panel, Qt::Key_Return);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(centreGrey(), 128);
     EXPECT_EQ(qRed(w->theOriginalImage->image().pixel(300, 225)), 128);
 }

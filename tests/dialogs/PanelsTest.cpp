@@ -3,6 +3,7 @@
 #include "identify/MatchThread.h"
 #include "platform/UpDownArrows.h"
 #include "tests/dialogs/PanelsFixture.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -27,6 +28,7 @@ ScaleWindow* openScale(MainWindow* w) {
 TEST_F(Panels, RotateShowsTheSlidersAngleSelectedAndFiltersTypedKeys) {
     open();
     w->RotateSlider()->setValue(90);
+    testsupport::finishWorkerJobs();
     RotateWindow* r = openRotate(w);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->AngleField()->text(), "270");
@@ -35,6 +37,7 @@ TEST_F(Panels, RotateShowsTheSlidersAngleSelectedAndFiltersTypedKeys) {
 
     r->AngleField()->setFocus();
     QTest::keyClicks(r->AngleField(), "1a-.5 .");
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(r->AngleField()->text(), "1.5");
     EXPECT_EQ(recorder->beeps, 3); // a, -, space; the second point is dropped silently
     r->AngleField()->clear();
@@ -47,15 +50,19 @@ TEST_F(Panels, RotateArrowsPreviewThroughTheSliderAndUndoReturnsToTheOpeningAngl
     RotateWindow* r = openRotate(w);
     r->AngleField()->setText("90");
     r->UpDownArrows1()->upButton()->click();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(r->AngleField()->text(), "91");
     EXPECT_EQ(w->RotateSlider()->value(), 271);
     EXPECT_EQ(w->lastRotate, 91);
     r->UpDownArrows1_Up();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value(), 272);
     r->SetButton()->click();
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(gone<RotateWindow>());
     EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Image Rotate");
     GlobalModule::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value(), 180);
     EXPECT_EQ(w->lastRotate, 0);
 }
@@ -65,6 +72,7 @@ TEST_F(Panels, RotatePreviewAbove360AlertsAndLeavesTheSlider) {
     RotateWindow* r = openRotate(w);
     r->AngleField()->setText("400");
     r->UpDownArrows1_Down();
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(recorder->alerts.size(), 1u);
     EXPECT_EQ(recorder->alerts[0].message, "Invalid angle degree");
     EXPECT_EQ(recorder->alerts[0].icon, platform::AlertSpec::Stop);
@@ -77,23 +85,29 @@ TEST_F(Panels, RotateWithoutPreviewChangesOnlyTheFieldUntilSet) {
     RotateWindow* r = openRotate(w);
     r->previewBtn()->setChecked(false);
     r->UpDownArrows1_Down();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(r->AngleField()->text(), "359");
     EXPECT_EQ(w->RotateSlider()->value(), 180);
     r->AngleField()->setText("270");
     QTest::keyClick(r->AngleField(), Qt::Key_Return);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value(), 90);
 }
 
 TEST_F(Panels, RotateCancelAfterPreviewsRestoresTheAngleAndTheEarlierUndoRecord) {
     open();
     w->_ImageInvert_Action();
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(GlobalModule::gUndoMgr->action(), "invertImage");
     RotateWindow* r = openRotate(w);
     r->UpDownArrows1_Up();
+    testsupport::finishWorkerJobs();
     r->UpDownArrows1_Up();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value(), 182);
     r->AngleField()->setText("500");
     QTest::keyClick(r->AngleField(), Qt::Key_Escape);
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(gone<RotateWindow>());
     EXPECT_EQ(w->RotateSlider()->value(), 180);
     EXPECT_EQ(w->lastRotate, 0);
@@ -105,17 +119,21 @@ TEST_F(Panels, RotateSetTurnsByTheFractionTypedAndAZoomKeepsIt) {
     open();
     openRotate(w)->AngleField()->setText("7.5");
     RotateWindow::existing()->SetButton()->click();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value(), 187);
     EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
     GlobalModule::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value(), 180);
     EXPECT_EQ(w->lastRotate, 0);
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     openRotate(w)->AngleField()->setText("7.5");
     RotateWindow::existing()->SetButton()->click();
+    testsupport::finishWorkerJobs();
     const QSize turned = w->theCurrentImage->image().size();
     w->scaleSlider()->setValue(200);
+    testsupport::finishWorkerJobs();
     EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
     EXPECT_NEAR(w->theCurrentImage->width(), 2 * turned.width(), 3);
 }
@@ -126,6 +144,7 @@ void setRotate(MainWindow* w, const QString& angle) {
     RotateWindow* r = openRotate(w);
     r->AngleField()->setText(angle);
     r->SetButton()->click();
+    testsupport::finishWorkerJobs();
 }
 
 void setScale(MainWindow* w, const QString& percent) {
@@ -133,6 +152,7 @@ void setScale(MainWindow* w, const QString& percent) {
     ScaleWindow* s = openScale(w);
     s->PercentField()->setText(percent);
     s->SetButton()->click();
+    testsupport::finishWorkerJobs();
 }
 
 TEST_F(Panels, UndoReturnsTheExactZoomAndAngleFromBefore) {
@@ -143,6 +163,7 @@ TEST_F(Panels, UndoReturnsTheExactZoomAndAngleFromBefore) {
     ASSERT_EQ(w->theCurrentImage->width(), 602);
     EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Image Resize");
     GlobalModule::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(600, 450));
     EXPECT_EQ(w->scaleSlider()->value(), 150);
     EXPECT_FALSE(GlobalModule::gUndoMgr->undoAvailable);
@@ -152,6 +173,7 @@ TEST_F(Panels, UndoReturnsTheExactZoomAndAngleFromBefore) {
     setScale(w, "120");
     ASSERT_EQ(w->theCurrentImage->width(), 480);
     GlobalModule::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->width(), 602);
     EXPECT_EQ(w->scaleSlider()->value(), 150);
     setScale(w, "100");
@@ -162,6 +184,7 @@ TEST_F(Panels, UndoReturnsTheExactZoomAndAngleFromBefore) {
     ASSERT_DOUBLE_EQ(w->lastRotate, 7.5);
     EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Image Rotate");
     GlobalModule::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_DOUBLE_EQ(w->lastRotate, 7);
     EXPECT_EQ(w->RotateSlider()->value(), 187);
     EXPECT_EQ(w->theCurrentImage->image().size(), atSeven);
@@ -169,6 +192,7 @@ TEST_F(Panels, UndoReturnsTheExactZoomAndAngleFromBefore) {
     setRotate(w, "7.5");
     setRotate(w, "20");
     GlobalModule::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
     EXPECT_EQ(w->RotateSlider()->value(), 187);
 }
@@ -181,8 +205,10 @@ TEST_F(Panels, RotateCancelRestoresTheExactAngleOfTheOpening) {
     RotateWindow* r = openRotate(w);
     EXPECT_EQ(r->AngleField()->text(), "7");
     r->UpDownArrows1()->upButton()->click();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value(), 188) << "previews 8";
     r->CancelButton()->click();
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(gone<RotateWindow>());
     EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
     EXPECT_EQ(w->RotateSlider()->value(), 187);
@@ -198,6 +224,7 @@ TEST_F(Panels, RotateCloseBoxAfterAPreviewUndoesToTheExactAngleOfTheOpening) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     RotateWindow* r = openRotate(w);
     r->UpDownArrows1()->upButton()->click();
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(w->RotateSlider()->value(), 188) << "previews 8";
     ASSERT_TRUE(r->windowHandle());
     r->windowHandle()->close(); // the close box
@@ -205,6 +232,7 @@ TEST_F(Panels, RotateCloseBoxAfterAPreviewUndoesToTheExactAngleOfTheOpening) {
     EXPECT_EQ(w->RotateSlider()->value(), 188) << "the close box keeps the preview";
     EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Image Rotate");
     GlobalModule::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_DOUBLE_EQ(w->lastRotate, 7.5);
     EXPECT_EQ(w->RotateSlider()->value(), 187);
     EXPECT_EQ(w->theCurrentImage->image(), turned);
@@ -213,10 +241,13 @@ TEST_F(Panels, RotateCloseBoxAfterAPreviewUndoesToTheExactAngleOfTheOpening) {
     setRotate(w, "7");
     ASSERT_DOUBLE_EQ(w->lastRotate, 7) << "Set of the whole angle under the fraction turns to it";
     w->_ImageInvert_Action();
+    testsupport::finishWorkerJobs();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     r = openRotate(w);
     r->UpDownArrows1()->upButton()->click();
+    testsupport::finishWorkerJobs();
     r->UpDownArrows1()->downButton()->click();
+    testsupport::finishWorkerJobs();
     r->windowHandle()->close();
     EXPECT_TRUE(gone<RotateWindow>());
     EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Invert");
@@ -229,17 +260,22 @@ TEST_F(Panels, PreviewsThatComeBackLeaveTheEarlierUndoRecord) {
         SCOPED_TRACE(cancel ? "Cancel" : "Set");
         open();
         w->_ImageInvert_Action();
+        testsupport::finishWorkerJobs();
         ASSERT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Invert");
         RotateWindow* r = openRotate(w);
         r->UpDownArrows1()->upButton()->click();
+        testsupport::finishWorkerJobs();
         r->UpDownArrows1()->downButton()->click();
+        testsupport::finishWorkerJobs();
         ASSERT_EQ(w->RotateSlider()->value(), 180);
         (cancel ? r->CancelButton() : r->SetButton())->click();
+        testsupport::finishWorkerJobs();
         EXPECT_TRUE(gone<RotateWindow>());
         EXPECT_EQ(GlobalModule::gUndoMgr->action(), "invertImage");
         EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Invert");
         const QRgb inverted = w->theCurrentImage->image().pixel(10, 10);
         GlobalModule::gUndoMgr->doUndo();
+        testsupport::finishWorkerJobs();
         EXPECT_NE(w->theCurrentImage->image().pixel(10, 10), inverted) << "the Invert is undone";
     }
 }
@@ -249,23 +285,27 @@ TEST_F(Panels, RotateSetMapsHugeNumbersOntoTheSliderRange) {
     RotateWindow* r = openRotate(w);
     r->AngleField()->setText(QString(40, u'9'));
     r->SetButton_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->RotateSlider()->value(), 360);
 }
 
 TEST_F(Panels, ScaleOpensWithTheZoomAndRefusesAbove200) {
     open();
     w->scaleSlider()->setValue(37);
+    testsupport::finishWorkerJobs();
     ScaleWindow* s = openScale(w);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->PercentField()->selectedText(), "37");
     s->PercentField()->setText("250");
     s->SetButton()->click();
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(recorder->alerts.size(), 1u);
     EXPECT_EQ(recorder->alerts[0].message, "Value Out Of Range");
     EXPECT_EQ(s->PercentField()->text(), "200");
     EXPECT_EQ(ScaleWindow::existing(), s);
     EXPECT_EQ(w->scaleSlider()->value(), 37);
     QTest::keyClicks(s->PercentField(), "-x");
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(recorder->beeps, 2);
 }
 
@@ -275,11 +315,13 @@ TEST_F(Panels, ScaleSetsTheExactPercentageAndUndoReturnsToTheOpeningZoom) {
     ScaleWindow* s = openScale(w);
     s->PercentField()->setText("150.5");
     s->SetButton()->click();
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(gone<ScaleWindow>());
     EXPECT_EQ(w->scaleSlider()->value(), 150);
     EXPECT_NEAR(w->theCurrentImage->width(), 400 * 1.505, 1);
     EXPECT_EQ(GlobalModule::gUndoMgr->undoMenuTitle, "Image Resize");
     GlobalModule::gUndoMgr->doUndo();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 100);
     EXPECT_EQ(w->theCurrentImage->width(), 400);
 }
@@ -289,6 +331,7 @@ TEST_F(Panels, ScaleCancelChangesNothing) {
     ScaleWindow* s = openScale(w);
     s->PercentField()->setText("50");
     QTest::keyClick(s->PercentField(), Qt::Key_Escape);
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(gone<ScaleWindow>());
     EXPECT_EQ(w->scaleSlider()->value(), 100);
 }
@@ -301,6 +344,7 @@ TEST_F(Panels, ZoomOfZeroKeepsThePictureAndEveryDivisionByItIsGuarded) {
     ScaleWindow* s = openScale(w);
     s->PercentField()->setText(".");
     s->SetButton()->click();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 0);
     ASSERT_TRUE(w->theCurrentImage);
     EXPECT_EQ(w->theCurrentImage->width(), 400);

@@ -12,6 +12,7 @@
 #include "tests/paint/RuleName.h"
 
 #include "tests/support/Selections.h"
+#include "tests/support/WorkerJobs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,12 +76,14 @@ class CanvasPaint : public ::testing::Test {
         const PicturePtr pic = w->theCurrentImage;
         w->theCurrentImage = nullptr;
         w->scaleSlider()->setValue(percent);
+        testsupport::finishWorkerJobs();
         w->theCurrentImage = pic;
     }
     void setRotation(int value) {
         const PicturePtr pic = w->theCurrentImage;
         w->theCurrentImage = nullptr;
         w->RotateSlider()->setValue(value);
+        testsupport::finishWorkerJobs();
         w->theCurrentImage = pic;
     }
 

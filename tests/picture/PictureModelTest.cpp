@@ -651,6 +651,7 @@ TEST_F(PictureModel, APictureNamedAsAPdfOpensAsAPicture) {
 TEST_F(PictureModel, LoadingReplacesEverythingOfTheOldPicture) {
     QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     w->RotateSlider()->setValue(200);
+    testsupport::finishWorkerJobs();
     ASSERT_EQ(w->lastRotate, 20);
     w->selRects.push_back(std::make_shared<selectionRectangle>());
     w->guides.push_back(std::make_shared<Guideline>());
@@ -753,6 +754,7 @@ TEST_F(PictureModel, AutoSelectIsOfferedOnlyWithAnOcrEngine) {
 TEST_F(PictureModel, ClosingDropsThePictureAndKeepsTheViewSettings) {
     QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     w->RotateSlider()->setValue(200);
+    testsupport::finishWorkerJobs();
     w->selRects.push_back(std::make_shared<selectionRectangle>());
     w->guides.push_back(std::make_shared<Guideline>());
     new QTreeWidgetItem(w->Listbox1(), QStringList{"Font", "Foundry"});
@@ -797,7 +799,9 @@ TEST_F(PictureModel, ResetBringsBackTheLoadedPictureAndMeasuresTheSelectionsAgai
     const PicturePtr reset = w->theResetImage;
     const PicturePtr loaded = reset->copy();
     w->scaleSlider()->setValue(150);
+    testsupport::finishWorkerJobs();
     w->RotateSlider()->setValue(210);
+    testsupport::finishWorkerJobs();
     // Edits: what the eraser and the filters do to both pictures.
     w->theOriginalImage->setPixel(40, 40, Qt::green);
     w->theCurrentImage->setPixel(40, 40, Qt::green);
@@ -846,12 +850,16 @@ TEST_P(SharedPixels, WorkingBaseAndResetAreOneBuffer) {
     const QImage loaded = w->theResetImage->image().copy();
     for (const auto& [scale, rotate] : c.slides) {
         w->scaleSlider()->setValue(scale);
+        testsupport::finishWorkerJobs();
         w->RotateSlider()->setValue(rotate);
+        testsupport::finishWorkerJobs();
         EXPECT_FALSE(w->theCurrentImage->sharesPixelsWith(*w->theOriginalImage))
             << c.rule << ": the picture at " << scale << " % and " << rotate - 180 << " degrees";
     }
     w->scaleSlider()->setValue(100);
+    testsupport::finishWorkerJobs();
     w->RotateSlider()->setValue(180);
+    testsupport::finishWorkerJobs();
     EXPECT_NE(w->theCurrentImage, w->theOriginalImage) << c.rule;
     EXPECT_TRUE(w->theCurrentImage->sharesPixelsWith(*w->theOriginalImage)) << c.rule;
     EXPECT_TRUE(w->theOriginalImage->sharesPixelsWith(*w->theResetImage)) << c.rule;
@@ -876,12 +884,14 @@ TEST_F(PictureModel, TheSlidersDeriveTheWorkingPictureAndRecordUndo) {
     const PicturePtr base = w->theOriginalImage;
 
     w->scaleSlider()->setValue(50);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(200, 150));
     EXPECT_FALSE(w->theCurrentImage->hasMask()) << "an opaque picture zoomed needs no mask";
     EXPECT_EQ(gm::gUndoMgr->action(), "scaleImage");
     EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 100);
 
     w->RotateSlider()->setValue(270); // 90 degrees, then zoomed to 50 %
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(150, 200));
     EXPECT_EQ(w->lastRotate, 90);
     EXPECT_EQ(gm::gUndoMgr->action(), "rotateImage");
@@ -889,6 +899,7 @@ TEST_F(PictureModel, TheSlidersDeriveTheWorkingPictureAndRecordUndo) {
     EXPECT_EQ(w->theCurrentImage->pixel(140, 10), kBlack) << "the black quarter turned to the top right";
 
     w->scaleSlider()->setValue(200); // zoomed, then turned by the slider's 90 degrees
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(600, 800));
     EXPECT_EQ(w->theOriginalImage, base) << "the base is never turned or zoomed";
     EXPECT_EQ(base->image().size(), QSize(400, 300));
@@ -897,18 +908,22 @@ TEST_F(PictureModel, TheSlidersDeriveTheWorkingPictureAndRecordUndo) {
 TEST_F(PictureModel, AZoomOrTurnTooLargeToMakeLeavesSliderAndPictureInStep) {
     w->loadImage(picturetest::quarterBlock(400, 300));
     w->scaleSlider()->setValue(50);
+    testsupport::finishWorkerJobs();
     const PicturePtr shown = w->theCurrentImage;
     platform::setMaxEffectPixelsForTesting(300'000); // 200 % of this picture is too large
 
     w->scaleSlider()->setValue(200);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 50) << "the slider shows the zoom the picture has";
     EXPECT_EQ(w->theCurrentImage, shown);
 
     w->RotateSlider()->setValue(180 + 45); // the turned picture fits
+    testsupport::finishWorkerJobs();
     EXPECT_NE(w->theCurrentImage, shown);
     EXPECT_EQ(w->lastRotate, 45);
     const PicturePtr turned = w->theCurrentImage;
     w->scaleSlider()->setValue(150); // 150 % turned by 45 degrees is larger than the bound
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 50);
     EXPECT_EQ(w->theCurrentImage, turned);
     EXPECT_EQ(recorder->beeps, 2);
@@ -918,18 +933,23 @@ TEST_F(PictureModel, AZoomOrTurnTooLargeToMakeLeavesSliderAndPictureInStep) {
 TEST_F(PictureModel, TheOrderOfTheTwoTransformsFollowsTheLastSliderMoved) {
     w->loadImage(picturetest::quarterBlock(400, 300));
     w->scaleSlider()->setValue(50);
+    testsupport::finishWorkerJobs();
     w->RotateSlider()->setValue(187); // turned last: rotate, then zoom
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(217, 173));
 
     w->loadImage(picturetest::quarterBlock(400, 300));
     w->RotateSlider()->setValue(187);
+    testsupport::finishWorkerJobs();
     w->scaleSlider()->setValue(50); // zoomed last: zoom, then rotate
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(217, 174));
 }
 
 TEST_F(PictureModel, TurnedCornersAreGreyAndSeeThrough) {
     w->loadImage(picturetest::quarterBlock(200, 100));
     w->RotateSlider()->setValue(225);
+    testsupport::finishWorkerJobs();
     const QImage shown = w->theCurrentImage->composed();
     const QPoint corner(w->theCurrentImage->width() - 1, w->theCurrentImage->height() - 1);
     EXPECT_EQ(w->theCurrentImage->pixel(corner.x(), corner.y()), QColor(200, 200, 200));
@@ -940,21 +960,26 @@ TEST_F(PictureModel, TurnedCornersAreGreyAndSeeThrough) {
 TEST_F(PictureModel, AZoomOfZeroNeverDividesByZero) {
     w->loadImage(picturetest::quarterBlock(400, 300));
     w->scaleSlider()->setValue(40);
+    testsupport::finishWorkerJobs();
     const PicturePtr shown = w->theCurrentImage, base = w->theOriginalImage;
     const QPoint offset(w->imageOffsetX, w->imageOffsetY);
 
     w->scaleSlider()->setValue(0);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage, shown) << "the picture keeps its zoom while the slider reads 0";
     EXPECT_EQ(w->theOriginalImage, base);
     w->centerCurrentImage();
     EXPECT_EQ(QPoint(w->imageOffsetX, w->imageOffsetY), offset);
     w->RotateSlider()->setValue(200);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage, shown);
     EXPECT_EQ(w->lastRotate, 20);
     w->scalePic(0);
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage, shown);
 
     w->fitCurrentImage(); // back to a zoom that shows the picture
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 91);
     EXPECT_NE(w->theCurrentImage, shown);
 }
@@ -963,6 +988,7 @@ TEST_F(PictureModel, CentringUsesTheCanvasAndMovesTheSelectionsWithThePicture) {
     ASSERT_EQ(w->MainCanvas()->size(), QSize(649, 273));
     w->loadImage(picturetest::quarterBlock(600, 400));
     w->scaleSlider()->setValue(50); // working picture 300 x 200
+    testsupport::finishWorkerJobs();
     w->imageOffsetLastX = 5;
     w->imageOffsetLastY = 7;
     auto r = std::make_shared<selectionRectangle>();
@@ -984,18 +1010,22 @@ TEST_F(PictureModel, CentringUsesTheCanvasAndMovesTheSelectionsWithThePicture) {
 TEST_F(PictureModel, FittingUsesTheUnturnedHeightOfTheBase) {
     w->loadImage(picturetest::quarterBlock(100, 546));
     w->RotateSlider()->setValue(270);
+    testsupport::finishWorkerJobs();
     w->fitCurrentImage();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 50);
     EXPECT_EQ(gm::gUndoMgr->action(), "scaleImage");
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(273, 50)) << "zoomed, then turned";
 
     w->loadImage(picturetest::quarterBlock(100, 100));
     w->fitCurrentImage();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 200);
     EXPECT_EQ(QPoint(w->imageOffsetX, w->imageOffsetY), QPoint(112, 18)) << "centred at the new zoom";
 
     w->closeImage();
     w->fitCurrentImage();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(w->scaleSlider()->value(), 100) << "nothing to fit";
 }
 
@@ -1064,7 +1094,9 @@ TEST_F(PdfOpening, ANormalPageIsItsMediaBoxInPixelsAndAHighOneThreeTimesThat) {
 TEST_F(PdfOpening, TheChosenPageIsTheOneLoaded) {
     openPdf(letter, [](ChoosePDFpageWindow* chooser) {
         chooser->UpDownArrows1_Up();
+        testsupport::finishWorkerJobs();
         chooser->UpDownArrows1_Up();
+        testsupport::finishWorkerJobs();
         pressOK(chooser);
     });
     ASSERT_TRUE(w->theCurrentImage);
@@ -1084,6 +1116,7 @@ TEST_F(PdfOpening, CancellingChangesNothingNotEvenTheZoom) {
     };
     QCoro::waitFor(w->openImageFile(fixture("rgb.png")));
     w->scaleSlider()->setValue(80);
+    testsupport::finishWorkerJobs();
     for (const auto& [way, act] : ways) {
         const PicturePtr shown = w->theCurrentImage;
         const QString undoAction = gm::gUndoMgr->action();

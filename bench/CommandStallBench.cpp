@@ -1,0 +1,233 @@
+// The longest the GUI event loop went without turning while each whole-picture command works
+// on an 81-megapixel picture, from the command until its picture is in and the window is idle
+// again. With GS_BENCH_BUSY=1 every core is kept busy by spinning threads meanwhile.
+#include "app/GlobalModule.h"
+#include "bench/BenchMain.h"
+#include "bench/LoopHold.h"
+#include "dialogs/BrightContrastWindow.h"
+#include "dialogs/RotateWindow.h"
+#include "dialogs/ScaleWindow.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/Alert.h"
+#include "platform/Desktop.h"
+#include "platform/Slider.h"
+#include "platform/Sound.h"
+#include "platform/WorkerWait.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 9000; // 81 megapixels
+
+platform::PicturePtr g_picture;
+QString g_path;
+
+platform::PicturePtr makePicture() {
+    auto pic = platform::Picture::create(kSide, kSide);
+    QPainter p(&pic->image());
+    for (int y = 200; y < kSide - 200; y += 300)
+        for (int x = 200; x < kSide - 200; x += 150)
+            p.fillRect(x, y, 90, 180, QColor(30, 60, 200));
+    return pic;
+}
+
+void runFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+// Runs the loop until no worker job has run for `quietMs` (a drag's last value is made a
+// moment after the knob rests) or a minute has passed.
+void runUntilIdle(int quietMs) {
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    while (quiet.elapsed() < quietMs && total.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (platform::workerJobsRunning())
+            quiet.restart();
+    }
+}
+
+void closePanels() {
+    if (auto* p = RotateWindow::existing())
+        p->close();
+    if (auto* p = ScaleWindow::existing())
+        p->close();
+    if (auto* p = BrightContrastWindow::existing())
+        p->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A fresh window state with the big picture open, unturned and at 100 %.
+void freshPicture() {
+    MainWindow* w = MainWindow::instance();
+    closePanels();
+    w->closeImage();
+    w->loadImage(g_picture);
+    runUntilIdle(50);
+}
+
+// A drag of `slider` by hand over `steps` values, one every 35 ms (about 28 px a second).
+void drag(QSlider* slider, int steps) {
+    slider->setSliderDown(true);
+    for (int i = 0; i < std::abs(steps); ++i) {
+        slider->setValue(slider->value() + (steps > 0 ? 1 : -1));
+        runFor(35);
+    }
+    slider->setSliderDown(false);
+}
+
+template <class T> T* child(QWidget* parent, const QString& text = {}) {
+    for (T* c : parent->findChildren<T*>()) {
+        if constexpr (std::is_same_v<T, QPushButton>) {
+            if (c->text() == text)
+                return c;
+        } else {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+void panelSet(QWidget* panel, const QString& value) {
+    child<QLineEdit>(panel)->setText(value);
+    child<QPushButton>(panel, QStringLiteral("Set"))->click();
+}
+
+struct Command {
+    const char* name;
+    std::function<void()> prepare; // not measured
+    std::function<void()> start;   // measured, until the window is idle again
+};
+
+MainWindow* win() {
+    return MainWindow::instance();
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> list = {
+        {"rotate_custom_7.5_set", [] { win()->_RotateCustom_Action(); },
+         [] { panelSet(RotateWindow::existing(), QStringLiteral("7.5")); }},
+        {"rotate_slider_drag_28", {}, [] { drag(win()->RotateSlider(), 28); }},
+        {"zoom_slider_drag_out_30", {}, [] { drag(win()->scaleSlider(), -30); }},
+        {"zoom_slider_drag_undo",
+         [] {
+             drag(win()->scaleSlider(), -30);
+             runUntilIdle(400);
+         },
+         [] { win()->_EditUndo_Action(); }},
+        {"scale_custom_50_set", [] { win()->_ScaleCustom_Action(); },
+         [] { panelSet(ScaleWindow::existing(), QStringLiteral("50")); }},
+        {"rotate_left", {}, [] { win()->_RotateLeft_Action(); }},
+        {"grayscale", {}, [] { win()->_ImageConvertColorToGrayscale_Action(); }},
+        {"invert", {}, [] { win()->_ImageInvert_Action(); }},
+        {"auto_adjust", {}, [] { win()->_ImageAutoAdjust_Action(); }},
+        {"brightness_contrast_ok",
+         [] {
+             win()->_ImageAdjustBrightnessContrast_Action();
+             auto* panel = BrightContrastWindow::existing();
+             panel->findChildren<QSlider*>().first()->setValue(300);
+             runUntilIdle(50);
+         },
+         [] { child<QPushButton>(BrightContrastWindow::existing(), QStringLiteral("OK"))->click(); }},
+        {"open_with_auto_adjust", [] { GlobalModule::gPREF_doAutoAdjust = true; },
+         [] { win()->openImageFile(g_path); }},
+    };
+    return list;
+}
+
+void measure(benchmark::State& state, const Command& command) {
+    std::vector<double> holds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshPicture();
+        if (command.prepare)
+            command.prepare();
+        runUntilIdle(50);
+        state.ResumeTiming();
+        bench::LoopHold hold;
+        hold.start();
+        command.start();
+        hold.tick();
+        runUntilIdle(400);
+        hold.stop();
+        holds.push_back(hold.longestMs());
+        GlobalModule::gPREF_doAutoAdjust = false;
+    }
+    std::sort(holds.begin(), holds.end());
+    state.counters["longestHoldMs"] = holds.empty() ? 0 : holds.back();
+    state.counters["medianHoldMs"] = holds.empty() ? 0 : holds[holds.size() / 2];
+}
+
+// Spinning threads, one a core, while the benchmarks run.
+class BusyCores {
+  public:
+    BusyCores() {
+        if (qEnvironmentVariableIntValue("GS_BENCH_BUSY") == 0)
+            return;
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long n = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    n = n + 1;
+            });
+    }
+    ~BusyCores() {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+  private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::preferOffscreen();
+    QApplication app(argc, argv);
+    platform::setExecutableFileForTesting(GS_EXECUTABLE);
+    QTemporaryDir prefs, pictures;
+    platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, prefs.path());
+    platform::setSoundPlayRecorder([](const platform::Sound&) {});
+    platform::setAlertResponder([](const platform::AlertSpec&) { return platform::AlertButton::Action; });
+    g_picture = makePicture();
+    g_path = pictures.filePath(QStringLiteral("big.png"));
+    QImageWriter writer(g_path, "png");
+    writer.setQuality(90);
+    if (!writer.write(g_picture->image())) {
+        fprintf(stderr, "could not write the picture\n");
+        return 1;
+    }
+    MainWindow* w = MainWindow::instance();
+    w->resize(1200, 900);
+    w->show();
+    const BusyCores busy;
+    return bench::runBenchmarks(argc, argv, [] {
+        for (const Command& c : commands())
+            benchmark::RegisterBenchmark((std::string("window/") + c.name).c_str(),
+                                         [&c](benchmark::State& s) { measure(s, c); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(3);
+    });
+}

@@ -1,0 +1,345 @@
+// Whole-picture commands run on a worker: the window only takes the finished pictures, a Cancel
+// leaves everything as it was, and a command that comes meanwhile is refused with a beep.
+#include "dialogs/BrightContrastWindow.h"
+#include "dialogs/RotateWindow.h"
+#include "dialogs/ScaleWindow.h"
+#include "image/PictureTransforms.h"
+#include "platform/Canvas.h"
+#include "platform/ColorEffects.h"
+#include "platform/WorkerWait.h"
+#include "tests/commands/CommandsFixture.h"
+#include "tests/support/WorkerJobs.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+namespace gm = GlobalModule;
+using platform::PicturePtr;
+
+namespace {
+
+struct JobCase {
+    const char* name;
+    std::function<void(MainWindow&)> before; // set-up, made in full first
+    std::function<void(MainWindow&)> start;
+    const char* record; // the undo action once done; "" when the store ends empty
+};
+
+void typeAndSet(QWidget* panel, const QString& text) {
+    panel->findChild<QLineEdit*>()->setText(text);
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Set") || b->text() == QLatin1String("OK"))
+            b->click();
+}
+
+void zoomTo150(MainWindow& m) {
+    m.scaleSlider()->setValue(150);
+}
+
+const JobCase kCases[] = {
+    {"Invert", {}, [](MainWindow& m) { m._ImageInvert_Action(); }, "invertImage"},
+    {"Grayscale", {}, [](MainWindow& m) { m._ImageConvertColorToGrayscale_Action(); }, "convertBW"},
+    {"AutoAdjust", {}, [](MainWindow& m) { m._ImageAutoAdjust_Action(); }, "autoAdjustImage"},
+    {"BrightnessContrastOK",
+     [](MainWindow& m) {
+         m._ImageAdjustBrightnessContrast_Action();
+         // No preview: the window shows the opening pictures, as after OK.
+         BrightContrastWindow::existing()->findChild<QCheckBox*>()->setChecked(false);
+         BrightContrastWindow::existing()->findChildren<QSlider*>().first()->setValue(320);
+         QCoreApplication::processEvents();
+     },
+     [](MainWindow&) {
+         for (QPushButton* b : BrightContrastWindow::existing()->findChildren<QPushButton*>())
+             if (b->text() == QLatin1String("OK"))
+                 b->click();
+     },
+     "setBrightnessAndContrast"},
+    {"RotateCustomSet", [](MainWindow& m) { m._RotateCustom_Action(); },
+     [](MainWindow&) { typeAndSet(RotateWindow::existing(), QStringLiteral("7.5")); }, "rotateImage"},
+    {"ScaleCustomSet", [](MainWindow& m) { m._ScaleCustom_Action(); },
+     [](MainWindow&) { typeAndSet(ScaleWindow::existing(), QStringLiteral("50")); }, "scaleImage"},
+    {"RotateRight", {}, [](MainWindow& m) { m._RotateRight_Action(); }, "rotateImage"},
+    {"Scale200", {}, [](MainWindow& m) { m._Scale200_Action(); }, "scaleImage"},
+    {"RotateSlider", {}, [](MainWindow& m) { m.RotateSlider()->setValue(200); }, "rotateImage"},
+    {"ZoomSlider", {}, zoomTo150, "scaleImage"},
+    {"UndoOfAZoom", zoomTo150, [](MainWindow& m) { m._EditUndo_Action(); }, ""},
+    {"FitInWindow", {}, [](MainWindow& m) { m._ViewFitinWindow_Action(); }, "scaleImage"},
+};
+
+// What the window shows and would undo, to compare before and after.
+struct Snapshot {
+    PicturePtr working, base;
+    int rotate = 0, scale = 0;
+    double lastRotate = 0, shownScale = 0;
+    bool undo = false;
+    QString action;
+    UndoManager::State state;
+
+    static Snapshot of(const MainWindow& w) {
+        const auto& u = *gm::gUndoMgr;
+        return {w.theCurrentImage,        w.theOriginalImage, w.RotateSlider()->value(),
+                w.scaleSlider()->value(), w.lastRotate,       w.shownScale(),
+                u.undoAvailable,          u.action(),         u.state()};
+    }
+};
+
+bool sameState(const UndoManager::State& a, const UndoManager::State& b) {
+    if (a.index() != b.index())
+        return false;
+    if (const auto* n = std::get_if<int>(&a))
+        return *n == std::get<int>(b);
+    if (const auto* d = std::get_if<double>(&a))
+        return *d == std::get<double>(b);
+    if (const auto* v = std::get_if<std::vector<PicturePtr>>(&a))
+        return *v == std::get<std::vector<PicturePtr>>(b);
+    return std::holds_alternative<std::monostate>(a);
+}
+
+void expectSame(const Snapshot& now, const Snapshot& was) {
+    EXPECT_EQ(now.working, was.working);
+    EXPECT_EQ(now.base, was.base);
+    EXPECT_EQ(now.rotate, was.rotate);
+    EXPECT_EQ(now.scale, was.scale);
+    EXPECT_EQ(now.lastRotate, was.lastRotate);
+    EXPECT_EQ(now.shownScale, was.shownScale);
+    EXPECT_EQ(now.undo, was.undo);
+    EXPECT_EQ(now.action, was.action);
+    EXPECT_TRUE(sameState(now.state, was.state)) << "the undo record changed";
+}
+
+class CommandJobs : public commandstest::Window, public ::testing::WithParamInterface<JobCase> {
+  protected:
+    void SetUp() override {
+        commandstest::Window::SetUp();
+        gm::gUndoMgr->clearUndo();
+        open();
+        if (GetParam().before)
+            GetParam().before(*w);
+        settle();
+        recorder->beeps = 0;
+    }
+
+    void TearDown() override {
+        platform::setWorkerGateForTesting({});
+        m_gate.release(100);
+        settle();
+        for (QWidget* panel : std::initializer_list<QWidget*>{
+                 RotateWindow::existing(), ScaleWindow::existing(), BrightContrastWindow::existing()})
+            if (panel)
+                panel->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        commandstest::Window::TearDown();
+    }
+
+    // Lets every job end and its pictures come in.
+    void settle() {
+        for (int i = 0; i < 50 && (MainWindow::pictureJobRunning() || platform::workerJobsRunning()); ++i)
+            testsupport::finishWorkerJobs();
+        testsupport::finishWorkerJobs();
+    }
+
+    // Jobs wait at the gate until released.
+    void holdJobs() {
+        platform::setWorkerGateForTesting([this] { m_gate.acquire(); });
+    }
+
+    QSemaphore m_gate;
+};
+
+TEST_P(CommandJobs, RunsOnAWorkerAndOnlyItsResultComesIn) {
+    const Snapshot before = Snapshot::of(*w);
+    holdJobs();
+    GetParam().start(*w);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    // The job is held: the window has handled its events and shows what it showed.
+    EXPECT_TRUE(w->pictureBusy());
+    EXPECT_EQ(w->theCurrentImage, before.working);
+    EXPECT_EQ(w->theOriginalImage, before.base);
+    EXPECT_EQ(gm::gUndoMgr->action(), before.action) << "recorded before the picture was in";
+    m_gate.release(100);
+    settle();
+    EXPECT_FALSE(w->pictureBusy());
+    EXPECT_NE(w->theCurrentImage, before.working);
+    EXPECT_EQ(gm::gUndoMgr->undoAvailable, *GetParam().record != 0);
+    if (*GetParam().record) {
+        EXPECT_EQ(gm::gUndoMgr->action(), GetParam().record);
+    }
+    EXPECT_EQ(recorder->beeps, 0);
+}
+
+TEST_P(CommandJobs, CancelLeavesThePictureTheUndoStoreAndTheSlidersAsTheyWere) {
+    const Snapshot before = Snapshot::of(*w);
+    holdJobs();
+    bool cancelled = false;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
+        if (!busy || !busy->isVisible() || cancelled)
+            return;
+        cancelled = true;
+        busy->findChild<QPushButton*>()->click();
+    });
+    cancel.start(5);
+    GetParam().start(*w);
+    ASSERT_TRUE(testsupport::settleUntil([&] { return cancelled && !w->pictureBusy(); }));
+    cancel.stop();
+    expectSame(Snapshot::of(*w), before);
+    m_gate.release(100);
+    settle();
+    expectSame(Snapshot::of(*w), before);
+}
+
+TEST_P(CommandJobs, ACommandWhileOneRunsIsRefusedWithABeep) {
+    holdJobs();
+    GetParam().start(*w);
+    QCoreApplication::processEvents();
+    const bool invertRow = QLatin1String(GetParam().name) == QLatin1String("Invert");
+    if (invertRow)
+        w->_ImageConvertColorToGrayscale_Action();
+    else
+        w->_ImageInvert_Action();
+    w->_Rotate180_Action();
+    w->_EditUndo_Action();
+    EXPECT_EQ(recorder->beeps, 3);
+    m_gate.release(100);
+    settle();
+    EXPECT_EQ(gm::gUndoMgr->undoAvailable, *GetParam().record != 0);
+    if (*GetParam().record) {
+        EXPECT_EQ(gm::gUndoMgr->action(), GetParam().record) << "only the first command was done";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WholePicture, CommandJobs, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The results are those of the plain effects, as the commands made them before.
+
+using SameResults = commandstest::Window;
+
+void settleAll() {
+    for (int i = 0; i < 50 && (MainWindow::pictureJobRunning() || platform::workerJobsRunning()); ++i)
+        testsupport::finishWorkerJobs();
+    testsupport::finishWorkerJobs();
+}
+
+TEST_F(SameResults, TurnsAndZoomsAreTheEffectsOfTheBase) {
+    open();
+    const PicturePtr base = w->theOriginalImage;
+    w->_RotateCustom_Action();
+    typeAndSet(RotateWindow::existing(), QStringLiteral("7.5"));
+    settleAll();
+    EXPECT_EQ(w->theCurrentImage->image(), PictureTransforms::rotateThenScale(base, 7.5, 100)->image());
+    EXPECT_EQ(w->lastRotate, 7.5);
+    ASSERT_TRUE(std::holds_alternative<double>(gm::gUndoMgr->state()));
+    EXPECT_EQ(std::get<double>(gm::gUndoMgr->state()), 0.0);
+    w->_Scale50_Action();
+    settleAll();
+    EXPECT_EQ(w->theCurrentImage->image(), PictureTransforms::scaleThenRotate(base, 50, 7.5)->image())
+        << "zoomed, then turned by the exact angle shown";
+    w->scaleSlider()->setValue(80);
+    settleAll();
+    EXPECT_EQ(w->theCurrentImage->image(), PictureTransforms::scaleThenRotate(base, 80, 7.5)->image());
+    EXPECT_EQ(gm::gUndoMgr->action(), "scaleImage");
+    EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 50);
+}
+
+TEST_F(SameResults, FiltersAreThePlainEffectsOnBothPictures) {
+    open();
+    w->scaleSlider()->setValue(150); // two pictures of their own
+    settleAll();
+    const PicturePtr working = w->theCurrentImage, base = w->theOriginalImage;
+    const auto effect = [](const PicturePtr& p, auto edit) {
+        const PicturePtr copy = p->copy();
+        edit(*copy);
+        return copy->image();
+    };
+    w->_ImageInvert_Action();
+    settleAll();
+    EXPECT_EQ(w->theCurrentImage->image(), effect(working, platform::InvertInPlace));
+    EXPECT_EQ(w->theOriginalImage->image(), effect(base, platform::InvertInPlace));
+    EXPECT_EQ(working->image(), PictureTransforms::scaleThenRotate(base, 150, 0)->image())
+        << "the pictures the record holds keep their pixels";
+    const auto record = std::get<std::vector<PicturePtr>>(gm::gUndoMgr->state());
+    EXPECT_EQ(record, (std::vector<PicturePtr>{working, base}));
+    w->_EditUndo_Action();
+    w->_ImageConvertColorToGrayscale_Action();
+    settleAll();
+    const auto grey = [](platform::Picture& p) { return platform::GrayscaleInPlace(p, 3); };
+    EXPECT_EQ(w->theCurrentImage->image(), effect(working, grey));
+    EXPECT_EQ(w->theOriginalImage->image(), effect(base, grey));
+}
+
+// ---- A drag of a slider by hand.
+
+TEST_F(SameResults, ADragShowsAQuickViewAndMakesThePictureOnceForItsLastValue) {
+    open();
+    const PicturePtr shown = w->theCurrentImage, base = w->theOriginalImage;
+    const QImage unturned = w->MainCanvas()->grab().toImage();
+    platform::Slider* slider = w->RotateSlider();
+    slider->setSliderDown(true);
+    for (int v = 181; v <= 200; ++v)
+        slider->setValue(v);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(platform::workerJobsRunning()) << "nothing is made while the knob moves";
+    EXPECT_EQ(w->theCurrentImage, shown);
+    EXPECT_NE(w->MainCanvas()->grab().toImage(), unturned) << "the canvas follows the knob";
+    slider->setSliderDown(false);
+    settleAll();
+    EXPECT_EQ(w->lastRotate, 20);
+    EXPECT_EQ(w->theCurrentImage->image(), PictureTransforms::rotateThenScale(base, 20, 100)->image());
+    EXPECT_EQ(gm::gUndoMgr->action(), "rotateImage");
+    EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 180) << "one record, from the start of the drag";
+    EXPECT_FALSE(w->quickView());
+}
+
+TEST_F(SameResults, ANewerTurnDropsAnOlderOne) {
+    open();
+    const PicturePtr base = w->theOriginalImage;
+    QSemaphore gate;
+    platform::setWorkerGateForTesting([&] { gate.acquire(); });
+    w->RotateSlider()->setValue(190); // its job is held
+    w->RotateSlider()->setValue(200);
+    w->RotateSlider()->setValue(210);
+    gate.release(100);
+    settleAll();
+    platform::setWorkerGateForTesting({});
+    EXPECT_EQ(w->lastRotate, 30);
+    EXPECT_EQ(w->theCurrentImage->image(), PictureTransforms::rotateThenScale(base, 30, 100)->image());
+    EXPECT_EQ(recorder->beeps, 0);
+}
+
+// ---- Auto Adjust and Auto Resize at open.
+
+TEST_F(SameResults, AnOpeningWithAutoAdjustIsOneJob) {
+    gm::gPREF_doAutoAdjust = true;
+    QImage tall(300, 900, QImage::Format_ARGB32);
+    tall.fill(Qt::white);
+    QPainter(&tall).fillRect(20, 20, 100, 300, QColor(60, 60, 60));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tall.png");
+    ASSERT_TRUE(tall.save(path));
+    QCoro::waitFor(w->openImageFile(path));
+    gm::gPREF_doAutoAdjust = false;
+    platform::workerPool()->waitForDone();
+    const qint64 jobsEnded = QImage(1, 1, QImage::Format_ARGB32).cacheKey() >> 32;
+    settleAll();
+    ASSERT_TRUE(w->theCurrentImage);
+    EXPECT_LT(w->theCurrentImage->image().cacheKey() >> 32, jobsEnded) << "adjusted on the window's thread";
+    EXPECT_LT(w->theOriginalImage->image().cacheKey() >> 32, jobsEnded);
+    EXPECT_LT(w->scaleSlider()->value(), 100) << "fitted to the canvas";
+    ASSERT_EQ(gm::gUndoMgr->action(), "autoAdjustImage");
+    const auto record = std::get<std::vector<PicturePtr>>(gm::gUndoMgr->state());
+    EXPECT_EQ(record[1]->image(), w->theResetImage->image()) << "the record holds the picture as opened";
+    EXPECT_EQ(record[0]->height(), PictureTransforms::zoomed(900, w->scaleSlider()->value()));
+}
+
+} // namespace
