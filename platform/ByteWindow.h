@@ -33,6 +33,15 @@ class ByteWindow {
         return -1;
     }
 
+    // The bytes loaded from `i` on, read in place: their count, 0 when `i` is past the data.
+    // They stay valid until the next call.
+    qint64 span(qint64 i, const uchar*& data) {
+        if (at(i) < 0)
+            return 0;
+        data = reinterpret_cast<const uchar*>(m_buffer.constData()) + (i - m_start);
+        return m_start + m_buffer.size() - i;
+    }
+
   private:
     static constexpr qint64 kWindow = 64 * 1024;
     qint64 join(qint64 i, int count) {

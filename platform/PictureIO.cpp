@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -201,11 +202,305 @@ class JpegLeastBits {
     qint64 m_least = 0, m_data = 0;
 };
 
+// A sequential Huffman JPEG's scans walked symbol by symbol with the file's own tables, the
+// coefficients' bits skipped, to count the blocks each scan really holds: a file cut short
+// with an end marker glued on decodes (libjpeg pads it with grey) but is damaged. Like
+// libjpeg it reads zeros past the data; an MCU that starts within a byte of that still counts.
+class JpegHuffmanWalk {
+  public:
+    enum class Scan { Whole, Cut, Unknown };
+
+    void frame(ByteWindow& bytes, qint64 at, bool sequential) { // at: the marker
+        m_sequential = sequential;
+        m_height = int(bytes.word(at + 5));
+        m_width = int(bytes.word(at + 7));
+        m_components = std::clamp(bytes.at(at + 9), 0, 4);
+        m_hMax = m_vMax = 1;
+        for (int i = 0; i < m_components; ++i) {
+            m_id[i] = bytes.at(at + 10 + 3 * i);
+            m_h[i] = std::max(1, bytes.at(at + 11 + 3 * i) >> 4);
+            m_v[i] = std::max(1, bytes.at(at + 11 + 3 * i) & 15);
+            m_hMax = std::max(m_hMax, m_h[i]);
+            m_vMax = std::max(m_vMax, m_v[i]);
+        }
+    }
+    void restartInterval(ByteWindow& bytes, qint64 at) {
+        m_interval = std::max<qint64>(0, bytes.word(at + 4));
+    }
+    void tables(ByteWindow& bytes, qint64 at, qint64 end) { // at: the first table
+        while (at + 17 <= end) {
+            const int which = bytes.at(at);
+            if (which < 0 || (which >> 4) > 1)
+                return;
+            Table& table = m_tables[(which >> 4) * 4 + (which & 3)];
+            table = Table();
+            int symbols = 0;
+            for (int bits = 1; bits <= 16; ++bits)
+                symbols += std::max(0, bytes.at(at + bits));
+            if (symbols > 256 || at + 17 + symbols > end)
+                return;
+            int code = 0, k = 0;
+            bool fits = true;
+            for (int bits = 1; bits <= 16; ++bits) {
+                const int count = bytes.at(at + bits);
+                table.offset[bits] = k - code;
+                for (int i = 0; i < count && fits; ++i, ++k, ++code) {
+                    fits = code < 1 << bits;
+                    if (!fits)
+                        break;
+                    const int symbol = table.symbol[k] = uchar(bytes.at(at + 17 + k));
+                    if (bits > kLook)
+                        continue;
+                    // A code and the bits it is followed by, taken at once where they fit.
+                    const int extra = (which >> 4) ? symbol & 15 : symbol;
+                    const int step = !(which >> 4) ? 1 : extra ? (symbol >> 4) + 1 : symbol == 0xF0 ? 16 : 64;
+                    for (int fill = 0; fill < 1 << (kLook - bits); ++fill) {
+                        table.look[code << (kLook - bits) | fill] = quint16(bits << 8 | symbol);
+                        if (bits + extra <= kLook)
+                            table.fast[code << (kLook - bits) | fill] = quint16((bits + extra) << 8 | step);
+                    }
+                }
+                table.last[bits] = count ? code - 1 : -1;
+                code <<= 1;
+            }
+            table.usable = fits && symbols > 0;
+            at += 17 + symbols;
+        }
+    }
+
+    // `data`: the first byte of the scan's data; `end` becomes where the walk stopped (a marker
+    // or past the data), from where the caller looks for the marker ending the scan.
+    Scan scan(ByteWindow& bytes, qint64 at, qint64 data, qint64& end) { // at: the marker
+        end = data;
+        if (!m_sequential || m_width <= 0 || m_height <= 0)
+            return Scan::Unknown;
+        const int count = bytes.at(at + 4);
+        if (count < 1 || count > 4)
+            return Scan::Unknown;
+        // Per block of an MCU: its DC and AC tables.
+        const Table* dc[10];
+        const Table* ac[10];
+        int blocks = 0;
+        qint64 mcus = 0;
+        for (int i = 0; i < count; ++i) {
+            const int id = bytes.at(at + 5 + 2 * i), which = bytes.at(at + 6 + 2 * i);
+            int c = 0;
+            while (c < m_components && m_id[c] != id)
+                ++c;
+            if (c == m_components || which < 0)
+                return Scan::Unknown;
+            const Table* d = &m_tables[(which >> 4) & 3];
+            const Table* a = &m_tables[4 + (which & 3)];
+            if (!d->usable || !a->usable)
+                return Scan::Unknown;
+            const int each = count == 1 ? 1 : m_h[c] * m_v[c];
+            if (blocks + each > 10)
+                return Scan::Unknown;
+            for (int b = 0; b < each; ++b, ++blocks) {
+                dc[blocks] = d;
+                ac[blocks] = a;
+            }
+            if (count == 1) { // the component's own blocks, one at a time
+                const qint64 columns = (qint64(m_width) * m_h[c] + m_hMax - 1) / m_hMax;
+                const qint64 rows = (qint64(m_height) * m_v[c] + m_vMax - 1) / m_vMax;
+                mcus = (columns + 7) / 8 * ((rows + 7) / 8);
+            }
+        }
+        if (count > 1)
+            mcus = (qint64(m_width) + 8 * m_hMax - 1) / (8 * m_hMax) *
+                   ((qint64(m_height) + 8 * m_vMax - 1) / (8 * m_vMax));
+
+        Bits in(bytes, data);
+        qint64 done = 0;
+        while (done < mcus) {
+            const qint64 quota = m_interval ? std::min(mcus - done, m_interval) : mcus - done;
+            qint64 walked = 0;
+            for (; walked < quota && in.padding() <= 8; ++walked)
+                if (!in.mcu(dc, ac, blocks))
+                    return Scan::Unknown; // a code no table holds: left to the decoder
+            // The interval's data runs to the next marker.
+            const qint64 marker = in.marker();
+            end = marker;
+            if (marker < 0)
+                return Scan::Cut;
+            int kind = bytes.at(marker + 1);
+            for (qint64 p = marker + 1; kind == 0xFF; ++p)
+                kind = bytes.at(p + 1);
+            const bool restart = kind >= 0xD0 && kind <= 0xD7;
+            if (walked < quota && !restart)
+                return Scan::Cut;
+            done += quota;
+            if (!restart || done >= mcus)
+                return done >= mcus ? Scan::Whole : Scan::Cut;
+            if (!m_interval)
+                return Scan::Unknown;
+            in = Bits(bytes, marker + 2);
+        }
+        return Scan::Whole;
+    }
+
+  private:
+    static constexpr int kLook = 10;
+    struct Table {
+        quint16 look[1 << kLook] = {}; // length << 8 | symbol of the codes up to kLook bits
+        quint16 fast[1 << kLook] = {}; // bits taken << 8 | coefficients passed, code and value
+        int last[17] = {};             // the last code of each length, -1 for none
+        int offset[17] = {};           // a code of that length plus this: its symbol's index
+        uchar symbol[256] = {};
+        bool usable = false;
+    };
+
+    class Bits {
+      public:
+        Bits(ByteWindow& bytes, qint64 at) : m_bytes(&bytes), m_at(at) {}
+        // Past the data libjpeg reads zeros: how many of those were taken.
+        qint64 padding() const { return m_lost ? kNone : std::max<qint64>(0, m_padded - m_count); }
+        // Where the data ends: the marker's first byte, or -1 at the end of the file.
+        qint64 marker() {
+            while (m_end == kNone) {
+                const qint64 ff = m_bytes->find(0xFF, m_at);
+                if (ff < 0 || m_bytes->at(ff + 1) < 0)
+                    m_end = -1;
+                else if (m_bytes->at(ff + 1) == 0)
+                    m_at = ff + 2;
+                else
+                    m_end = ff;
+            }
+            return m_end;
+        }
+        // One MCU: its blocks' tables in order. False at a code no table holds.
+        bool mcu(const Table* const* dc, const Table* const* ac, int blocks) {
+            // Held in registers through the MCU.
+            quint64 bits = m_bits;
+            int count = m_count;
+            const auto refill = [&] {
+                m_bits = bits, m_count = count;
+                fill();
+                bits = m_bits, count = m_count;
+            };
+            const auto peek = [&](int n) { return int(bits >> (count - n)) & ((1 << n) - 1); };
+            const auto slow = [&](const Table& table) {
+                m_bits = bits, m_count = count;
+                const int value = symbol(table);
+                bits = m_bits, count = m_count;
+                return value;
+            };
+            for (int b = 0; b < blocks; ++b) {
+                if (count < 32)
+                    refill();
+                if (const int fast = dc[b]->fast[peek(kLook)]) {
+                    count -= fast >> 8;
+                } else {
+                    const int size = slow(*dc[b]);
+                    if (size < 0 || size > 16)
+                        return false;
+                    if (count < size)
+                        refill();
+                    count -= size;
+                }
+                const Table& table = *ac[b];
+                for (int k = 1; k < 64;) {
+                    if (count < 32)
+                        refill();
+                    if (const int fast = table.fast[peek(kLook)]) {
+                        count -= fast >> 8;
+                        k += fast & 0xFF;
+                        continue;
+                    }
+                    const int rs = slow(table);
+                    if (rs < 0)
+                        return false;
+                    if (rs & 15) {
+                        k += (rs >> 4) + 1;
+                        if (count < (rs & 15))
+                            refill();
+                        count -= rs & 15;
+                    } else if (rs == 0xF0) {
+                        k += 16;
+                    } else {
+                        break;
+                    }
+                }
+            }
+            m_bits = bits, m_count = count;
+            return true;
+        }
+
+      private:
+        static constexpr qint64 kNone = std::numeric_limits<qint64>::max();
+        void fill() {
+            while (m_count <= 56) {
+                if (m_end == kNone && m_left < 2)
+                    m_left = m_bytes->span(m_at, m_next);
+                uint b = 0;
+                if (m_end != kNone) {
+                    m_padded += 8;
+                } else if (m_left == 0) {
+                    m_end = -1;
+                    continue;
+                } else if ((b = *m_next) != 0xFF) {
+                    ++m_next, --m_left, ++m_at;
+                } else { // stuffing, or the marker that ends the data
+                    const int after = m_left >= 2 ? m_next[1] : m_bytes->at(m_at + 1);
+                    if (after != 0) {
+                        m_end = after < 0 ? -1 : m_at;
+                        continue;
+                    }
+                    m_at += 2;
+                    m_next += 2;
+                    m_left = std::max<qint64>(0, m_left - 2);
+                }
+                m_bits = m_bits << 8 | b;
+                m_count += 8;
+            }
+        }
+        int peek(int n) const { return int(m_bits >> (m_count - n)) & ((1 << n) - 1); }
+        int symbol(const Table& table) {
+            if (m_count < 16)
+                fill();
+            const int look = table.look[peek(kLook)];
+            if (look) {
+                m_count -= look >> 8;
+                return look & 0xFF;
+            }
+            for (int bits = kLook + 1; bits <= 16; ++bits) {
+                const int code = peek(bits);
+                if (code <= table.last[bits]) {
+                    m_count -= bits;
+                    return table.symbol[code + table.offset[bits]];
+                }
+            }
+            // The last byte's padding of ones and the zeros past it need be no code: the data
+            // ended there. Any other bad code is the decoder's to judge.
+            if (m_count - m_padded >= 16)
+                return -1;
+            m_lost = true;
+            return 0;
+        }
+        ByteWindow* m_bytes;
+        qint64 m_at;                   // the next byte to read
+        const uchar* m_next = nullptr; // it, in the window's bytes
+        qint64 m_left = 0;             // bytes from it on in the window
+        qint64 m_end = kNone;
+        quint64 m_bits = 0;
+        int m_count = 0;
+        qint64 m_padded = 0;
+        bool m_lost = false;
+    };
+
+    bool m_sequential = false;
+    int m_width = 0, m_height = 0, m_components = 0, m_hMax = 1, m_vMax = 1;
+    int m_id[4] = {}, m_h[4] = {}, m_v[4] = {};
+    qint64 m_interval = 0;
+    Table m_tables[8];
+};
+
 // The scans of a JPEG, counted by walking its markers (a thumbnail inside an APP segment is
 // skipped with it). Entropy-coded data never holds a marker other than a restart.
 JpegScans jpegScans(ByteWindow& bytes) {
     JpegScans scans;
     JpegLeastBits least;
+    JpegHuffmanWalk walk;
     qint64 pos = 2;
     while (pos + 1 < bytes.size()) {
         if (bytes.at(pos) != 0xFF)
@@ -229,19 +524,28 @@ JpegScans jpegScans(ByteWindow& bytes) {
         const qint64 length = qint64(high) << 8 | low;
         if (length < 2)
             return {-1, false};
-        if (marker == 0xC0 || marker == 0xC1)
-            least.frame(bytes, pos);
-        else if (marker == 0xC4)
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+            if (marker != 0xC2)
+                least.frame(bytes, pos);
+            walk.frame(bytes, pos, marker != 0xC2);
+        } else if (marker == 0xC4) {
             least.tables(bytes, pos + 4, pos + 2 + length);
-        else if (marker == 0xDA)
+            walk.tables(bytes, pos + 4, pos + 2 + length);
+        } else if (marker == 0xDD) {
+            walk.restartInterval(bytes, pos);
+        } else if (marker == 0xDA) {
             least.scan(bytes, pos);
+        }
+        const qint64 header = pos;
         pos += 2 + length;
         if (marker != 0xDA)
             continue;
         if (++scans.count > kMaxJpegScans)
             return scans;
-        // The scan's data runs to the next marker that is neither stuffing nor a restart.
         const qint64 data = pos;
+        if (walk.scan(bytes, header, data, pos) == JpegHuffmanWalk::Scan::Cut)
+            return scans;
+        // The scan's data runs to the next marker that is neither stuffing nor a restart.
         for (pos = bytes.find(0xFF, pos); pos >= 0 && isRestartOrStuffing(bytes.at(pos + 1));)
             pos = bytes.find(0xFF, pos + 1);
         if (pos < 0 || bytes.at(pos + 1) < 0)
