@@ -137,21 +137,48 @@ bool isRestartOrStuffing(int marker) {
 // Huffman tables: every block codes at least a DC difference and its end (or the last of its
 // 63 coefficients in four codes or more). Data shorter than that is a frame larger than its
 // data (libjpeg pads the rest with grey): no coder can write less.
-class JpegLeastBits {
-  public:
-    void frame(ByteWindow& bytes, qint64 at) { // at: the marker
-        m_sequential = true;
-        m_height = bytes.word(at + 5);
-        m_width = bytes.word(at + 7);
-        m_components = std::clamp(bytes.at(at + 9), 0, 4);
-        for (int i = 0; i < m_components; ++i) {
-            m_id[i] = bytes.at(at + 10 + 3 * i);
-            m_h[i] = std::max(1, bytes.at(at + 11 + 3 * i) >> 4);
-            m_v[i] = std::max(1, bytes.at(at + 11 + 3 * i) & 15);
-            m_hMax = std::max(m_hMax, m_h[i]);
-            m_vMax = std::max(m_vMax, m_v[i]);
+// A JPEG's frame header: its size and its components' sampling.
+struct JpegFrame {
+    bool sequential = false;
+    int width = 0, height = 0, components = 0, hMax = 1, vMax = 1;
+    int id[4] = {}, h[4] = {}, v[4] = {};
+
+    void read(ByteWindow& bytes, qint64 at, bool isSequential) { // at: the marker
+        sequential = isSequential;
+        height = int(bytes.word(at + 5));
+        width = int(bytes.word(at + 7));
+        components = std::clamp(bytes.at(at + 9), 0, 4);
+        hMax = vMax = 1;
+        for (int i = 0; i < components; ++i) {
+            id[i] = bytes.at(at + 10 + 3 * i);
+            h[i] = std::max(1, bytes.at(at + 11 + 3 * i) >> 4);
+            v[i] = std::max(1, bytes.at(at + 11 + 3 * i) & 15);
+            hMax = std::max(hMax, h[i]);
+            vMax = std::max(vMax, v[i]);
         }
     }
+    bool walkable() const { return sequential && width > 0 && height > 0; }
+    // The index of the component with that id, or `components` when there is none.
+    int componentOf(int componentId) const {
+        int c = 0;
+        while (c < components && id[c] != componentId)
+            ++c;
+        return c;
+    }
+    // The 8x8 blocks of component c alone (a scan of that component only).
+    qint64 blocksOf(int c) const {
+        const qint64 columns = (qint64(width) * h[c] + hMax - 1) / hMax;
+        const qint64 rows = (qint64(height) * v[c] + vMax - 1) / vMax;
+        return (columns + 7) / 8 * ((rows + 7) / 8);
+    }
+    // The MCUs of a scan that interleaves several components.
+    qint64 interleavedMcus() const {
+        return (qint64(width) + 8 * hMax - 1) / (8 * hMax) * ((qint64(height) + 8 * vMax - 1) / (8 * vMax));
+    }
+};
+
+class JpegLeastBits {
+  public:
     void tables(ByteWindow& bytes, qint64 at, qint64 end) { // at: the first table
         while (at + 17 <= end) {
             const int which = bytes.at(at);
@@ -175,29 +202,23 @@ class JpegLeastBits {
             at += 17 + symbols;
         }
     }
-    void scan(ByteWindow& bytes, qint64 at) { // at: the marker
-        if (!m_sequential || m_width <= 0 || m_height <= 0)
+    void scan(ByteWindow& bytes, qint64 at, const JpegFrame& frame) { // at: the marker
+        if (!frame.walkable())
             return;
+        m_sequential = true;
         const int count = bytes.at(at + 4);
         for (int i = 0; i < count; ++i) {
             const int id = bytes.at(at + 5 + 2 * i), tables = bytes.at(at + 6 + 2 * i);
-            for (int c = 0; c < m_components; ++c) {
-                if (m_id[c] != id || tables < 0)
-                    continue;
-                const qint64 columns = (qint64(m_width) * m_h[c] + m_hMax - 1) / m_hMax;
-                const qint64 rows = (qint64(m_height) * m_v[c] + m_vMax - 1) / m_vMax;
-                m_least +=
-                    (columns + 7) / 8 * ((rows + 7) / 8) * (m_dc[(tables >> 4) & 3] + m_ac[tables & 3]);
-            }
+            for (int c = 0; c < frame.components; ++c)
+                if (frame.id[c] == id && tables >= 0)
+                    m_least += frame.blocksOf(c) * (m_dc[(tables >> 4) & 3] + m_ac[tables & 3]);
         }
     }
     void data(qint64 bytes) { m_data += bytes; }
     bool enough() const { return !m_sequential || m_data * 8 >= m_least; }
 
   private:
-    bool m_sequential = false;
-    int m_width = 0, m_height = 0, m_components = 0, m_hMax = 1, m_vMax = 1;
-    int m_id[4] = {}, m_h[4] = {}, m_v[4] = {};
+    bool m_sequential = false;                          // a sequential scan was counted
     int m_dc[4] = {1, 1, 1, 1}, m_ac[4] = {1, 1, 1, 1}; // a table not yet seen: the fewest there are
     qint64 m_least = 0, m_data = 0;
 };
@@ -210,20 +231,6 @@ class JpegHuffmanWalk {
   public:
     enum class Scan { Whole, Cut, Unknown };
 
-    void frame(ByteWindow& bytes, qint64 at, bool sequential) { // at: the marker
-        m_sequential = sequential;
-        m_height = int(bytes.word(at + 5));
-        m_width = int(bytes.word(at + 7));
-        m_components = std::clamp(bytes.at(at + 9), 0, 4);
-        m_hMax = m_vMax = 1;
-        for (int i = 0; i < m_components; ++i) {
-            m_id[i] = bytes.at(at + 10 + 3 * i);
-            m_h[i] = std::max(1, bytes.at(at + 11 + 3 * i) >> 4);
-            m_v[i] = std::max(1, bytes.at(at + 11 + 3 * i) & 15);
-            m_hMax = std::max(m_hMax, m_h[i]);
-            m_vMax = std::max(m_vMax, m_v[i]);
-        }
-    }
     void restartInterval(ByteWindow& bytes, qint64 at) {
         m_interval = std::max<qint64>(0, bytes.word(at + 4));
     }
@@ -270,9 +277,10 @@ class JpegHuffmanWalk {
 
     // `data`: the first byte of the scan's data; `end` becomes where the walk stopped (a marker
     // or past the data), from where the caller looks for the marker ending the scan.
-    Scan scan(ByteWindow& bytes, qint64 at, qint64 data, qint64& end) { // at: the marker
+    Scan scan(ByteWindow& bytes, qint64 at, const JpegFrame& frame, qint64 data,
+              qint64& end) { // at: the marker
         end = data;
-        if (!m_sequential || m_width <= 0 || m_height <= 0)
+        if (!frame.walkable())
             return Scan::Unknown;
         const int count = bytes.at(at + 4);
         if (count < 1 || count > 4)
@@ -284,31 +292,25 @@ class JpegHuffmanWalk {
         qint64 mcus = 0;
         for (int i = 0; i < count; ++i) {
             const int id = bytes.at(at + 5 + 2 * i), which = bytes.at(at + 6 + 2 * i);
-            int c = 0;
-            while (c < m_components && m_id[c] != id)
-                ++c;
-            if (c == m_components || which < 0)
+            const int c = frame.componentOf(id);
+            if (c == frame.components || which < 0)
                 return Scan::Unknown;
             const Table* d = &m_tables[(which >> 4) & 3];
             const Table* a = &m_tables[4 + (which & 3)];
             if (!d->usable || !a->usable)
                 return Scan::Unknown;
-            const int each = count == 1 ? 1 : m_h[c] * m_v[c];
+            const int each = count == 1 ? 1 : frame.h[c] * frame.v[c];
             if (blocks + each > 10)
                 return Scan::Unknown;
             for (int b = 0; b < each; ++b, ++blocks) {
                 dc[blocks] = d;
                 ac[blocks] = a;
             }
-            if (count == 1) { // the component's own blocks, one at a time
-                const qint64 columns = (qint64(m_width) * m_h[c] + m_hMax - 1) / m_hMax;
-                const qint64 rows = (qint64(m_height) * m_v[c] + m_vMax - 1) / m_vMax;
-                mcus = (columns + 7) / 8 * ((rows + 7) / 8);
-            }
+            if (count == 1) // the component's own blocks, one at a time
+                mcus = frame.blocksOf(c);
         }
         if (count > 1)
-            mcus = (qint64(m_width) + 8 * m_hMax - 1) / (8 * m_hMax) *
-                   ((qint64(m_height) + 8 * m_vMax - 1) / (8 * m_vMax));
+            mcus = frame.interleavedMcus();
 
         Bits in(bytes, data);
         qint64 done = 0;
@@ -488,9 +490,6 @@ class JpegHuffmanWalk {
         bool m_lost = false;
     };
 
-    bool m_sequential = false;
-    int m_width = 0, m_height = 0, m_components = 0, m_hMax = 1, m_vMax = 1;
-    int m_id[4] = {}, m_h[4] = {}, m_v[4] = {};
     qint64 m_interval = 0;
     Table m_tables[8];
 };
@@ -499,6 +498,7 @@ class JpegHuffmanWalk {
 // skipped with it). Entropy-coded data never holds a marker other than a restart.
 JpegScans jpegScans(ByteWindow& bytes) {
     JpegScans scans;
+    JpegFrame frame;
     JpegLeastBits least;
     JpegHuffmanWalk walk;
     qint64 pos = 2;
@@ -525,16 +525,14 @@ JpegScans jpegScans(ByteWindow& bytes) {
         if (length < 2)
             return {-1, false};
         if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
-            if (marker != 0xC2)
-                least.frame(bytes, pos);
-            walk.frame(bytes, pos, marker != 0xC2);
+            frame.read(bytes, pos, marker != 0xC2);
         } else if (marker == 0xC4) {
             least.tables(bytes, pos + 4, pos + 2 + length);
             walk.tables(bytes, pos + 4, pos + 2 + length);
         } else if (marker == 0xDD) {
             walk.restartInterval(bytes, pos);
         } else if (marker == 0xDA) {
-            least.scan(bytes, pos);
+            least.scan(bytes, pos, frame);
         }
         const qint64 header = pos;
         pos += 2 + length;
@@ -543,7 +541,7 @@ JpegScans jpegScans(ByteWindow& bytes) {
         if (++scans.count > kMaxJpegScans)
             return scans;
         const qint64 data = pos;
-        if (walk.scan(bytes, header, data, pos) == JpegHuffmanWalk::Scan::Cut)
+        if (walk.scan(bytes, header, frame, data, pos) == JpegHuffmanWalk::Scan::Cut)
             return scans;
         // The scan's data runs to the next marker that is neither stuffing nor a restart.
         for (pos = bytes.find(0xFF, pos); pos >= 0 && isRestartOrStuffing(bytes.at(pos + 1));)
