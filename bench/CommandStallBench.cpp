@@ -4,6 +4,7 @@
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
 #include "bench/LoopHold.h"
+#include "bench/QuietProgram.h"
 #include "dialogs/BrightContrastWindow.h"
 #include "dialogs/RotateWindow.h"
 #include "dialogs/ScaleWindow.h"
@@ -207,9 +208,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::setExecutableFileForTesting(GS_EXECUTABLE);
     QTemporaryDir prefs, pictures;
-    platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, prefs.path());
-    platform::setSoundPlayRecorder([](const platform::Sound&) {});
-    platform::setAlertResponder([](const platform::AlertSpec&) { return platform::AlertButton::Action; });
+    bench::quietProgram(prefs.path());
     g_picture = makePicture();
     g_path = pictures.filePath(QStringLiteral("big.png"));
     QImageWriter writer(g_path, "png");

@@ -4,6 +4,7 @@
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
 #include "bench/LoopHold.h"
+#include "bench/QuietProgram.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
 #include "platform/Desktop.h"
@@ -135,9 +136,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::setExecutableFileForTesting(GS_EXECUTABLE);
     QTemporaryDir prefs, pictures;
-    platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, prefs.path());
-    platform::setSoundPlayRecorder([](const platform::Sound&) {});
-    platform::setAlertResponder([](const platform::AlertSpec&) { return platform::AlertButton::Action; });
+    bench::quietProgram(prefs.path());
     g_dir = &pictures;
     if (!writePicture()) {
         fprintf(stderr, "could not write the picture\n");

@@ -5,6 +5,7 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "bench/LoopHold.h"
+#include "bench/QuietProgram.h"
 #include "canvas/SelectionRectangle.h"
 #include "identify/MatchThread.h"
 #include "mainwindow/MainWindow.h"
@@ -96,9 +97,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::setExecutableFileForTesting(GS_EXECUTABLE);
     QTemporaryDir prefs;
-    platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, prefs.path());
-    platform::setSoundPlayRecorder([](const platform::Sound&) {});
-    platform::setAlertResponder([](const platform::AlertSpec&) { return platform::AlertButton::Action; });
+    bench::quietProgram(prefs.path());
     testsupport::PeerServer peer;
     if (!peer.isRunning()) {
         fprintf(stderr, "stand-in services: %s\n", qPrintable(peer.error()));
