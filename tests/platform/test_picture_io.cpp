@@ -194,8 +194,9 @@ TEST_P(RefusesFile, withNoPicture) {
     EXPECT_EQ(isPictureFile(fixture(row.file)), row.kind != PictureKind::Unknown);
     EXPECT_EQ(openPicture(fixture(row.file)), nullptr);
     EXPECT_EQ(pictureFromData(bytesOf(row.file)), nullptr);
-    if (row.kind == PictureKind::PICT)
+    if (row.kind == PictureKind::PICT) {
         EXPECT_EQ(pictureFromData(bytesOf(row.file), PictureKind::PICT), nullptr);
+    }
     const platform::Decoded judged = decodeJudged([&] { return openPicture(fixture(row.file)); });
     EXPECT_EQ(judged.picture, nullptr);
     EXPECT_EQ(judged.failure, row.why) << "1: no picture, 2: too large";
