@@ -15,6 +15,7 @@
 #include "platform/PictureIO.h"
 #include "platform/RowBands.h"
 #include "platform/Slider.h"
+#include "platform/WorkerWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTransform>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -158,7 +160,7 @@ MainWindow* window() {
 // Runs `step` once per iteration after an untimed `setup`; reports the largest peak over the
 // picture's size and, when `floorMs` is given, the time per step over that floor.
 // The first step is also reported on its own (first_x_floor): it is the one a user meets; and
-// the steps from the third on (later_x_floor), once the buffers the first ones let go are back.
+// the steps from the second on (later_x_floor).
 template <class Setup, class Step>
 void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 0,
               double megabytes = pictureMB()) {
@@ -177,7 +179,7 @@ void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 
         const double ms = took.nsecsElapsed() / 1e6;
         if (firstMs < 0)
             firstMs = ms;
-        if (++steps > 2)
+        if (++steps > 1)
             laterMs += ms;
         worstPeak = std::max(worstPeak, peakMB() - before);
         state.ResumeTiming();
@@ -188,8 +190,8 @@ void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 
             benchmark::Counter(double(state.iterations()) * floorMs / 1e3,
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         state.counters["first_x_floor"] = firstMs / floorMs;
-        if (steps > 2)
-            state.counters["later_x_floor"] = laterMs / (steps - 2) / floorMs;
+        if (steps > 1)
+            state.counters["later_x_floor"] = laterMs / (steps - 1) / floorMs;
     }
 }
 
@@ -278,16 +280,37 @@ void floorPassInPlace(benchmark::State& state) {
         state, nothing, [&warm] { passInPlace(warm); }, 0, warm.sizeInBytes() / 1048576.0);
 }
 
+// Turns the event loop until the window's picture job has ended and its pictures are in.
+void untilPictureIn() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (MainWindow::pictureJobRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 // A command on the window with a scan of range(0) megapixels open at 100 % (working and base
-// one buffer), over a pass in place of the same pixels timed in the same run. The undo record
-// keeps the pictures from before each step, as it does for a user.
+// one buffer), from the command until its pictures are in, over a pass in place of the same
+// pixels timed in the same run. The undo record keeps the pictures from before each step, as it
+// does for a user.
 template <class Command> void windowCommand(benchmark::State& state, Command command) {
     MainWindow* w = window();
     const QImage scan = scanOf(state.range(0));
     const double floor = inPlaceMs(scan);
     w->loadImage(std::make_shared<platform::Picture>(scan));
+    // Between commands the worker finishes what the last one left it (frees, spare buffers),
+    // as it does while a user looks at the result.
+    const auto workersDone = [] {
+        while (platform::workerJobsRunning())
+            QThread::msleep(1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    };
     measured(
-        state, nothing, [w, &command] { command(*w); }, floor, scan.sizeInBytes() / 1048576.0);
+        state, workersDone,
+        [w, &command] {
+            command(*w);
+            untilPictureIn();
+        },
+        floor, scan.sizeInBytes() / 1048576.0);
     w->closeImage();
     GlobalModule::gUndoMgr->clearUndo();
 }
@@ -300,13 +323,9 @@ void grayscaleCommand(benchmark::State& state) {
     windowCommand(state, [](MainWindow& w) { w._ImageConvertColorToGrayscale_Action(); });
 }
 
-// As the panel's OK: the record of both pictures, then the adjustment.
+// As the panel's OK.
 void brightnessContrastCommand(benchmark::State& state) {
-    windowCommand(state, [](MainWindow& w) {
-        GlobalModule::gUndoMgr->setUndo(QStringLiteral("setBrightnessAndContrast"),
-                                        std::vector<PicturePtr>{w.theCurrentImage, w.theOriginalImage});
-        w.setBrightnessAndContrast(w.theCurrentImage, 10, 5);
-    });
+    windowCommand(state, [](MainWindow& w) { w.setBrightnessAndContrast(w.theCurrentImage, 10, 5); });
 }
 
 void autoAdjustCommand(benchmark::State& state) {
