@@ -14,10 +14,13 @@
 #include "platform/Slider.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,59 @@ void BM_PaintWidget(benchmark::State& state) {
     state.SetLabel(side ? "exposed square, widget" : "whole canvas, widget");
 }
 
+// An eraser step as the user's canvas repaints it: the square the step dirtied, through the
+// widget. Reported over the same square repainted without a step before it (x_repaint) and over
+// Qt drawing that square of the picture alone (x_drawImage), both timed in the same run.
+void BM_PaintWidgetAfterEraserStep(benchmark::State& state) {
+    setUpWindow(int(state.range(0)));
+    MainWindow* w = MainWindow::instance();
+    platform::Canvas* canvas = w->MainCanvas();
+    QImage target(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    canvas->render(&target);
+    const double s = state.range(0) / 100.0;
+    const QPoint at(int(s * w->imageOffsetX), int(s * w->imageOffsetY));
+    const auto square = [](int n) {
+        const QPoint centre(kCanvasWidth / 2 + n % 200, kCanvasHeight / 2);
+        return QRect(centre - QPoint(12, 12), QSize(24, 24));
+    };
+    const auto medianNs = [](std::vector<double> ns) {
+        std::nth_element(ns.begin(), ns.begin() + ns.size() / 2, ns.end());
+        return ns[ns.size() / 2];
+    };
+    std::vector<double> drawNs, repaintNs, stepNs;
+    for (int i = 0; i < 300; ++i) {
+        const QRect area = square(i * 7);
+        QElapsedTimer t;
+        t.start();
+        {
+            QPainter p(&target);
+            p.drawImage(area.topLeft(), w->theCurrentImage->image(), area.translated(-at));
+        }
+        drawNs.push_back(double(t.nsecsElapsed()));
+        t.start();
+        canvas->render(&target, area.topLeft(), QRegion(area));
+        repaintNs.push_back(double(t.nsecsElapsed()));
+    }
+    w->drawMode = MainWindow::drawModeEraser;
+    w->eraserSize = 20;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QRect area = square(n);
+        w->MainCanvas_MouseDrag(area.center().x(), area.center().y());
+        n += 7;
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        canvas->render(&target, area.topLeft(), QRegion(area));
+        stepNs.push_back(double(t.nsecsElapsed()));
+    }
+    w->drawMode = MainWindow::drawModeSelect;
+    state.counters["x_repaint"] = medianNs(stepNs) / medianNs(repaintNs);
+    state.counters["x_drawImage"] = medianNs(stepNs) / medianNs(drawNs);
+    state.SetLabel("eraser step, its square repainted through the widget");
+}
+
 } // namespace
 
 BENCHMARK(BM_PaintHandler)
@@ -199,6 +255,12 @@ BENCHMARK(BM_DrawImageFloor)
     ->Arg(100)
     ->Arg(37)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PaintWidgetAfterEraserStep)
+    ->ArgName("zoom")
+    ->Arg(100)
+    ->Arg(37)
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_PaintWidget)
     ->ArgNames({"zoom", "exposed"})
