@@ -28,6 +28,7 @@
 #include <QThreadPool>
 #include <QUrlQuery>
 #include <QWindow>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using testsupport::Recorder;
@@ -72,6 +73,9 @@ class ShowWatcher : public QObject {
 StartedProgram& StartedProgram::get() {
     static StartedProgram* program = [] {
         auto* p = new StartedProgram;
+        // The program outlives the suite on purpose; its folder does not.
+        static const QString home = p->home.path();
+        std::atexit([] { QDir(home).removeRecursively(); });
         p->desktop = p->home.filePath("Desktop");
         p->preferences = p->home.filePath("Preferences");
         QDir().mkpath(p->desktop);
