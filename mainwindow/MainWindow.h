@@ -453,6 +453,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     QCoro::Task<> makeWantedViews();
     void installView(ViewChange& change, const PictureCommands::Pair& made);
     void refuseView(ViewChange& change);
+    // The picture as shown onto the clipboard, encoded on a worker; `then` learns whether it got there.
+    QCoro::Task<> copyPicture(AfterJob then);
     QCoro::Task<> filterPictures(QString action, PictureCommands::Pair from,
                                  std::function<PictureCommands::Pair(PictureCommands::Pair)> effect,
                                  AfterJob then);

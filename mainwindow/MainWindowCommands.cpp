@@ -97,15 +97,19 @@ bool MainWindow::_EditUndo_Action() {
 // where other programs find it as PNG among other types.
 bool MainWindow::_EditCopy_Action() {
     if (theCurrentImage)
-        QGuiApplication::clipboard()->setImage(theCurrentImage->composed());
+        copyPicture({});
     return true;
 }
 
+// The picture closes once it is on the clipboard; a cancelled copy leaves it open.
 bool MainWindow::_EditCut_Action() {
     if (!theCurrentImage || refusedWhileRunning(*this))
         return true;
-    _EditCopy_Action();
-    closeImage();
+    QPointer<MainWindow> self(this);
+    copyPicture([self](bool copied) {
+        if (copied && self)
+            self->closeImage();
+    });
     return true;
 }
 

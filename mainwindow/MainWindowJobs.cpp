@@ -5,6 +5,7 @@
 #include "mainwindow/PictureJobHold.h"
 #include "platform/Alert.h"
 #include "platform/Canvas.h"
+#include "platform/ClipboardPicture.h"
 #include "platform/PixelBuffers.h"
 #include "platform/Slider.h"
 #include "platform/System.h"
@@ -261,6 +262,27 @@ void MainWindow::knobRested() {
     m_knobRest.stop();
     if (platform::Slider* slider = std::exchange(m_restingSlider, nullptr))
         sliderMoved(slider, {});
+}
+
+QCoro::Task<> MainWindow::copyPicture(AfterJob then) {
+    QPointer<MainWindow> self(this);
+    std::optional<platform::ClipboardPicture> made;
+    {
+        // Nothing may change the pixels meanwhile (an eraser stroke would copy them all first).
+        const PictureJobHold hold;
+        auto copying = platform::runOnWorker<platform::ClipboardPicture>(
+            this, kWorkingText,
+            [shown = theCurrentImage->copy()] { return platform::clipboardPictureOf(shown->composed()); });
+        made = co_await copying;
+    }
+    if (!self)
+        co_return;
+    if (made && *made)
+        platform::putOnClipboard(*made);
+    else if (made)
+        GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("The Picture Could Not Be Copied"),
+                              QStringLiteral("There is not enough memory to copy the picture."));
+    runThen(then, made && *made);
 }
 
 QCoro::Task<> MainWindow::filterPictures(QString action, Pair from, std::function<Pair(Pair)> effect,

@@ -11,8 +11,11 @@
 #include "tests/support/WorkerJobs.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QSemaphore>
@@ -343,3 +346,51 @@ TEST_F(SameResults, AnOpeningWithAutoAdjustIsOneJob) {
 }
 
 } // namespace
+
+// ---- Copy: the PNG other programs paste is encoded on a worker, not when they ask for it.
+
+TEST_F(SameResults, CopyIsReadyAsPngAndACancelledCutLeavesPictureAndClipboard) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    open();
+    w->_RotateRight_Action();
+    settleAll();
+    clipboard->setText(QStringLiteral("words"));
+    w->_EditCopy_Action();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("words"))
+        << "the clipboard changes only when the job is done";
+    settleAll();
+    const QMimeData* data = clipboard->mimeData();
+    ASSERT_TRUE(data && data->hasImage());
+    ASSERT_TRUE(data->hasFormat(QStringLiteral("image/png")));
+    const QImage shown = w->theCurrentImage->composed().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(QImage::fromData(data->data(QStringLiteral("image/png")), "png")
+                  .convertToFormat(QImage::Format_ARGB32),
+              shown);
+
+    clipboard->setText(QStringLiteral("words"));
+    QSemaphore gate;
+    platform::setWorkerGateForTesting([&gate] { gate.acquire(); });
+    bool cancelled = false;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
+        if (!busy || !busy->isVisible() || cancelled)
+            return;
+        cancelled = true;
+        busy->findChild<QPushButton*>()->click();
+    });
+    cancel.start(5);
+    w->_EditCut_Action();
+    EXPECT_TRUE(testsupport::settleUntil([&] { return cancelled && !w->pictureBusy(); }));
+    cancel.stop();
+    platform::setWorkerGateForTesting({});
+    gate.release(10);
+    settleAll();
+    EXPECT_TRUE(w->theCurrentImage) << "a cancelled cut keeps the picture";
+    EXPECT_EQ(clipboard->text(), QStringLiteral("words"));
+
+    w->_EditCut_Action();
+    settleAll();
+    EXPECT_FALSE(w->theCurrentImage);
+    EXPECT_EQ(clipboard->image().convertToFormat(QImage::Format_ARGB32), shown);
+}

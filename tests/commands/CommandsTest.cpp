@@ -363,11 +363,13 @@ TEST_F(Window, ClipboardRoundTripThroughQuarterTurns) {
     w->_RotateRight_Action();
     testsupport::finishWorkerJobs();
     w->_EditCopy_Action();
+    testsupport::finishWorkerJobs();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data && data->hasImage());
     w->Event_EnableMenuItems();
     EXPECT_TRUE(item("EditPaste")->enabled());
     w->_EditCut_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_FALSE(w->theCurrentImage) << "cut closes the picture";
     w->_EditPaste_Action();
     testsupport::finishWorkerJobs();
@@ -387,6 +389,7 @@ TEST_F(Window, CopyAtDoubleZoomCopiesTheDoubleSize) {
     w->_Scale200_Action();
     testsupport::finishWorkerJobs();
     w->_EditCopy_Action();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(800, 600));
     w->_EditClear_Action();
     EXPECT_FALSE(w->theCurrentImage);
