@@ -4,12 +4,14 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
 #include "platform/ColorEffects.h"
+#include "platform/WorkerWait.h"
 
 #include <QCheckBox>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QtConcurrent>
 
 namespace {
 QLabel* label(const QString& text, QWidget* parent, QRect frame) {
@@ -63,6 +65,7 @@ BrightContrastWindow::BrightContrastWindow()
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);
     connect(&m_pending, &QTimer::timeout, this, [this] { previewNow(); });
+    connect(&m_making, &QFutureWatcherBase::finished, this, [this] { previewMade(); });
     connect(m_CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Action(); });
     connect(m_OKButton, &QPushButton::clicked, this, [this] { OKButton_Action(); });
     connect(m_PreviewCheckBox, &QCheckBox::toggled, this, [this] { PreviewCheckBox_Action(); });
@@ -92,23 +95,52 @@ void BrightContrastWindow::schedulePreview() {
 
 void BrightContrastWindow::previewNow() {
     m_pending.stop();
-    if (!m_PreviewCheckBox->isChecked() || !previewImage)
+    if (!m_PreviewCheckBox->isChecked() || !previewImage || m_answered)
         return;
-    // Only the working picture: the base picture stays as it was until OK.
-    platform::PicturePtr shown =
-        platform::BrightnessThenContrastInto(previewImage, brightness(), contrast(), m_previewBuffer);
-    if (!shown)
+    if (m_making.isRunning()) {
+        m_again = true;
         return;
+    }
     ++m_steps;
-    m_previewBuffer = shown;
-    MainWindow* w = MainWindow::instance();
-    w->theCurrentImage = shown;
-    w->setSelectionColors();
-    w->MainCanvas()->update();
+    // Only the working picture: the base picture stays as it was until OK.
+    m_making.setFuture(
+        QtConcurrent::run(platform::workerPool(), [source = previewImage, b = brightness(), c = contrast(),
+                                                   into = std::move(m_spareBuffer)] {
+            return platform::BrightnessThenContrastInto(source, b, c, into);
+        }));
+}
+
+void BrightContrastWindow::previewMade() {
+    platform::PicturePtr made = m_making.result();
+    if (m_answered) {
+        MainWindow::freeOnWorker({}, {std::move(made)});
+        return;
+    }
+    if (!m_PreviewCheckBox->isChecked()) {
+        m_spareBuffer = std::move(made);
+        return;
+    }
+    if (made) {
+        // The picture shown until now is the one the next step is made in.
+        m_spareBuffer = std::exchange(m_previewBuffer, made);
+        MainWindow* w = MainWindow::instance();
+        w->theCurrentImage = made;
+        w->setSelectionColors();
+        w->MainCanvas()->update();
+    }
+    if (std::exchange(m_again, false))
+        previewNow();
+}
+
+void BrightContrastWindow::dropPreviewPictures() {
+    m_again = false;
+    MainWindow::freeOnWorker(
+        {}, {std::exchange(m_previewBuffer, nullptr), std::exchange(m_spareBuffer, nullptr)});
 }
 
 void BrightContrastWindow::PreviewCheckBox_Action() {
     m_pending.stop();
+    m_again = false;
     MainWindow* w = MainWindow::instance();
     w->theCurrentImage = savedImage;
     w->MainCanvas()->update();
@@ -121,13 +153,11 @@ void BrightContrastWindow::OKButton_Action() {
     m_answered = true;
     m_pending.stop();
     MainWindow* w = MainWindow::instance();
-    // The opening pictures: previews never touched the base picture. The preview's buffer goes
-    // before the adjusted pictures are made, not after, and is freed off this thread.
-    std::vector<platform::PicturePtr> preview{w->theCurrentImage, m_previewBuffer};
-    m_previewBuffer = nullptr;
+    // The opening pictures: previews never touched the base picture. The preview's buffers go
+    // before the adjusted pictures are made, not after, and are freed off this thread.
     w->theCurrentImage = savedImage;
     w->theOriginalImage = savedBaseImage;
-    MainWindow::freeOnWorker({}, std::move(preview));
+    dropPreviewPictures();
     w->MainCanvas()->update();
     const platform::PicturePtr from = previewImage;
     const int c = contrast(), b = brightness();
@@ -146,6 +176,7 @@ void BrightContrastWindow::restoreOpeningPictures() {
     MainWindow* w = MainWindow::instance();
     w->theCurrentImage = savedImage;
     w->theOriginalImage = savedBaseImage;
+    dropPreviewPictures();
     w->setSelectionColors();
     w->MainCanvas()->update();
 }

@@ -3,6 +3,7 @@
 #include "dialogs/SlidePanels.h"
 #include "platform/Picture.h"
 
+#include <QFutureWatcher>
 #include <QTimer>
 
 class QCheckBox;
@@ -38,9 +39,11 @@ class BrightContrastWindow : public SlidePanel, public platform::SingleInstance<
     void BrightnessSlider_ValueChanged() { schedulePreview(); }
     void ContrastSlider_ValueChanged() { schedulePreview(); }
     void OKButton_Action();
-    // Shows the preview of the present slider values now (a pending step runs at once).
+    // Makes the preview of the present slider values now (a pending step starts at once). It is
+    // made on a worker, the last preview staying on screen meanwhile; values that come while
+    // one is made are merged into one more step, of the newest values.
     void previewNow();
-    // How many preview steps were computed (steps that came faster were merged).
+    // How many preview steps were started (steps that came faster were merged).
     int previewSteps() const { return m_steps; }
 
   protected:
@@ -55,11 +58,17 @@ class BrightContrastWindow : public SlidePanel, public platform::SingleInstance<
     void Event_Open();
     // Steps that arrive while one waits to be shown are merged into it.
     void schedulePreview();
+    void previewMade();
+    // The preview's pictures go, off the window's thread.
+    void dropPreviewPictures();
 
     QTimer m_pending;
-    // The preview's own picture, refilled in place at each step (a fresh picture of a large
-    // scan costs more than the adjustment itself).
+    // The preview on screen, and the picture the next step is made in: refilled in turn (a fresh
+    // picture of a large scan costs more than the adjustment itself).
     platform::PicturePtr m_previewBuffer;
+    platform::PicturePtr m_spareBuffer;
+    QFutureWatcher<platform::PicturePtr> m_making;
+    bool m_again = false;
     int m_steps = 0;
     // OK or Cancel has run: closing has nothing more to undo.
     bool m_answered = false;

@@ -1,11 +1,13 @@
 // The brightness/contrast panel: previews touch only the working picture and always start
 // from the opening pictures; Cancel restores them exactly; OK adjusts once, undoably.
 #include "platform/ColorEffects.h"
+#include "platform/WorkerWait.h"
 #include "tests/dialogs/PanelsFixture.h"
 #include "tests/support/WorkerJobs.h"
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSlider>
 #include <QTest>
 
@@ -41,6 +43,7 @@ class BrightContrast : public Panels {
         for (int v : {265, 285, 305}) {
             panel->BrightnessSlider()->setValue(v);
             panel->previewNow();
+            testsupport::finishWorkerJobs();
         }
     }
 
@@ -68,9 +71,38 @@ TEST_F(BrightContrast, StepsFasterThanTheyCanBeShownAreMerged) {
     panel->ContrastSlider()->setValue(120);
     EXPECT_EQ(panel->previewSteps(), 0);
     QCoreApplication::processEvents();
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(panel->previewSteps(), 1);
     const platform::PicturePtr expected = platform::BrightnessThenContrast(workingBefore, 50, 20);
     EXPECT_EQ(w->theCurrentImage->image(), expected->image());
+}
+
+// A step is made on a worker while the last one stays on screen; values that come meanwhile
+// make one more step, of the newest values; a step still being made when the panel is answered
+// never shows.
+TEST_F(BrightContrast, StepsAreMadeOffTheWindowAndTheNewestComesLast) {
+    QSemaphore gate;
+    platform::setWorkerGateForTesting([&gate] { gate.acquire(); });
+    panel->BrightnessSlider()->setValue(265);
+    panel->previewNow();
+    for (int v : {285, 295, 305}) {
+        panel->BrightnessSlider()->setValue(v);
+        panel->previewNow();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->theCurrentImage, workingBefore) << "the window went on while the step was made";
+    gate.release(2);
+    testsupport::finishWorkerJobs();
+    EXPECT_EQ(panel->previewSteps(), 2);
+    EXPECT_EQ(centreGrey(), 150);
+
+    panel->BrightnessSlider()->setValue(355);
+    panel->previewNow();
+    panel->CancelButton()->click();
+    platform::setWorkerGateForTesting({});
+    gate.release(1);
+    testsupport::finishWorkerJobs();
+    EXPECT_EQ(w->theCurrentImage->image(), workingPixels) << "a step made after Cancel is not shown";
 }
 
 TEST_F(BrightContrast, CancelRestoresBothPicturesPixelForPixelAndKeepsTheUndoRecord) {
