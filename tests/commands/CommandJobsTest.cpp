@@ -18,7 +18,9 @@
 #include <QSemaphore>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 
 namespace gm = GlobalModule;
@@ -314,6 +316,57 @@ TEST_F(SameResults, ANewerTurnDropsAnOlderOne) {
     platform::setWorkerGateForTesting({});
     EXPECT_EQ(w->lastRotate, 30);
     EXPECT_EQ(w->theCurrentImage->image(), PictureTransforms::rotateThenScale(base, 30, 100)->image());
+    EXPECT_EQ(recorder->beeps, 0);
+}
+
+// A button held on the knob past the busy dialog's delay: a dialog that came up then would
+// take the release, and the knob would stay held with the moves after it lost.
+TEST_F(SameResults, AKnobHeldPastTheBusyDelayEndsWhereItIsLetGo) {
+    open();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const PicturePtr base = w->theOriginalImage;
+    QSemaphore gate;
+    std::atomic<int> jobs = 0;
+    platform::setWorkerGateForTesting([&] {
+        ++jobs;
+        gate.acquire();
+    });
+    platform::Slider* slider = w->RotateSlider();
+    QWindow* window = w->windowHandle();
+    const QPoint knob = slider->mapTo(w, slider->rect().center());
+    const auto busyShown = [&] {
+        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
+        return busy && busy->isVisible();
+    };
+    QTest::mousePress(window, Qt::LeftButton, {}, knob);
+    ASSERT_TRUE(slider->isSliderDown());
+    QTest::mouseMove(window, knob + QPoint(4, 0));
+    const int rested = slider->value();
+    ASSERT_NE(rested, 180);
+    // The knob rests: its picture is asked for, and the job outlasts the dialog's delay.
+    ASSERT_TRUE(testsupport::settleUntil([&] { return jobs == 1; }));
+    QTest::qWait(700);
+    EXPECT_FALSE(busyShown()) << "a dialog while the button is held takes its release";
+    QTest::mouseMove(window, knob + QPoint(9, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, knob + QPoint(9, 0));
+    const int letGo = slider->value();
+    EXPECT_GT(letGo, rested) << "the knob followed the mouse after the delay";
+    EXPECT_FALSE(slider->isSliderDown());
+    // Once the button is up the job may still show its dialog, with its Cancel.
+    EXPECT_TRUE(testsupport::settleUntil(busyShown));
+    gate.release(100);
+    settleAll();
+    platform::setWorkerGateForTesting({});
+    EXPECT_FALSE(busyShown());
+    EXPECT_EQ(slider->value(), letGo);
+    EXPECT_EQ(w->lastRotate, letGo - 180);
+    EXPECT_EQ(w->theCurrentImage->image(),
+              PictureTransforms::rotateThenScale(base, letGo - 180, 100)->image());
+    EXPECT_EQ(jobs, 2) << "the rested value's, then the released one's, once";
+    EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 180) << "one record, from the start of the drag";
+    EXPECT_EQ(w->rotateSliderLastValue, letGo);
+    EXPECT_FALSE(w->quickView());
     EXPECT_EQ(recorder->beeps, 0);
 }
 
