@@ -89,7 +89,7 @@ bool MainWindow::MainCanvas_ContextualMenuAction(QAction* item) {
     } else if (caption == QLatin1String("Center in Window")) {
         centerCurrentImage();
     } else if (caption == QLatin1String("Fit in Window")) {
-        fitCurrentImage();
+        _ViewFitinWindow_Action();
     } else if (caption == QLatin1String("Grid")) {
         showGrid = !showGrid;
         if (platform::MenuItem* view = ViewShowGrid())
@@ -106,15 +106,9 @@ bool MainWindow::MainCanvas_ContextualMenuAction(QAction* item) {
         selectTool(toolButtonSelect);
         drawMode = drawModeSelect;
     } else if (caption == QLatin1String("Open Image File...")) {
-        if (MatchThread::isAlive())
-            platform::beep(); // a run is reading the picture that is open
-        else
-            openImageFile();
+        _FileOpen_Action(); // refused while a run or a job works on the picture
     } else if (caption == QLatin1String("Close Image")) {
-        if (MatchThread::isAlive())
-            platform::beep();
-        else
-            closeImage();
+        _EditClear_Action();
     }
     return true;
 }
@@ -145,8 +139,9 @@ bool MainWindow::MainCanvas_KeyDown(const QString& key) {
 }
 
 void MainWindow::MainCanvas_DoubleClick(int x, int y) {
-    // The dialog would change selections an identification is reading.
-    if (isWorking)
+    // The dialog would change selections an identification is reading, and its Auto Select
+    // would read a picture about to be remade (the clicks were refused with a beep already).
+    if (isWorking || pictureBusy())
         return;
     const int i = inWhichRect(x, y);
     if (i < 0 || i >= int(selRects.size()) || !selRects[size_t(i)]->selected)

@@ -64,8 +64,9 @@ bool promptForCharacters(std::vector<std::shared_ptr<selectionRectangle>>& selec
 
 bool identifyFont(MainWindow& w) {
     using namespace GlobalModule;
-    // One run at a time: a margins or OCR run, or a cancelled identification still ending.
-    if (MatchThread::isAlive()) {
+    // One run at a time: a margins or OCR run, or a cancelled identification still ending. Nor
+    // while the picture is being remade: the crops would come from the picture about to go.
+    if (MatchThread::isAlive() || w.pictureBusy()) {
         platform::beep();
         return false;
     }

@@ -25,7 +25,7 @@ bool promptForCharacters(std::vector<std::shared_ptr<selectionRectangle>>& selec
                          const std::function<void(int)>& ask);
 
 // The "Identify Font" press: the checks with their alerts, then the run. Refused with a
-// beep while any run is alive. Returns whether a run started.
+// beep while any run is alive or the picture is being remade. Returns whether a run started.
 bool identifyFont(MainWindow& w);
 
 // Where the character dialog's top-left corner goes for the current selection, in screen

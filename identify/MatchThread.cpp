@@ -133,7 +133,8 @@ std::shared_ptr<MatchThread> MatchThread::current() {
 }
 
 bool MatchThread::start(MainWindow& w, int mode) {
-    if (gRunning) {
+    // A run reads the picture as it starts: never one about to be replaced by a job.
+    if (gRunning || w.pictureBusy()) {
         platform::beep();
         return false;
     }

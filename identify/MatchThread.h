@@ -58,7 +58,7 @@ class MatchThread : public std::enable_shared_from_this<MatchThread> {
     // The run alive now, or null.
     static std::shared_ptr<MatchThread> current();
     // Starts a run of this mode over the window's present state. While another run is alive
-    // it beeps and starts nothing; returns whether the run started.
+    // or the picture is being remade it beeps and starts nothing; returns whether it started.
     static bool start(MainWindow& w, int mode);
     // Called once when the alive run has ended (at once when none is alive).
     static void whenIdle(std::function<void()> done);

@@ -104,8 +104,10 @@ WorkerWait::~WorkerWait() {
 void WorkerWait::showWhenFree() {
     if (m_over)
         return;
-    // An alert that came up meanwhile keeps its clicks: the busy dialog waits behind it.
-    if (anotherModalIsUp()) {
+    // An alert that came up meanwhile keeps its clicks: the busy dialog waits behind it. A
+    // held mouse button waits too: a modal dialog shown mid-press takes the release from the
+    // widget that has the press (a slider's knob would stay held, its later moves lost).
+    if (anotherModalIsUp() || QApplication::mouseButtons() != Qt::NoButton) {
         m_appear.start(kModalPollMs);
         return;
     }

@@ -54,9 +54,10 @@ inline QCoro::Task<> untilHidden(QPointer<QWidget> window) {
 }
 
 // One wait for one job: after a moment a busy dialog with Cancel (object name
-// "workerBusyDialog") shows `text`, unless the job has ended or another modal dialog (an
-// alert) is up; it never shows for work already done. `ended` is emitted once, when the job
-// finishes or the user cancels; the window that asked going counts as a cancel.
+// "workerBusyDialog") shows `text`, unless the job has ended; it waits while another modal
+// dialog (an alert) is up or a mouse button is held, and never shows for work already done.
+// `ended` is emitted once, when the job finishes or the user cancels; the window that asked
+// going counts as a cancel.
 class WorkerWait : public QObject {
     Q_OBJECT
   public:

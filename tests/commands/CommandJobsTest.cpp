@@ -3,6 +3,7 @@
 #include "dialogs/BrightContrastWindow.h"
 #include "dialogs/RotateWindow.h"
 #include "dialogs/ScaleWindow.h"
+#include "identify/MatchThread.h"
 #include "image/PictureTransforms.h"
 #include "platform/Canvas.h"
 #include "platform/ColorEffects.h"
@@ -10,6 +11,7 @@
 #include "tests/commands/CommandsFixture.h"
 #include "tests/support/WorkerJobs.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
@@ -21,7 +23,10 @@
 #include <QSemaphore>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <cctype>
 #include <functional>
 
 namespace gm = GlobalModule;
@@ -319,6 +324,159 @@ TEST_F(SameResults, ANewerTurnDropsAnOlderOne) {
     EXPECT_EQ(w->theCurrentImage->image(), PictureTransforms::rotateThenScale(base, 30, 100)->image());
     EXPECT_EQ(recorder->beeps, 0);
 }
+
+// A button held on the knob past the busy dialog's delay: a dialog that came up then would
+// take the release, and the knob would stay held with the moves after it lost.
+TEST_F(SameResults, AKnobHeldPastTheBusyDelayEndsWhereItIsLetGo) {
+    open();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const PicturePtr base = w->theOriginalImage;
+    QSemaphore gate;
+    std::atomic<int> jobs = 0;
+    platform::setWorkerGateForTesting([&] {
+        ++jobs;
+        gate.acquire();
+    });
+    platform::Slider* slider = w->RotateSlider();
+    QWindow* window = w->windowHandle();
+    const QPoint knob = slider->mapTo(w, slider->rect().center());
+    const auto busyShown = [&] {
+        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
+        return busy && busy->isVisible();
+    };
+    QTest::mousePress(window, Qt::LeftButton, {}, knob);
+    ASSERT_TRUE(slider->isSliderDown());
+    QTest::mouseMove(window, knob + QPoint(4, 0));
+    const int rested = slider->value();
+    ASSERT_NE(rested, 180);
+    // The knob rests: its picture is asked for, and the job outlasts the dialog's delay.
+    ASSERT_TRUE(testsupport::settleUntil([&] { return jobs == 1; }));
+    QTest::qWait(700);
+    EXPECT_FALSE(busyShown()) << "a dialog while the button is held takes its release";
+    QTest::mouseMove(window, knob + QPoint(9, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, knob + QPoint(9, 0));
+    const int letGo = slider->value();
+    EXPECT_GT(letGo, rested) << "the knob followed the mouse after the delay";
+    EXPECT_FALSE(slider->isSliderDown());
+    // Once the button is up the job may still show its dialog, with its Cancel.
+    EXPECT_TRUE(testsupport::settleUntil(busyShown));
+    gate.release(100);
+    settleAll();
+    platform::setWorkerGateForTesting({});
+    EXPECT_FALSE(busyShown());
+    EXPECT_EQ(slider->value(), letGo);
+    EXPECT_EQ(w->lastRotate, letGo - 180);
+    EXPECT_EQ(w->theCurrentImage->image(),
+              PictureTransforms::rotateThenScale(base, letGo - 180, 100)->image());
+    EXPECT_EQ(jobs, 2) << "the rested value's, then the released one's, once";
+    EXPECT_EQ(std::get<int>(gm::gUndoMgr->state()), 180) << "one record, from the start of the drag";
+    EXPECT_EQ(w->rotateSliderLastValue, letGo);
+    EXPECT_FALSE(w->quickView());
+    EXPECT_EQ(recorder->beeps, 0);
+}
+
+// ---- What reads the selections off the picture waits for it too, from the job's first moment,
+// before the busy dialog shows: a run would compose its crops from the picture about to go.
+
+struct RunEntry {
+    const char* rule;
+    std::function<void(MainWindow&)> before; // done before the job starts
+    std::function<void(MainWindow&)> press;  // while it runs
+};
+
+void PrintTo(const RunEntry& entry, std::ostream* out) {
+    *out << entry.rule;
+}
+
+QAction* canvasMenuItem(const char* caption) {
+    static QAction item;
+    item.setText(QLatin1String(caption));
+    return &item;
+}
+
+const RunEntry kRunEntries[] = {
+    {"the Identify button",
+     {},
+     [](MainWindow& m) {
+         m.IdentifyButton()->setText(QStringLiteral("Identify Font"));
+         m.IdentifyButton()->click();
+     }},
+    {"a double-click on a selection opens no character dialog",
+     {},
+     [](MainWindow& m) {
+         QTest::mouseDClick(m.MainCanvas(), Qt::LeftButton, {}, QPoint(60, 50));
+         QTest::mouseRelease(m.MainCanvas(), Qt::LeftButton, {}, QPoint(60, 50));
+     }},
+    {"a band drawn with Auto Select on and let go after the job began",
+     [](MainWindow& m) {
+         gm::gPREF_doAutoGuess = true;
+         m.drawMode = MainWindow::drawModeSelect;
+         m.MainCanvas_MouseDown(220, 20);
+         m.MainCanvas_MouseDrag(320, 120);
+     },
+     [](MainWindow& m) { m.MainCanvas_MouseUp(320, 120); }},
+    {"Close Image in the canvas's menu",
+     {},
+     [](MainWindow& m) { m.MainCanvas_ContextualMenuAction(canvasMenuItem("Close Image")); }},
+    {"Fit in Window in the canvas's menu",
+     {},
+     [](MainWindow& m) { m.MainCanvas_ContextualMenuAction(canvasMenuItem("Fit in Window")); }},
+};
+
+class RunWhileAJobRuns : public commandstest::Window, public ::testing::WithParamInterface<RunEntry> {
+  protected:
+    void TearDown() override {
+        platform::setWorkerGateForTesting({});
+        gm::gPREF_doAutoGuess = false;
+        gm::gKillThread = true; // whatever started after all ends
+        testsupport::settleUntil([] { return !MatchThread::isAlive(); });
+        gm::gKillThread = false;
+        settleAll();
+        w->selRects.clear();
+        w->theRect = nullptr;
+        commandstest::Window::TearDown();
+    }
+};
+
+TEST_P(RunWhileAJobRuns, IsRefusedWithABeepAndStartsNothing) {
+    open();
+    gm::gUndoMgr->clearUndo();
+    auto letter = addRect(40, 30, 40, 40, true);
+    letter->character = QStringLiteral("a");
+    letter->foregroundColor = Qt::black;
+    letter->backgroundColor = Qt::white;
+    w->theCurrentRect = 0;
+    if (GetParam().before)
+        GetParam().before(*w);
+    const PicturePtr shown = w->theCurrentImage;
+    QSemaphore gate;
+    platform::setWorkerGateForTesting([&] { gate.acquire(); });
+    w->_ImageInvert_Action();
+    recorder->beeps = 0;
+    GetParam().press(*w);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(MatchThread::isAlive()) << "a run started";
+    EXPECT_EQ(recorder->characterDialogs, 0);
+    EXPECT_TRUE(recorder->alerts.empty());
+    EXPECT_GE(recorder->beeps, 1);
+    EXPECT_EQ(w->theCurrentImage, shown);
+    EXPECT_EQ(w->scaleSlider()->value(), 100);
+    gate.release(100);
+    settleAll();
+    ASSERT_TRUE(w->theCurrentImage);
+    EXPECT_NE(w->theCurrentImage, shown) << "the job's picture came in";
+    EXPECT_EQ(gm::gUndoMgr->action(), "invertImage");
+    EXPECT_EQ(w->scaleSlider()->value(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, RunWhileAJobRuns, ::testing::ValuesIn(kRunEntries), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.rule; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+});
 
 // ---- Auto Adjust and Auto Resize at open.
 
