@@ -123,6 +123,18 @@ void expectSame(const Snapshot& now, const Snapshot& was) {
     EXPECT_TRUE(sameState(now.state, was.state)) << "the undo record changed";
 }
 
+// Clicks the busy dialog's Cancel as soon as it shows, once; `cancelled` says it has.
+void cancelOnceBusy(QTimer& timer, MainWindow& w, bool& cancelled) {
+    QObject::connect(&timer, &QTimer::timeout, [&w, &cancelled] {
+        auto* busy = w.findChild<QDialog*>("workerBusyDialog");
+        if (!busy || !busy->isVisible() || cancelled)
+            return;
+        cancelled = true;
+        busy->findChild<QPushButton*>()->click();
+    });
+    timer.start(5);
+}
+
 class CommandJobs : public commandstest::Window, public ::testing::WithParamInterface<JobCase> {
   protected:
     void SetUp() override {
@@ -189,14 +201,7 @@ TEST_P(CommandJobs, CancelLeavesThePictureTheUndoStoreAndTheSlidersAsTheyWere) {
     holdJobs();
     bool cancelled = false;
     QTimer cancel;
-    QObject::connect(&cancel, &QTimer::timeout, [&] {
-        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
-        if (!busy || !busy->isVisible() || cancelled)
-            return;
-        cancelled = true;
-        busy->findChild<QPushButton*>()->click();
-    });
-    cancel.start(5);
+    cancelOnceBusy(cancel, *w, cancelled);
     GetParam().start(*w);
     ASSERT_TRUE(testsupport::settleUntil([&] { return cancelled && !w->pictureBusy(); }));
     cancel.stop();
@@ -530,14 +535,7 @@ TEST_F(SameResults, CopyIsReadyAsPngAndACancelledCutLeavesPictureAndClipboard) {
     platform::setWorkerGateForTesting([&gate] { gate.acquire(); });
     bool cancelled = false;
     QTimer cancel;
-    QObject::connect(&cancel, &QTimer::timeout, [&] {
-        auto* busy = w->findChild<QDialog*>("workerBusyDialog");
-        if (!busy || !busy->isVisible() || cancelled)
-            return;
-        cancelled = true;
-        busy->findChild<QPushButton*>()->click();
-    });
-    cancel.start(5);
+    cancelOnceBusy(cancel, *w, cancelled);
     w->_EditCut_Action();
     EXPECT_TRUE(testsupport::settleUntil([&] { return cancelled && !w->pictureBusy(); }));
     cancel.stop();
