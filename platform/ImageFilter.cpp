@@ -1,8 +1,10 @@
 #include "platform/ImageFilter.h"
 
+#include "platform/JobCancel.h"
 #include "platform/RowBands.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QTransform>
 #include <cmath>
 
@@ -56,6 +58,53 @@ int boxSide(double length) {
     return int(std::abs(length - nearest) < 1e-6 ? nearest : std::ceil(length));
 }
 
+std::function<void()> g_beforeBand;
+int g_bandRows = 0;
+
+// Rows drawn between two looks at the job's cancel: about a megapixel, a few tens of
+// milliseconds of a turn.
+int bandRows(int width) {
+    return g_bandRows > 0 ? g_bandRows : std::max(1, (1 << 20) / std::max(1, width));
+}
+
+// `image` drawn through `transform` into `out` one band of rows at a time, so that a cancelled
+// job stops within a band. Each pixel comes out as one drawing of the whole makes it: Qt's
+// rasterizer walks the edges from the top of the clip's bounds, so every band's clip keeps the
+// bounds of the whole picture with a pixel in each of two corners, which are then put back as
+// they were unless the band is their own. False when cancelled.
+// A sharp turn is drawn whole: Qt's fast road for it takes no such clip, and no command turns
+// that way.
+bool drawInBands(QImage& out, const QTransform& transform, const QImage& image, bool smooth) {
+    const int width = out.width(), height = out.height(), step = smooth ? bandRows(width) : height;
+    auto* const topCorner = reinterpret_cast<QRgb*>(out.bits());
+    auto* const bottomCorner = reinterpret_cast<QRgb*>(out.scanLine(height - 1));
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
+    for (int y = 0; y < height; y += step) {
+        if (jobCancelled())
+            return false;
+        if (g_beforeBand)
+            g_beforeBand();
+        const int end = std::min(height, y + step);
+        if (y > 0 || end < height) {
+            QRegion band(0, y, width, end - y);
+            band += QRect(0, 0, 1, 1);
+            band += QRect(0, height - 1, 1, 1);
+            p.resetTransform(); // the clip is in the result's pixels
+            p.setClipRegion(band);
+        }
+        const QRgb top = *topCorner, bottom = *bottomCorner;
+        p.setTransform(transform);
+        p.drawImage(0, 0, image);
+        if (y > 0)
+            *topCorner = top;
+        if (end < height)
+            *bottomCorner = bottom;
+    }
+    return !jobCancelled();
+}
+
 } // namespace
 
 QSize RotateEffect::rotatedSize(QSize size, double angle) {
@@ -86,6 +135,10 @@ PicturePtr RotateEffect::Apply(const PicturePtr& source, double angle, QColor ba
         ErrorCode = filterTooLarge;
         return nullptr;
     }
+    if (jobCancelled()) {
+        ErrorCode = filterCancelled;
+        return nullptr;
+    }
     const double a = normalised(angle);
     const QImage view = fastView(src);
     QImage result;
@@ -99,14 +152,15 @@ PicturePtr RotateEffect::Apply(const PicturePtr& source, double angle, QColor ba
         result = QImage(box, opaqueBack ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         if (!result.isNull()) {
             result.fill(backColor);
-            QPainter p(&result);
-            const bool smooth = method != nearestNeighbour;
-            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-            p.setRenderHint(QPainter::Antialiasing, smooth);
-            p.translate(box.width() / 2.0, box.height() / 2.0);
-            p.rotate(a);
-            p.translate(-src.width() / 2.0, -src.height() / 2.0);
-            p.drawImage(0, 0, view);
+            // Built as a painter's translate, rotate, translate would build it, to the last bit.
+            QTransform turn;
+            turn.translate(box.width() / 2.0, box.height() / 2.0);
+            turn.rotate(a);
+            turn.translate(-src.width() / 2.0, -src.height() / 2.0);
+            if (!drawInBands(result, turn, view, method != nearestNeighbour)) {
+                ErrorCode = filterCancelled;
+                return nullptr;
+            }
         }
     }
     if (result.isNull()) {
@@ -129,6 +183,11 @@ PicturePtr ScaleEffect::BilinearScale(const PicturePtr& source, int dstWidth, in
     }
     if (tooLarge(size)) {
         ErrorCode = filterTooLarge;
+        return nullptr;
+    }
+    // Qt's smooth scale is one call (spread over its own threads): it cannot stop midway.
+    if (jobCancelled()) {
+        ErrorCode = filterCancelled;
         return nullptr;
     }
     const QImage view = fastView(source->image());
@@ -162,12 +221,9 @@ PicturePtr transformWithCoverage(const QImage& source, const QTransform& transfo
         return nullptr;
     }
     out.fill(Qt::transparent);
-    {
-        QPainter p(&out);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setTransform(transform);
-        p.drawImage(0, 0, fastView(source));
+    if (!drawInBands(out, transform, fastView(source), true)) {
+        errorCode = filterCancelled;
+        return nullptr;
     }
     // The uncovered part of each pixel takes the fill colour, and its opacity is what a mask of
     // the fill's grey would leave. The covered area is convex and fully opaque inside, so each
@@ -203,6 +259,11 @@ PicturePtr EnsurePictureBits(const PicturePtr& src, int depth) {
     converted->setMask(src->mask(false));
     converted->transparent = src->transparent;
     return converted;
+}
+
+void setTurnBandsForTesting(std::function<void()> beforeBand, int rows) {
+    g_beforeBand = std::move(beforeBand);
+    g_bandRows = g_beforeBand || rows > 0 ? rows : 0;
 }
 
 void setMaxEffectPixelsForTesting(qint64 pixels) {
