@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -67,17 +68,23 @@ int bandRows(int width) {
     return g_bandRows > 0 ? g_bandRows : std::max(1, (1 << 20) / std::max(1, width));
 }
 
-// `image` drawn through `transform` into `out` one band of rows at a time, so that a cancelled
-// job stops within a band. Each pixel comes out as one drawing of the whole makes it: Qt's
-// rasterizer walks the edges from the top of the clip's bounds, so every band's clip keeps the
-// bounds of the whole picture with a pixel in each of two corners, which are then put back as
-// they were unless the band is their own. False when cancelled.
+// `image` drawn through `transform` into `out`, over `fill` (a pixel of out's format), one band
+// of rows at a time, so that a cancelled job stops within a band. The band is filled just
+// before it is drawn: the fresh memory's page faults cost more than the drawing, and they too
+// stop at a cancel. Each pixel comes out as one drawing of the whole makes it: Qt's rasterizer
+// walks the edges from the top of the clip's bounds, so every band's clip keeps the bounds of
+// the whole picture with a pixel in each of two corners, which are then put back as they were
+// unless the band is their own. False when cancelled.
 // A sharp turn is drawn whole: Qt's fast road for it takes no such clip, and no command turns
 // that way.
-bool drawInBands(QImage& out, const QTransform& transform, const QImage& image, bool smooth) {
+bool drawInBands(QImage& out, QRgb fill, const QTransform& transform, const QImage& image, bool smooth) {
     const int width = out.width(), height = out.height(), step = smooth ? bandRows(width) : height;
-    auto* const topCorner = reinterpret_cast<QRgb*>(out.bits());
-    auto* const bottomCorner = reinterpret_cast<QRgb*>(out.scanLine(height - 1));
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
+    QRgb* const topCorner = row(0);
+    QRgb* const bottomCorner = row(height - 1);
+    *topCorner = *bottomCorner = fill;
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     p.setRenderHint(QPainter::Antialiasing, smooth);
@@ -87,6 +94,8 @@ bool drawInBands(QImage& out, const QTransform& transform, const QImage& image, 
         if (g_beforeBand)
             g_beforeBand();
         const int end = std::min(height, y + step);
+        for (int r = y; r < end; ++r)
+            std::fill_n(row(r), width, fill);
         if (y > 0 || end < height) {
             QRegion band(0, y, width, end - y);
             band += QRect(0, 0, 1, 1);
@@ -103,6 +112,13 @@ bool drawInBands(QImage& out, const QTransform& transform, const QImage& image, 
             *bottomCorner = bottom;
     }
     return !jobCancelled();
+}
+
+// `colour` as a pixel of `format`, as QImage::fill stores it.
+QRgb pixelOf(QColor colour, QImage::Format format) {
+    QImage one(1, 1, format);
+    one.fill(colour);
+    return *reinterpret_cast<const QRgb*>(one.constBits());
 }
 
 } // namespace
@@ -151,13 +167,13 @@ PicturePtr RotateEffect::Apply(const PicturePtr& source, double angle, QColor ba
         const bool opaqueBack = backColor.alpha() == 255;
         result = QImage(box, opaqueBack ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         if (!result.isNull()) {
-            result.fill(backColor);
             // Built as a painter's translate, rotate, translate would build it, to the last bit.
             QTransform turn;
             turn.translate(box.width() / 2.0, box.height() / 2.0);
             turn.rotate(a);
             turn.translate(-src.width() / 2.0, -src.height() / 2.0);
-            if (!drawInBands(result, turn, view, method != nearestNeighbour)) {
+            if (!drawInBands(result, pixelOf(backColor, result.format()), turn, view,
+                             method != nearestNeighbour)) {
                 ErrorCode = filterCancelled;
                 return nullptr;
             }
@@ -220,8 +236,7 @@ PicturePtr transformWithCoverage(const QImage& source, const QTransform& transfo
         errorCode = filterTooLarge;
         return nullptr;
     }
-    out.fill(Qt::transparent);
-    if (!drawInBands(out, transform, fastView(source), true)) {
+    if (!drawInBands(out, 0, transform, fastView(source), true)) {
         errorCode = filterCancelled;
         return nullptr;
     }
