@@ -62,10 +62,11 @@ int boxSide(double length) {
 std::function<void()> g_beforeBand;
 int g_bandRows = 0;
 
-// Rows drawn between two looks at the job's cancel: about a megapixel, a few tens of
-// milliseconds of a turn.
+// Rows drawn between two looks at the job's cancel: about four megapixels, a tenth of a second
+// of a turn. Each band is a drawing of its own, whose span jobs Qt's pool must end before the
+// next: smaller bands cost a busy machine more than they gain.
 int bandRows(int width) {
-    return g_bandRows > 0 ? g_bandRows : std::max(1, (1 << 20) / std::max(1, width));
+    return g_bandRows > 0 ? g_bandRows : std::max(1, (1 << 22) / std::max(1, width));
 }
 
 // `image` drawn through `transform` into `out`, over `fill` (a pixel of out's format), one band
