@@ -279,7 +279,7 @@ PicturePtr EnsurePictureBits(const PicturePtr& src, int depth) {
 
 void setTurnBandsForTesting(std::function<void()> beforeBand, int rows) {
     g_beforeBand = std::move(beforeBand);
-    g_bandRows = g_beforeBand || rows > 0 ? rows : 0;
+    g_bandRows = std::max(0, rows);
 }
 
 void setMaxEffectPixelsForTesting(qint64 pixels) {
