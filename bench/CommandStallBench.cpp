@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QPainter>
@@ -26,7 +27,9 @@
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <thread>
 #include <vector>
 
@@ -66,6 +69,24 @@ void runUntilIdle(int quietMs) {
     }
 }
 
+// A field of /proc/self/status in MB.
+double statusMB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// Lets the resident set's high-water mark start again from what is resident now.
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 void closePanels() {
     if (auto* p = RotateWindow::existing())
         p->close();
@@ -91,6 +112,17 @@ void drag(QSlider* slider, int steps) {
     for (int i = 0; i < std::abs(steps); ++i) {
         slider->setValue(slider->value() + (steps > 0 ? 1 : -1));
         runFor(35);
+    }
+    slider->setSliderDown(false);
+}
+
+// A drag whose knob rests midway, long enough for the picture of that value to be started,
+// then moves on: the newer value overtakes the job under way.
+void dragWithRest(QSlider* slider, int steps) {
+    slider->setSliderDown(true);
+    for (int i = 0; i < std::abs(steps); ++i) {
+        slider->setValue(slider->value() + (steps > 0 ? 1 : -1));
+        runFor(i == std::abs(steps) / 2 ? 300 : 35);
     }
     slider->setSliderDown(false);
 }
@@ -128,6 +160,8 @@ const std::vector<Command>& commands() {
          [] { panelSet(RotateWindow::existing(), QStringLiteral("7.5")); }},
         {"rotate_slider_drag_28", {}, [] { drag(win()->RotateSlider(), 28); }},
         {"zoom_slider_drag_out_30", {}, [] { drag(win()->scaleSlider(), -30); }},
+        {"rotate_slider_drag_28_rest", {}, [] { dragWithRest(win()->RotateSlider(), 28); }},
+        {"zoom_slider_drag_out_30_rest", {}, [] { dragWithRest(win()->scaleSlider(), -30); }},
         {"zoom_slider_drag_undo",
          [] {
              drag(win()->scaleSlider(), -30);
@@ -155,26 +189,40 @@ const std::vector<Command>& commands() {
 }
 
 void measure(benchmark::State& state, const Command& command) {
-    std::vector<double> holds;
+    std::vector<double> holds, pictureIn, peaks;
     for (auto _ : state) {
         state.PauseTiming();
         freshPicture();
         if (command.prepare)
             command.prepare();
         runUntilIdle(50);
+        malloc_trim(0);
+        const double resident = statusMB("VmRSS:");
+        resetPeak();
         state.ResumeTiming();
         bench::LoopHold hold;
         hold.start();
         command.start();
         hold.tick();
+        // From the last value given (a drag's release) until the window shows its picture.
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        while (win()->pictureBusy() && sinceLast.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        pictureIn.push_back(sinceLast.nsecsElapsed() / 1e6);
         runUntilIdle(400);
         hold.stop();
         holds.push_back(hold.longestMs());
+        peaks.push_back(statusMB("VmHWM:") - resident);
         GlobalModule::gPREF_doAutoAdjust = false;
     }
     std::sort(holds.begin(), holds.end());
     state.counters["longestHoldMs"] = holds.empty() ? 0 : holds.back();
     state.counters["medianHoldMs"] = holds.empty() ? 0 : holds[holds.size() / 2];
+    std::sort(pictureIn.begin(), pictureIn.end());
+    state.counters["pictureInMs"] = pictureIn.empty() ? 0 : pictureIn[pictureIn.size() / 2];
+    // How far the resident set rose above what the window held before the command.
+    state.counters["peakAboveMB"] = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
 }
 
 // Spinning threads, one a core, while the benchmarks run.

@@ -182,13 +182,15 @@ PicturePtr rotateThenScale(const PicturePtr& base, double angle, double percent)
         return rotateThenScaleMasked(base, angle, percent);
     // Quarter turns move pixels exactly and stay opaque: no mask at all.
     if (quarterTurn(angle)) {
+        platform::ScaleEffect scale;
+        // Unturned: zoomed straight from the base, without a full-size copy of it between.
+        if (std::fmod(angle, 360.0) == 0 && percent != 100)
+            return scale.BilinearScale(base, zoomed(base->width(), percent), zoomed(base->height(), percent));
         platform::RotateEffect rotate;
         PicturePtr rotated = rotate.Apply(base, angle, kRotateFill, platform::RotateEffect::bilinear);
-        if (rotated && percent != 100) {
-            platform::ScaleEffect scale;
+        if (rotated && percent != 100)
             rotated = scale.BilinearScale(rotated, zoomed(rotated->width(), percent),
                                           zoomed(rotated->height(), percent));
-        }
         return rotated;
     }
     // Turned, then stretched to the zoomed box: one drawing, no turned copy at 100 % between.

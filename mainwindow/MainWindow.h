@@ -4,6 +4,7 @@
 #include "image/UndoManager.h"
 #include "platform/ComposedPicture.h"
 #include "platform/HTTPSocket.h"
+#include "platform/JobCancel.h"
 #include "platform/Picture.h"
 #include "platform/PictureIO.h"
 #include "platform/SingleInstance.h"
@@ -471,6 +472,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     std::optional<QuickView> m_quickView;
     std::optional<ViewChange> m_wantedView; // the latest turn or zoom not yet begun
     bool m_viewJobRunning = false;
+    platform::CancelFlag m_viewCancel; // raised when a newer turn or zoom overtakes the one under way
     QTimer m_knobRest;
     platform::Slider* m_restingSlider = nullptr;
     // The working picture as drawn, kept while it stays the same (a turned picture's clear

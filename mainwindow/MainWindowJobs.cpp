@@ -126,6 +126,9 @@ void MainWindow::requestView(ViewChange change) {
     m_quickView = QuickView{change.angle, change.percent, change.turnFirst};
     m_wantedView = std::move(change);
     MainCanvas()->update();
+    // The picture under way would be dropped for this one: it stops where it is.
+    if (m_viewCancel)
+        m_viewCancel->store(true);
     if (!m_viewJobRunning)
         makeWantedViews();
 }
@@ -139,15 +142,18 @@ QCoro::Task<> MainWindow::makeWantedViews() {
     while (m_wantedView) {
         ViewChange change = std::move(*m_wantedView);
         m_wantedView.reset();
-        auto making = platform::runOnWorker<Pair>(this, kWorkingText,
-                                                  [base = theOriginalImage, turnFirst = change.turnFirst,
-                                                   angle = change.angle, percent = change.percent] {
-                                                      return PictureCommands::turnedAndZoomed(base, turnFirst,
-                                                                                              angle, percent);
-                                                  });
-        const std::optional<Pair> made = co_await making;
+        m_viewCancel = std::make_shared<std::atomic<bool>>(false);
+        auto making = platform::runOnWorker<Pair>(
+            this, kWorkingText,
+            [base = theOriginalImage, turnFirst = change.turnFirst, angle = change.angle,
+             percent = change.percent] {
+                return PictureCommands::turnedAndZoomed(base, turnFirst, angle, percent);
+            },
+            m_viewCancel);
+        std::optional<Pair> made = co_await making;
         if (!self)
             co_return;
+        const bool superseded = std::exchange(m_viewCancel, nullptr)->load() && made;
         if (!made) {
             // Cancelled: the picture, the sliders and the undo store stay as the picture shows.
             if (m_wantedView)
@@ -165,7 +171,9 @@ QCoro::Task<> MainWindow::makeWantedViews() {
             runThen(change.then, false);
             break;
         }
-        if (m_wantedView) {
+        if (m_wantedView || superseded) {
+            // Overtaken: a picture it finished all the same is let go on a worker.
+            freeOnWorker({}, {std::move(made->working), std::move(made->base)});
             runThen(change.then, false);
             continue;
         }

@@ -1,9 +1,12 @@
 #include "platform/ImageFilter.h"
 
+#include "platform/JobCancel.h"
 #include "platform/RowBands.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -56,6 +59,69 @@ int boxSide(double length) {
     return int(std::abs(length - nearest) < 1e-6 ? nearest : std::ceil(length));
 }
 
+std::function<void()> g_beforeBand;
+int g_bandRows = 0;
+
+// Rows drawn between two looks at the job's cancel: about four megapixels, a tenth of a second
+// of a turn. Each band is a drawing of its own, whose span jobs Qt's pool must end before the
+// next: smaller bands cost a busy machine more than they gain.
+int bandRows(int width) {
+    return g_bandRows > 0 ? g_bandRows : std::max(1, (1 << 22) / std::max(1, width));
+}
+
+// `image` drawn through `transform` into `out`, over `fill` (a pixel of out's format), one band
+// of rows at a time, so that a cancelled job stops within a band. The band is filled just
+// before it is drawn: the fresh memory's page faults cost more than the drawing, and they too
+// stop at a cancel. Each pixel comes out as one drawing of the whole makes it: Qt's rasterizer
+// walks the edges from the top of the clip's bounds, so every band's clip keeps the bounds of
+// the whole picture with a pixel in each of two corners, which are then put back as they were
+// unless the band is their own. False when cancelled.
+// A sharp turn is drawn whole: Qt's fast road for it takes no such clip, and no command turns
+// that way.
+bool drawInBands(QImage& out, QRgb fill, const QTransform& transform, const QImage& image, bool smooth) {
+    const int width = out.width(), height = out.height(), step = smooth ? bandRows(width) : height;
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
+    QRgb* const topCorner = row(0);
+    QRgb* const bottomCorner = row(height - 1);
+    *topCorner = *bottomCorner = fill;
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
+    for (int y = 0; y < height; y += step) {
+        if (jobCancelled())
+            return false;
+        if (g_beforeBand)
+            g_beforeBand();
+        const int end = std::min(height, y + step);
+        for (int r = y; r < end; ++r)
+            std::fill_n(row(r), width, fill);
+        if (y > 0 || end < height) {
+            QRegion band(0, y, width, end - y);
+            band += QRect(0, 0, 1, 1);
+            band += QRect(0, height - 1, 1, 1);
+            p.resetTransform(); // the clip is in the result's pixels
+            p.setClipRegion(band);
+        }
+        const QRgb top = *topCorner, bottom = *bottomCorner;
+        p.setTransform(transform);
+        p.drawImage(0, 0, image);
+        if (y > 0)
+            *topCorner = top;
+        if (end < height)
+            *bottomCorner = bottom;
+    }
+    return !jobCancelled();
+}
+
+// `colour` as a pixel of `format`, as QImage::fill stores it.
+QRgb pixelOf(QColor colour, QImage::Format format) {
+    QImage one(1, 1, format);
+    one.fill(colour);
+    return *reinterpret_cast<const QRgb*>(one.constBits());
+}
+
 } // namespace
 
 QSize RotateEffect::rotatedSize(QSize size, double angle) {
@@ -86,6 +152,10 @@ PicturePtr RotateEffect::Apply(const PicturePtr& source, double angle, QColor ba
         ErrorCode = filterTooLarge;
         return nullptr;
     }
+    if (jobCancelled()) {
+        ErrorCode = filterCancelled;
+        return nullptr;
+    }
     const double a = normalised(angle);
     const QImage view = fastView(src);
     QImage result;
@@ -98,15 +168,16 @@ PicturePtr RotateEffect::Apply(const PicturePtr& source, double angle, QColor ba
         const bool opaqueBack = backColor.alpha() == 255;
         result = QImage(box, opaqueBack ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         if (!result.isNull()) {
-            result.fill(backColor);
-            QPainter p(&result);
-            const bool smooth = method != nearestNeighbour;
-            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-            p.setRenderHint(QPainter::Antialiasing, smooth);
-            p.translate(box.width() / 2.0, box.height() / 2.0);
-            p.rotate(a);
-            p.translate(-src.width() / 2.0, -src.height() / 2.0);
-            p.drawImage(0, 0, view);
+            // Built as a painter's translate, rotate, translate would build it, to the last bit.
+            QTransform turn;
+            turn.translate(box.width() / 2.0, box.height() / 2.0);
+            turn.rotate(a);
+            turn.translate(-src.width() / 2.0, -src.height() / 2.0);
+            if (!drawInBands(result, pixelOf(backColor, result.format()), turn, view,
+                             method != nearestNeighbour)) {
+                ErrorCode = filterCancelled;
+                return nullptr;
+            }
         }
     }
     if (result.isNull()) {
@@ -129,6 +200,11 @@ PicturePtr ScaleEffect::BilinearScale(const PicturePtr& source, int dstWidth, in
     }
     if (tooLarge(size)) {
         ErrorCode = filterTooLarge;
+        return nullptr;
+    }
+    // Qt's smooth scale is one call (spread over its own threads): it cannot stop midway.
+    if (jobCancelled()) {
+        ErrorCode = filterCancelled;
         return nullptr;
     }
     const QImage view = fastView(source->image());
@@ -161,13 +237,9 @@ PicturePtr transformWithCoverage(const QImage& source, const QTransform& transfo
         errorCode = filterTooLarge;
         return nullptr;
     }
-    out.fill(Qt::transparent);
-    {
-        QPainter p(&out);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setTransform(transform);
-        p.drawImage(0, 0, fastView(source));
+    if (!drawInBands(out, 0, transform, fastView(source), true)) {
+        errorCode = filterCancelled;
+        return nullptr;
     }
     // The uncovered part of each pixel takes the fill colour, and its opacity is what a mask of
     // the fill's grey would leave. The covered area is convex and fully opaque inside, so each
@@ -203,6 +275,11 @@ PicturePtr EnsurePictureBits(const PicturePtr& src, int depth) {
     converted->setMask(src->mask(false));
     converted->transparent = src->transparent;
     return converted;
+}
+
+void setTurnBandsForTesting(std::function<void()> beforeBand, int rows) {
+    g_beforeBand = std::move(beforeBand);
+    g_bandRows = std::max(0, rows);
 }
 
 void setMaxEffectPixelsForTesting(qint64 pixels) {

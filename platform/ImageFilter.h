@@ -5,17 +5,27 @@
 #include <QColor>
 #include <QSize>
 #include <QTransform>
+#include <functional>
 
 namespace platform {
 
 // Error codes of the picture effects; 0 means the last operation succeeded.
-enum FilterError { filterNoError = 0, filterNoSource = 1, filterBadSize = 2, filterTooLarge = 3 };
+enum FilterError {
+    filterNoError = 0,
+    filterNoSource = 1,
+    filterBadSize = 2,
+    filterTooLarge = 3,
+    filterCancelled = 4
+};
 
 // The largest picture an effect makes: room for a picture of the accepted size at 200 %
 // of its area, and a bound that keeps one slider move from exhausting memory.
 constexpr qint64 kMaxEffectPixels = 200'000'000;
 // Tests lower the bound to reach it with small pictures; 0 restores kMaxEffectPixels.
 void setMaxEffectPixelsForTesting(qint64 pixels);
+
+// Run inside a worker job (JobCancel.h), the effects below stop early when the job is cancelled
+// and give null with filterCancelled: a turn checks between bands of rows, a scale before it starts.
 
 // Rotation about the picture's centre. The result is as large as the rotated picture's
 // bounding box; positive angles turn clockwise on the screen.
@@ -46,6 +56,10 @@ class ScaleEffect {
 // channel, so the result needs no mask. Null with errorCode set when too large to make.
 PicturePtr transformWithCoverage(const QImage& source, const QTransform& transform, QSize box, QColor fill,
                                  int& errorCode);
+
+// Tests: `beforeBand` runs (on the drawing thread) before each band of rows a turn draws, so that
+// a test can act in the middle of a turn; `rows` sets a band's height. Empty and 0 restore both.
+void setTurnBandsForTesting(std::function<void()> beforeBand, int rows = 0);
 
 // The bound on the pixels of an effect's result.
 qint64 maxEffectPixels();

@@ -97,9 +97,13 @@ template <class T> void dropCancelledResult(T& result) {
 // the wait and a job that ends during an alert both finish, in either order. The job must own
 // copies of what it reads and must never touch a widget. A cancel also stops the job: the
 // work it does sees jobCancelled() and gives up (decodes and page renders do).
+// A caller that may want the job stopped for a reason of its own passes `cancel` and raises it:
+// the job then stops the same way, and the wait resolves with what it gave (T() when dropped).
 template <class T>
-QCoro::Task<std::optional<T>> runOnWorker(QWidget* parent, QString text, std::function<T()> job) {
-    const CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+QCoro::Task<std::optional<T>> runOnWorker(QWidget* parent, QString text, std::function<T()> job,
+                                          CancelFlag cancel = nullptr) {
+    if (!cancel)
+        cancel = std::make_shared<std::atomic<bool>>(false);
     QFutureWatcher<T> watcher;
     watcher.setFuture(QtConcurrent::run(workerPool(), [job = std::move(job), cancel] {
         const JobCancelScope scope(cancel);
@@ -118,7 +122,8 @@ QCoro::Task<std::optional<T>> runOnWorker(QWidget* parent, QString text, std::fu
         cancel->store(true);
         co_return std::nullopt;
     }
-    co_return watcher.result();
+    // Taken, not copied: the future keeps no share of a result the caller lets go.
+    co_return watcher.future().takeResult();
 }
 
 } // namespace platform

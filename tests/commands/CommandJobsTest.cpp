@@ -483,6 +483,66 @@ INSTANTIATE_TEST_SUITE_P(Entries, RunWhileAJobRuns, ::testing::ValuesIn(kRunEntr
     return name;
 });
 
+// ---- A turn under way stops when it is overtaken or cancelled.
+
+constexpr int kBandRows = 8;
+
+TEST_F(SameResults, ANewerValueStopsTheTurnUnderWayAndOnlyTheNewestComesIn) {
+    open();
+    const PicturePtr base = w->theOriginalImage;
+    int wholeTurn = 0; // the bands of one turn to the newest value
+    platform::setTurnBandsForTesting([&] { ++wholeTurn; }, kBandRows);
+    const QImage newest = PictureTransforms::rotateThenScale(base, 30, 100)->image();
+    platform::setTurnBandsForTesting({});
+    testsupport::TurnBandGate gate(kBandRows);
+    w->RotateSlider()->setValue(190);
+    ASSERT_TRUE(testsupport::settleUntil([&] { return gate.held(); }));
+    w->RotateSlider()->setValue(200);
+    w->RotateSlider()->setValue(210);
+    gate.release();
+    settleAll();
+    EXPECT_EQ(gate.bands(), wholeTurn + 1) << "the older turn stopped after the band it was drawing";
+    EXPECT_EQ(w->lastRotate, 30);
+    EXPECT_EQ(w->theCurrentImage->image(), newest) << "the same as a single turn to that value";
+    EXPECT_EQ(gm::gUndoMgr->action(), "rotateImage");
+    EXPECT_FALSE(w->quickView());
+    EXPECT_EQ(recorder->beeps, 0) << "an overtaken turn is not refused";
+}
+
+TEST_F(SameResults, CancelMidTurnStopsItAndLeavesEverythingAsItWas) {
+    const struct {
+        const char* name;
+        std::function<void(MainWindow&)> before, start;
+    } cases[] = {
+        {"rotate slider", {}, [](MainWindow& m) { m.RotateSlider()->setValue(200); }},
+        {"zoom slider of a turned picture", [](MainWindow& m) { m.RotateSlider()->setValue(190); },
+         [](MainWindow& m) { m.scaleSlider()->setValue(150); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        if (c.before)
+            c.before(*w);
+        settleAll();
+        const Snapshot before = Snapshot::of(*w);
+        testsupport::TurnBandGate gate(kBandRows);
+        c.start(*w);
+        ASSERT_TRUE(testsupport::settleUntil([&] { return gate.held(); }));
+        QDialog* busy = nullptr;
+        ASSERT_TRUE(testsupport::settleUntil([&] {
+            busy = w->findChild<QDialog*>("workerBusyDialog");
+            return busy && busy->isVisible();
+        }));
+        busy->findChild<QPushButton*>()->click();
+        ASSERT_TRUE(testsupport::settleUntil([&] { return !w->pictureBusy(); }));
+        expectSame(Snapshot::of(*w), before);
+        gate.release();
+        settleAll();
+        EXPECT_EQ(gate.bands(), 1) << "the turn stopped after the band it was drawing";
+        expectSame(Snapshot::of(*w), before);
+    }
+}
+
 // ---- Auto Adjust and Auto Resize at open.
 
 TEST_F(SameResults, AnOpeningWithAutoAdjustIsOneJob) {

@@ -1,6 +1,7 @@
 // The rotate and scale effects and the derivations of the working picture, without a window.
 #include "image/PictureTransforms.h"
 #include "platform/ImageFilter.h"
+#include "platform/JobCancel.h"
 #include "platform/PictureIO.h"
 #include "tests/picture/PictureTestSupport.h"
 
@@ -124,6 +125,93 @@ TEST(RotateEffect, LeavesTheSourceAsItWas) {
     RotateEffect effect;
     ASSERT_TRUE(effect.Apply(pic, 33, kFill));
     EXPECT_TRUE(picturetest::samePixels(pic, before));
+}
+
+// ---- A turn is drawn in bands of rows, each pixel as one drawing makes it.
+
+// A picture with edges at every angle: blocks, diagonals and, when asked, a see-through stripe.
+PicturePtr detailed(bool seeThrough = false) {
+    const PicturePtr pic = picturetest::quarterBlock(157, 113);
+    QPainter p(&pic->image());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(30, 90, 160), 3));
+    p.drawLine(0, 112, 156, 0);
+    p.drawEllipse(QRectF(60.5, 20.25, 70, 50));
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (seeThrough)
+        p.fillRect(120, 0, 9, 113, QColor(250, 20, 20, 90));
+    return pic;
+}
+
+// The turn as one drawing through a painter, as the effect drew it before it drew in bands.
+QImage turnedInOneDrawing(const QImage& src, double angle, bool smooth) {
+    const QSize box = RotateEffect::rotatedSize(src.size(), angle);
+    QImage out(box, QImage::Format_RGB32); // the fill is opaque
+    out.fill(kFill);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
+    p.translate(box.width() / 2.0, box.height() / 2.0);
+    p.rotate(angle);
+    p.translate(-src.width() / 2.0, -src.height() / 2.0);
+    // An opaque picture is drawn as RGB32, Qt's fast road.
+    QImage drawn = src;
+    if (!src.hasAlphaChannel() ||
+        src.convertToFormat(QImage::Format_RGB32).convertToFormat(src.format()) == src)
+        drawn.reinterpretAsFormat(QImage::Format_RGB32);
+    p.drawImage(0, 0, drawn);
+    p.end();
+    return out.convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(TurnBands, GiveThePixelsOfOneDrawing) {
+    int bands = 0;
+    for (const bool seeThrough : {false, true})
+        for (const double angle : {7.5, 33.0, -61.25, 100.3, 271.0})
+            for (const bool smooth : {true, false}) {
+                const PicturePtr pic = detailed(seeThrough);
+                platform::setTurnBandsForTesting([&] { ++bands; }, 7);
+                RotateEffect effect;
+                const PicturePtr banded = effect.Apply(pic, angle, kFill, smooth ? 1 : 0);
+                int error = 0;
+                const QSize box = RotateEffect::rotatedSize(pic->image().size(), angle);
+                const QTransform turn = QTransform::fromTranslate(-pic->width() / 2.0, -pic->height() / 2.0) *
+                                        QTransform().rotate(angle) *
+                                        QTransform::fromTranslate(box.width() / 2.0, box.height() / 2.0);
+                const PicturePtr coverageBanded =
+                    platform::transformWithCoverage(pic->image(), turn, box, kFill, error);
+                platform::setTurnBandsForTesting({});
+                const PicturePtr coverageWhole =
+                    platform::transformWithCoverage(pic->image(), turn, box, kFill, error);
+                ASSERT_TRUE(banded && coverageBanded && coverageWhole);
+                EXPECT_EQ(banded->image(), turnedInOneDrawing(pic->image(), angle, smooth)) << angle;
+                EXPECT_EQ(coverageBanded->image(), coverageWhole->image()) << angle;
+            }
+    EXPECT_GT(bands, 200) << "each smooth turn was drawn in many bands";
+}
+
+// ---- Inside a cancelled job the effects stop and say so; a refusal stays a refusal.
+
+TEST(Effects, StopInACancelledJob) {
+    const PicturePtr pic = detailed();
+    const platform::JobCancelScope job(std::make_shared<std::atomic<bool>>(true));
+    RotateEffect rotate;
+    for (const double angle : {7.5, 90.0}) {
+        EXPECT_FALSE(rotate.Apply(pic, angle, kFill)) << angle;
+        EXPECT_EQ(rotate.ErrorCode, platform::filterCancelled) << angle;
+    }
+    ScaleEffect scale;
+    EXPECT_FALSE(scale.BilinearScale(pic, 50, 40));
+    EXPECT_EQ(scale.ErrorCode, platform::filterCancelled);
+    int error = 0;
+    EXPECT_FALSE(
+        platform::transformWithCoverage(pic->image(), QTransform().rotate(9), QSize(180, 140), kFill, error));
+    EXPECT_EQ(error, platform::filterCancelled);
+    EXPECT_FALSE(pt::rotateThenScale(pic, 7.5, 70));
+    EXPECT_FALSE(pt::scaleThenRotate(pic, 150, 7.5));
+    EXPECT_FALSE(
+        rotate.Apply(std::make_shared<Picture>(QImage(20000, 10000, QImage::Format_ARGB32)), 45, kFill));
+    EXPECT_EQ(rotate.ErrorCode, platform::filterTooLarge) << "too large whether cancelled or not";
 }
 
 // ---- Failures report an error code and give no picture.

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/ImageFilter.h"
 #include "platform/WorkerWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QThreadPool>
+#include <atomic>
 #include <functional>
 
 namespace testsupport {
@@ -30,5 +33,38 @@ inline bool settleUntil(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
 }
+
+// Counts the bands of rows that turns draw and holds the first one until released, so that a
+// test can act while a turn is under way. Turns draw `rows` rows a band meanwhile.
+class TurnBandGate {
+  public:
+    explicit TurnBandGate(int rows) {
+        platform::setTurnBandsForTesting(
+            [this] {
+                if (m_bands.fetch_add(1) == 0) {
+                    m_held = true;
+                    m_release.acquire();
+                }
+            },
+            rows);
+    }
+    ~TurnBandGate() {
+        release();
+        platform::workerPool()->waitForDone();
+        platform::setTurnBandsForTesting({});
+    }
+    TurnBandGate(const TurnBandGate&) = delete;
+    TurnBandGate& operator=(const TurnBandGate&) = delete;
+
+    // A turn waits at its first band.
+    bool held() const { return m_held; }
+    void release() { m_release.release(1000); }
+    int bands() const { return m_bands; }
+
+  private:
+    std::atomic<int> m_bands{0};
+    std::atomic<bool> m_held{false};
+    QSemaphore m_release;
+};
 
 } // namespace testsupport
