@@ -4,6 +4,7 @@
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
 #include "bench/LoopHold.h"
+#include "bench/ProcessMemory.h"
 #include "bench/QuietProgram.h"
 #include "dialogs/BrightContrastWindow.h"
 #include "dialogs/RotateWindow.h"
@@ -67,24 +68,6 @@ void runUntilIdle(int quietMs) {
         if (platform::workerJobsRunning())
             quiet.restart();
     }
-}
-
-// A field of /proc/self/status in MB.
-double statusMB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-// Lets the resident set's high-water mark start again from what is resident now.
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 void closePanels() {
@@ -197,8 +180,8 @@ void measure(benchmark::State& state, const Command& command) {
             command.prepare();
         runUntilIdle(50);
         malloc_trim(0);
-        const double resident = statusMB("VmRSS:");
-        resetPeak();
+        const double resident = bench::statusMB("VmRSS:");
+        bench::resetPeak();
         state.ResumeTiming();
         bench::LoopHold hold;
         hold.start();
@@ -213,7 +196,7 @@ void measure(benchmark::State& state, const Command& command) {
         runUntilIdle(400);
         hold.stop();
         holds.push_back(hold.longestMs());
-        peaks.push_back(statusMB("VmHWM:") - resident);
+        peaks.push_back(bench::statusMB("VmHWM:") - resident);
         GlobalModule::gPREF_doAutoAdjust = false;
     }
     std::sort(holds.begin(), holds.end());

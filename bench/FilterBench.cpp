@@ -6,6 +6,7 @@
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
+#include "bench/ProcessMemory.h"
 #include "image/PictureTransforms.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
@@ -131,6 +132,7 @@ void qtTransformed(benchmark::State& state) {
 // its floor measured in the same run. Peaks are the resident high-water mark above what the
 // program held just before, over the picture's own w * h * 4 bytes.
 
+// The resident set now and its high-water mark in MB; the mark starts again at resetPeak().
 double peakMB();
 double currentMB();
 void resetPeak();
@@ -392,31 +394,16 @@ BENCHMARK(autoLevels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(rotateStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(qtTransformed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The resident set's high-water mark in MB; reset by resetPeak().
 double peakMB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
+    return bench::statusMB("VmHWM:");
 }
 
 double currentMB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
+    return bench::statusMB("VmRSS:");
 }
 
 void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
+    bench::resetPeak();
 }
 
 int memoryReport() {

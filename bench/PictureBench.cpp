@@ -14,6 +14,7 @@
 // drawn in the program's own process, as before the drawer.
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
+#include "bench/ProcessMemory.h"
 #include "dialogs/ChoosePDFpageWindow.h"
 #include "image/PictureTransforms.h"
 #include "mainwindow/MainWindow.h"
@@ -243,35 +244,18 @@ QString readCaseFile(const ReadCase& c, const ReadSize& size) {
     return made[key] = ok ? path : QString();
 }
 
-double statusMB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-// Lets the resident set's high-water mark start again from what is resident now.
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 // Runs `read` once; its time in ns, and the peak it raised the resident set by, in MB.
 // Memory freed by the last read is handed back first (glibc keeps freed heap resident for
 // reuse), so that every read, as a first open does, takes fresh memory and shows its peak.
 template <class Read> std::pair<double, double> timedWithPeak(Read read) {
     malloc_trim(0);
-    const double before = statusMB("VmRSS:");
-    resetPeak();
+    const double before = bench::statusMB("VmRSS:");
+    bench::resetPeak();
     QElapsedTimer timer;
     timer.start();
     const auto result = read();
     const double ns = double(timer.nsecsElapsed());
-    const double peak = statusMB("VmHWM:") - before;
+    const double peak = bench::statusMB("VmHWM:") - before;
     if (result.isNull())
         return {-1, 0};
     return {ns, peak};
@@ -468,13 +452,13 @@ int cancelCycles() {
         return 1;
     }
     malloc_trim(0);
-    const double before = statusMB("VmRSS:");
-    resetPeak();
+    const double before = bench::statusMB("VmRSS:");
+    bench::resetPeak();
     QElapsedTimer whole;
     whole.start();
     QCoro::waitFor(w->openImageFile(bomb));
     const double openMs = double(whole.elapsed());
-    const double oneOpen = statusMB("VmHWM:") - before;
+    const double oneOpen = bench::statusMB("VmHWM:") - before;
     if (!w->theCurrentImage) {
         std::fprintf(stderr, "the picture did not open\n");
         return 1;
@@ -489,15 +473,15 @@ int cancelCycles() {
     malloc_trim(0);
     std::printf("one whole open: %.0f ms (decode %.0f ms), peak %.0f MB above the idle window (%.0f MB)\n",
                 openMs, decodeMs, oneOpen, before);
-    const double idle = statusMB("VmRSS:");
-    resetPeak();
+    const double idle = bench::statusMB("VmRSS:");
+    bench::resetPeak();
     for (int i = 0; i < 5; ++i) {
         // Each cancel lands at another moment of the decode, from early on to near its end.
         const int at = int(decodeMs * (i + 0.5) / 5);
         const bool cancelled = openAndCancel(w, bomb, at);
         std::printf("cycle %d: %s at %d ms; workers busy %d, resident %.0f MB above idle\n", i + 1,
                     cancelled ? "Cancel" : "opened before the Cancel", at,
-                    platform::workerPool()->activeThreadCount(), statusMB("VmRSS:") - before);
+                    platform::workerPool()->activeThreadCount(), bench::statusMB("VmRSS:") - before);
     }
     QElapsedTimer stop;
     stop.start();
@@ -505,12 +489,12 @@ int cancelCycles() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     std::printf("the last worker ended %lld ms after the last Cancel\n",
                 static_cast<long long>(stop.elapsed()));
-    const double cycles = statusMB("VmHWM:") - before;
-    const double justAfter = statusMB("VmRSS:") - before;
+    const double cycles = bench::statusMB("VmHWM:") - before;
+    const double justAfter = bench::statusMB("VmRSS:") - before;
     settleFor(250);
-    const double quarter = statusMB("VmRSS:") - before;
+    const double quarter = bench::statusMB("VmRSS:") - before;
     settleFor(750);
-    const double second = statusMB("VmRSS:") - before;
+    const double second = bench::statusMB("VmRSS:") - before;
     std::printf(
         "five open/Cancel cycles: peak %.0f MB (%.2fx one open); resident above idle %.0f MB once "
         "the workers ended, %.0f MB after 0.25 s, %.0f MB after 1 s (idle after the whole open: %+.0f MB)\n",
