@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
+#include "platform/RowBands.h"
 #include "platform/Slider.h"
 #include "platform/System.h"
 #include "resources/Resources.h"
@@ -34,6 +35,55 @@ CanvasPainting::Overlay overlayOf(MainWindow& w, double s) {
     overlay.chips = &chips;
     return overlay;
 }
+// `picture` through `toCanvas`, nearest pixel, over the workspace grey, for the canvas pixels
+// of `area`: Qt's own transformed drawing splits its rows into tasks on Qt's global thread
+// pool, where they would wait behind a zoom being made on a worker (Qt's smooth scale fills
+// that pool) and hold the window as long. Null for a picture format this does not read.
+QImage sampledView(const QImage& picture, const QTransform& toCanvas, const QRect& area) {
+    const QImage::Format format = picture.format();
+    if (format != QImage::Format_ARGB32 && format != QImage::Format_RGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return {};
+    bool invertible = false;
+    const QTransform back = toCanvas.inverted(&invertible);
+    if (!invertible || area.isEmpty())
+        return {};
+    QImage out(area.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
+    const QRgb grey = CanvasPainting::kWorkspaceGrey.rgb();
+    const int width = picture.width(), height = picture.height();
+    const bool opaque = format == QImage::Format_RGB32;
+    const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+    platform::forRowBands(out, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+            // The centre of each canvas pixel, stepped along the row.
+            const QPointF first = back.map(QPointF(area.left() + 0.5, area.top() + y + 0.5));
+            const double stepX = back.m11(), stepY = back.m12();
+            for (int x = 0; x < area.width(); ++x) {
+                const double sx = first.x() + stepX * x, sy = first.y() + stepY * x;
+                if (!(sx >= 0 && sy >= 0 && sx < width && sy < height)) {
+                    to[x] = grey;
+                    continue;
+                }
+                const QRgb p = reinterpret_cast<const QRgb*>(picture.constScanLine(int(sy)))[int(sx)];
+                const int a = opaque ? 255 : qAlpha(p);
+                if (a == 255) {
+                    to[x] = p | 0xff000000u;
+                    continue;
+                }
+                const auto mix = [&](int c, int g) {
+                    return premultiplied ? c + g * (255 - a) / 255 : (c * a + g * (255 - a)) / 255;
+                };
+                to[x] =
+                    qRgb(mix(qRed(p), qRed(grey)), mix(qGreen(p), qGreen(grey)), mix(qBlue(p), qBlue(grey)));
+            }
+        }
+    });
+    return out;
+}
+
 // While a turn or zoom is being made, the picture shown is drawn through what is still to be
 // made, about the centre of the box the new picture will fill: only the visible part is
 // drawn, at the cost of a plain draw. False when there is no such view to draw.
@@ -47,14 +97,23 @@ bool paintQuickView(MainWindow& w, QPainter& p, int x, int y) {
     const QSize box = view.turnFirst ? PictureTransforms::rotateThenScaleSize(base, view.angle, view.percent)
                                      : PictureTransforms::scaleThenRotateSize(base, view.percent, view.angle);
     const QImage& shown = w.theCurrentImage->image();
-    p.save();
-    p.fillRect(w.MainCanvas()->rect(), CanvasPainting::kWorkspaceGrey);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.translate(x + box.width() / 2.0, y + box.height() / 2.0);
-    p.rotate(view.angle - w.lastRotate);
     const double factor = view.percent / w.shownScale();
-    p.scale(factor, factor);
-    p.drawImage(QPointF(-shown.width() / 2.0, -shown.height() / 2.0), shown);
+    QTransform toCanvas;
+    toCanvas.translate(x + box.width() / 2.0, y + box.height() / 2.0);
+    toCanvas.rotate(view.angle - w.lastRotate);
+    toCanvas.scale(factor, factor);
+    toCanvas.translate(-shown.width() / 2.0, -shown.height() / 2.0);
+    const QRect area = w.MainCanvas()->exposedRect() & w.MainCanvas()->rect();
+    p.save();
+    const QImage sampled = p.worldTransform().isIdentity() ? sampledView(shown, toCanvas, area) : QImage();
+    if (!sampled.isNull()) {
+        p.drawImage(area.topLeft(), sampled);
+    } else {
+        p.fillRect(w.MainCanvas()->rect(), CanvasPainting::kWorkspaceGrey);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setTransform(toCanvas, true);
+        p.drawImage(QPointF(0, 0), shown);
+    }
     p.restore();
     return true;
 }

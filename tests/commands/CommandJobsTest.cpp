@@ -314,6 +314,37 @@ TEST_F(SameResults, ADragShowsAQuickViewAndMakesThePictureOnceForItsLastValue) {
     EXPECT_FALSE(w->quickView());
 }
 
+// The quick view puts the picture where the made one comes: the two canvases differ only along
+// the edges, where nearest and smooth drawing part.
+TEST_F(SameResults, AQuickViewShowsThePictureWhereTheMadeOneComes) {
+    open();
+    const auto canvasAfter = [this](platform::Slider* slider, int value) {
+        slider->setSliderDown(true);
+        slider->setValue(value);
+        QCoreApplication::processEvents();
+        const QImage quick = w->MainCanvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        slider->setSliderDown(false);
+        settleAll();
+        const QImage made = w->MainCanvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_FALSE(w->quickView());
+        return std::pair{quick, made};
+    };
+    for (const auto& [slider, value] :
+         {std::pair{w->scaleSlider(), 160}, std::pair{w->RotateSlider(), 205}}) {
+        const auto [quick, made] = canvasAfter(slider, value);
+        ASSERT_EQ(quick.size(), made.size());
+        int apart = 0;
+        for (int y = 0; y < made.height(); ++y)
+            for (int x = 0; x < made.width(); ++x) {
+                const QRgb a = quick.pixel(x, y), b = made.pixel(x, y);
+                apart += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                             std::abs(qBlue(a) - qBlue(b)) >
+                         120;
+            }
+        EXPECT_LT(apart, made.width() * made.height() / 50) << "slider value " << value;
+    }
+}
+
 TEST_F(SameResults, ANewerTurnDropsAnOlderOne) {
     open();
     const PicturePtr base = w->theOriginalImage;
