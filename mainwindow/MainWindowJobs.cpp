@@ -34,15 +34,15 @@ void recordUndo(const std::optional<MainWindow::ViewUndo>& undo) {
 
 void MainWindow::freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures,
                               std::vector<QSize> spares) {
-    (void)QtConcurrent::run(
-        platform::workerPool(),
-        [record = std::move(record), pictures = std::move(pictures), spares = std::move(spares)]() mutable {
-            record = {};
-            pictures.clear();
-            // After the frees, which may have given back buffers of these sizes already.
-            for (const QSize size : spares)
-                platform::prepareSpareBuffer(size, QImage::Format_ARGB32);
-        });
+    (void)QtConcurrent::run(platform::workerPool(),
+                            [record = std::move(record), pictures = std::move(pictures),
+                             spares = std::move(spares), ticket = platform::spareTicket()]() mutable {
+                                record = {};
+                                pictures.clear();
+                                // After the frees, which may have given back buffers of these sizes already.
+                                for (const QSize size : spares)
+                                    platform::prepareSpareBuffer(size, QImage::Format_ARGB32, ticket);
+                            });
 }
 
 namespace {

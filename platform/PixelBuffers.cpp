@@ -25,6 +25,8 @@ struct Idle {
 struct Pool {
     std::mutex lock;
     std::vector<Idle> idle;
+    // Counts the releases: a spare asked for before one is not wanted.
+    quint64 releases = 0;
 };
 Pool& pool() {
     static Pool* const kept = new Pool;
@@ -145,8 +147,13 @@ QImage recycledImage(QSize size, QImage::Format format) {
                   giveBack, data);
 }
 
-void prepareSpareBuffer(QSize size, QImage::Format format) {
-    if (size.isEmpty())
+quint64 spareTicket() {
+    const std::lock_guard hold(pool().lock);
+    return pool().releases;
+}
+
+void prepareSpareBuffer(QSize size, QImage::Format format, quint64 ticket) {
+    if (size.isEmpty() || spareTicket() != ticket)
         return;
     const qint64 bytes = bytesOf(size, format);
     if (!pooled(bytes, format) || haveIdle(qsizetype(bytes)))
@@ -159,6 +166,11 @@ void prepareSpareBuffer(QSize size, QImage::Format format) {
     const size_t length = static_cast<size_t*>(head)[1];
     for (size_t at = 4096; at < length; at += 4096)
         page[at] = 0;
+    // The picture may have been closed meanwhile.
+    if (spareTicket() != ticket) {
+        unmap(head);
+        return;
+    }
     keepIdle(head, qsizetype(bytes));
 }
 
@@ -167,9 +179,15 @@ void releaseIdleBuffers() {
     {
         const std::lock_guard hold(pool().lock);
         idle.swap(pool().idle);
+        ++pool().releases;
     }
     for (const Idle& buffer : idle)
         unmap(buffer.data);
+}
+
+int idleBuffersForTesting() {
+    const std::lock_guard hold(pool().lock);
+    return int(pool().idle.size());
 }
 
 } // namespace platform

@@ -12,12 +12,18 @@ namespace platform {
 // Small images are plain QImages. Null when there is no room.
 QImage recycledImage(QSize size, QImage::Format format);
 
+// Taken where a spare is asked for; a release of the idle buffers after it voids the ask.
+quint64 spareTicket();
+
 // Makes sure one buffer for an image of this size and format waits idle, its pages already
-// in memory, so that the next command on a picture of that size need not wait for them. Runs
-// on the calling thread: call it from a worker, after the pictures a command replaced are let go.
-void prepareSpareBuffer(QSize size, QImage::Format format);
+// in memory, so that the next command on a picture of that size need not wait for them, unless
+// the idle buffers were released since `ticket` was taken (the picture was closed). Runs on
+// the calling thread: call it from a worker, after the pictures a command replaced are let go.
+void prepareSpareBuffer(QSize size, QImage::Format format, quint64 ticket);
 
 // Frees the buffers the pool holds idle.
 void releaseIdleBuffers();
+
+int idleBuffersForTesting();
 
 } // namespace platform

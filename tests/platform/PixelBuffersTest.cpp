@@ -52,10 +52,23 @@ TEST(PixelBuffers, TheNewestTwoStayIdle) {
     b = QImage();
     c = QImage();
     // A spare asked for a size already idle changes nothing.
-    prepareSpareBuffer(kC, QImage::Format_ARGB32);
+    prepareSpareBuffer(kC, QImage::Format_ARGB32, platform::spareTicket());
+    EXPECT_EQ(platform::idleBuffersForTesting(), 2);
     const QImage b2 = recycledImage(kB, QImage::Format_ARGB32), c2 = recycledImage(kC, QImage::Format_ARGB32);
     EXPECT_EQ(b2.constBits(), bBits);
     EXPECT_EQ(c2.constBits(), cBits);
+    releaseIdleBuffers();
+}
+
+// A spare asked for before the picture closed (the idle buffers released) is not kept.
+TEST(PixelBuffers, ASpareAskedForBeforeAReleaseIsNotKept) {
+    releaseIdleBuffers();
+    const quint64 beforeClose = platform::spareTicket();
+    releaseIdleBuffers();
+    prepareSpareBuffer(kA, QImage::Format_ARGB32, beforeClose);
+    EXPECT_EQ(platform::idleBuffersForTesting(), 0);
+    prepareSpareBuffer(kA, QImage::Format_ARGB32, platform::spareTicket());
+    EXPECT_EQ(platform::idleBuffersForTesting(), 1);
     releaseIdleBuffers();
 }
 
