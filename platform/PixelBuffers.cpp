@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <sys/mman.h>
 #include <vector>
 
@@ -67,18 +68,21 @@ void* mapBuffer(qsizetype bytes) {
 }
 
 // Keeps `head` idle unless the pool is full, when the buffer that has been idle longest goes
-// instead: the newest are the sizes of the pictures in use.
-void keepIdle(void* head, qsizetype bytes) {
-    void* dropped = head;
+// instead: the newest are the sizes of the pictures in use. With `ticket`, only if the idle
+// buffers were not released since it was taken.
+void keepIdle(void* head, qsizetype bytes, std::optional<quint64> ticket = {}) {
+    void* dropped = nullptr;
     {
         const std::lock_guard hold(pool().lock);
         std::vector<Idle>& idle = pool().idle;
-        idle.push_back({head, bytes});
-        if (idle.size() > kMostIdle) {
-            dropped = idle.front().data;
-            idle.erase(idle.begin());
+        if (ticket && *ticket != pool().releases) {
+            dropped = head;
         } else {
-            dropped = nullptr;
+            idle.push_back({head, bytes});
+            if (idle.size() > kMostIdle) {
+                dropped = idle.front().data;
+                idle.erase(idle.begin());
+            }
         }
     }
     if (dropped)
@@ -167,11 +171,7 @@ void prepareSpareBuffer(QSize size, QImage::Format format, quint64 ticket) {
     for (size_t at = 4096; at < length; at += 4096)
         page[at] = 0;
     // The picture may have been closed meanwhile.
-    if (spareTicket() != ticket) {
-        unmap(head);
-        return;
-    }
-    keepIdle(head, qsizetype(bytes));
+    keepIdle(head, qsizetype(bytes), ticket);
 }
 
 void releaseIdleBuffers() {
