@@ -1,12 +1,12 @@
 #pragma once
 
+#include "formats/PictureIO.h"
 #include "image/PictureCommands.h"
 #include "image/UndoManager.h"
 #include "platform/ComposedPicture.h"
 #include "platform/HTTPSocket.h"
 #include "platform/JobCancel.h"
 #include "platform/Picture.h"
-#include "platform/PictureIO.h"
 #include "platform/SingleInstance.h"
 
 #include <QColor>

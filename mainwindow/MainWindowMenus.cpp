@@ -1,5 +1,5 @@
+#include "formats/PictureIO.h"
 #include "mainwindow/MainWindow.h"
-#include "platform/PictureIO.h"
 
 #include "app/GlobalModule.h"
 #include "app/MenuBar1.h"

@@ -1,8 +1,8 @@
+#include "formats/PictureIO.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
 #include "platform/PdfDocument.h"
 #include "platform/Picture.h"
-#include "platform/PictureIO.h"
 #include "tests/support/HostilePdf.h"
 
 #include <Magick++.h>
@@ -568,7 +568,8 @@ TEST(Pict, opcodesImageMagickReadsOtherwiseAreRefused) {
     }
 }
 
-// ---- A PNG's chunks are walked by their lengths before libpng sees them.
+// ---- A PNG's chunks are judged by libpng as it reads them: one that claims more than the file
+// holds is refused, and a long one the picture does not use is skipped unread.
 
 quint32 crc32Of(const QByteArray& data) {
     quint32 crc = 0xFFFFFFFF;
@@ -605,7 +606,7 @@ void PrintTo(const PngText& row, std::ostream* os) {
 
 class PngChunks : public ::testing::TestWithParam<PngText> {};
 
-TEST_P(PngChunks, areRefusedWhenTheyClaimMoreThanTheFileOrASaneChunkHolds) {
+TEST_P(PngChunks, areRefusedWhenTheyClaimMoreThanTheFileHolds) {
     const PngText& row = GetParam();
     const QByteArray png = pngWithText(row.claimed, row.held);
     const PicturePtr picture = pictureFromData(png);
@@ -622,7 +623,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PngText{"length_past_the_end_of_the_file", 0x7FFFFFF0, 100, false},
                       PngText{"length_one_byte_past_the_end", 3000, 100, false},
                       PngText{"length_past_what_any_chunk_may_say", 0x80000000, 100, false},
-                      PngText{"text_of_17_megabytes_held_in_full", 17 << 20, 17 << 20, false}),
+                      PngText{"text_of_17_megabytes_held_in_full_is_skipped", 17 << 20, 17 << 20, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Pictures that fill their frame open, however well they compress; pictures whose data
@@ -693,7 +694,7 @@ QByteArray makeJpeg(const JpegMaker& row, const QImage& image) {
 }
 
 // Whole photos open; one cut inside its data with the end-of-image marker glued on decodes
-// to grey padding and does not. Progressive ones are left to libjpeg.
+// to grey padding (or half refined, when progressive) and does not.
 TEST(PictureIO, jpegsOpenWholeAndNotCutWithAnEndGluedOn) {
     Magick::InitializeMagick(nullptr);
     const QImage image = shadedPhoto(301, 203);
@@ -719,8 +720,6 @@ TEST(PictureIO, jpegsOpenWholeAndNotCutWithAnEndGluedOn) {
         const PicturePtr whole = pictureFromData(jpeg);
         ASSERT_NE(whole, nullptr) << row.name;
         EXPECT_EQ(whole->image().size(), QImage::fromData(jpeg).size()) << row.name;
-        if (row.progressive)
-            continue;
         const qsizetype data = jpeg.indexOf("\xff\xda") + 14, length = jpeg.size() - 2 - data;
         for (const qsizetype cut : {data + length / 3, data + 2 * length / 3, data + length * 19 / 20})
             EXPECT_EQ(pictureFromData(jpeg.left(cut) + end), nullptr)
