@@ -3,7 +3,9 @@
 // that is a valid picture, opened), with the peak it raises the resident set by (peak_MB, and
 // peak_x_picture for one that opens). `cancel/...`: a heavy file of each kind opened on a
 // worker and cancelled 300 ms in; how long the decode goes on after the cancel (after_ms),
-// and the CPU seconds the process and its helpers use in the second after it returned.
+// and the CPU seconds the process and its helpers use in the second after it returned; with
+// the whole open's time as the program opens it (whole_open_ms) and all in this process, with
+// no drawer (in_process_ms).
 #include "bench/PictureRefusalBench.h"
 
 #include "bench/ProcessMemory.h"
@@ -95,28 +97,23 @@ void refuse(benchmark::State& state, const Hostile* file) {
 struct Heavy {
     const char* name;
     std::function<QByteArray()> make;
-    platform::PictureKind kind;
+    const char* suffix; // a PICT is known by its name
 };
 
 const std::vector<Heavy>& heavyFiles() {
     static const std::vector<Heavy> files = {
-        {"jpeg_progressive_24MP", [] { return cjpeg(photoLike(6000, 4000), {"-progressive"}); },
-         platform::PictureKind::JPEG},
-        {"jpeg_baseline_24MP", [] { return cjpeg(photoLike(6000, 4000), {}); }, platform::PictureKind::JPEG},
-        {"png_24MP", [] { return qtWriter(photoLike(6000, 4000), "png"); }, platform::PictureKind::PNG},
-        {"gif_12MP", [] { return pillow(photoLike(4000, 3000), "L", "format='GIF'"); },
-         platform::PictureKind::GIF},
-        {"tiff_lzw_24MP", [] { return magick(photoLike(6000, 4000), "TIFF", "-compress LZW"); },
-         platform::PictureKind::TIFF},
+        {"jpeg_progressive_24MP", [] { return cjpeg(photoLike(6000, 4000), {"-progressive"}); }, "jpg"},
+        {"jpeg_baseline_24MP", [] { return cjpeg(photoLike(6000, 4000), {}); }, "jpg"},
+        {"png_24MP", [] { return qtWriter(photoLike(6000, 4000), "png"); }, "png"},
+        {"gif_12MP", [] { return pillow(photoLike(4000, 3000), "L", "format='GIF'"); }, "gif"},
+        {"tiff_lzw_24MP", [] { return magick(photoLike(6000, 4000), "TIFF", "-compress LZW"); }, "tif"},
         {"tiff_one_strip_24MP",
          [] {
              return magick(photoLike(6000, 4000), "TIFF", "-compress Zip -define tiff:rows-per-strip=4000");
          },
-         platform::PictureKind::TIFF},
-        {"psd_24MP", [] { return magick(photoLike(6000, 4000), "PSD", "-compress RLE"); },
-         platform::PictureKind::PSD},
-        {"pict_1600_square_drawn_12_times", [] { return pictOfBitmaps(QSize(1600, 1600), 12); },
-         platform::PictureKind::PICT},
+         "tif"},
+        {"psd_24MP", [] { return magick(photoLike(6000, 4000), "PSD", "-compress RLE"); }, "psd"},
+        {"pict_1600_square_drawn_12_times", [] { return pictOfBitmaps(QSize(1600, 1600), 12); }, "pict"},
     };
     return files;
 }
@@ -134,7 +131,7 @@ long long processTicks() {
 
 void cancelHeavy(benchmark::State& state, const Heavy* file) {
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QString::fromLatin1(file->name));
+    const QString path = dir.filePath(QString::fromLatin1(file->name) + '.' + QLatin1String(file->suffix));
     if (!QFile::exists(path)) {
         QFile out(path);
         const QByteArray bytes = file->make();
@@ -143,12 +140,17 @@ void cancelHeavy(benchmark::State& state, const Heavy* file) {
             return;
         }
     }
-    double afterMs = 0, cpuAfter = 0, wholeMs = 0;
+    double afterMs = 0, cpuAfter = 0, wholeMs = 0, hereMs = 0;
     for (auto _ : state) {
         QElapsedTimer whole;
         whole.start();
         platform::openPicture(path);
         wholeMs = std::max(wholeMs, double(whole.elapsed()));
+        platform::setExecutableFileForTesting({}); // no drawer: everything in this process
+        whole.start();
+        platform::openPicture(path);
+        hereMs = std::max(hereMs, double(whole.elapsed()));
+        platform::setExecutableFileForTesting(QStringLiteral(GS_EXECUTABLE));
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         std::atomic<bool> ended = false;
         std::thread open([&] {
@@ -173,6 +175,7 @@ void cancelHeavy(benchmark::State& state, const Heavy* file) {
     state.counters["after_ms"] = afterMs;
     state.counters["cpu_next_s"] = cpuAfter;
     state.counters["whole_open_ms"] = wholeMs;
+    state.counters["in_process_ms"] = hereMs;
 }
 
 } // namespace

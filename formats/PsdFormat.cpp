@@ -21,10 +21,14 @@ PicturePtr readPsd(QIODevice& bytes) {
                uchar(head[i + 3]);
     };
     const qint64 height = u32(14), width = u32(18);
-    Magick::Blob blob;
-    if (!fitsPictureLimit(width, height) || !readIntoBlob(bytes, bytes.size(), 0, &blob))
+    if (!fitsPictureLimit(width, height))
         return nullptr;
-    return drawWithMagick(blob, "PSD", QSize(int(width), int(height)));
+    const QSize size{int(width), int(height)};
+    // The drawer reads the file as it goes: no copy of it is held here.
+    if (const QString drawer = pictureDrawer(); !drawer.isEmpty())
+        return drawElsewhere(drawer, "PSD", bytes, size);
+    Magick::Blob blob;
+    return readIntoBlob(bytes, bytes.size(), 0, &blob) ? drawWithMagick(blob, "PSD", size) : nullptr;
 }
 
 } // namespace platform

@@ -17,6 +17,8 @@ PicturePtr readJpeg(QIODevice& bytes);
 PicturePtr readPng(QIODevice& bytes);
 PicturePtr readGif(QIODevice& bytes);
 PicturePtr readTiff(QIODevice& bytes);
+// Qt's TIFF reader in this process, as the picture drawer uses it.
+PicturePtr readTiffHere(QIODevice& bytes);
 // PICT data with or without its 512-byte file header, and PSD: ImageMagick draws them.
 PicturePtr readPict(QIODevice& bytes);
 PicturePtr readPsd(QIODevice& bytes);

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QProcess>
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -27,12 +27,19 @@ void endHelper(QProcess& process) {
     process.waitForFinished(-1);
 }
 
-// Writes `input` to the helper a slice at a time, so that no copy of it gathers in the
-// process's buffer and a cancel is looked at between slices; then closes its input.
-bool feed(QProcess& process, const QByteArray& input) {
-    constexpr qint64 kSlice = qint64(1) << 20;
-    for (qint64 at = 0; at < input.size(); at += kSlice) {
-        if (jobCancelled() || process.write(input.constData() + at, std::min(kSlice, input.size() - at)) < 0)
+// Writes `input` to the helper a slice at a time, so that no copy of it gathers in either
+// process's buffers and a cancel is looked at between slices; then closes its input.
+bool feed(QProcess& process, QIODevice& input) {
+    QByteArray slice(qsizetype(1) << 20, Qt::Uninitialized);
+    if (!input.seek(0))
+        return false;
+    for (;;) {
+        const qint64 got = jobCancelled() ? -1 : input.read(slice.data(), slice.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (process.write(slice.constData(), got) != got)
             return false;
         while (process.bytesToWrite() > 0)
             if (!process.waitForBytesWritten(kCancelLookMs) &&
@@ -69,15 +76,15 @@ QString pdfPageHelper() {
     return QFileInfo(helper).isExecutable() ? helper : QString();
 }
 
-bool drawInHelper(const QString& helper, const QStringList& arguments, QImage& out, const QByteArray& input) {
+bool drawInHelper(const QString& helper, const QStringList& arguments, QImage& out, QIODevice* input) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Goes with this thread if the program itself goes.
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process.start(helper, arguments, input.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
+    process.start(helper, arguments, input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         return false;
-    if (!input.isEmpty() && !feed(process, input)) {
+    if (input && !feed(process, *input)) {
         endHelper(process);
         return false;
     }

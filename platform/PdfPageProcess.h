@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 namespace platform {
 
 // A PDF page is drawn in a process of its own: poppler looks at a cancel only between drawing
@@ -14,12 +16,12 @@ namespace platform {
 // run), and the page is then drawn in this process.
 QString pdfPageHelper();
 
-// Runs `helper` with `arguments`, hands it `input` on its standard input, and reads the
-// picture's rows into `out`, which is sized as the picture. False when the helper fails,
-// crashes or writes too little, and when the worker job this runs in is cancelled: the helper
-// is then ended at once. The bundle's picture drawer draws this way too.
+// Runs `helper` with `arguments`, hands it what `input` holds (from its start) on its standard
+// input, and reads the picture's rows into `out`, which is sized as the picture. False when
+// the helper fails, crashes or writes too little, and when the worker job this runs in is
+// cancelled: the helper is then ended at once. The bundle's picture drawer draws this way too.
 bool drawInHelper(const QString& helper, const QStringList& arguments, QImage& out,
-                  const QByteArray& input = {});
+                  QIODevice* input = nullptr);
 
 // The helpers' side: writes all of `size` bytes to `fd`; false when the reader went away.
 bool writeWhole(int fd, const uchar* data, qint64 size);
