@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PictureIO.h"
+
 #include <QByteArray>
 #include <QImage>
 
@@ -14,11 +16,21 @@ struct ClipboardPicture {
     explicit operator bool() const { return !image.isNull() && !png.isEmpty(); }
 };
 
-// Encodes `image` as PNG; empty when the job is cancelled or there is no room.
+// Encodes `image` as PNG, quickly; empty when the job is cancelled or there is no room.
 ClipboardPicture clipboardPictureOf(QImage image);
 
-// Puts the picture on the clipboard, where this program finds it as an image and others as
-// PNG among Qt's other image types.
-void putOnClipboard(const ClipboardPicture& picture);
+// Puts the picture on the clipboard, where this program and others find it as PNG. On X11 it
+// is served from a thread of its own, never the window's. False when another program took the
+// clipboard at that very moment.
+bool putOnClipboard(const ClipboardPicture& picture);
+
+// Starts keeping the clipboard's answer current, so that the first menu already has it.
+void watchClipboard();
+// Whether the clipboard holds a picture, as last known: never waits for the clipboard's owner.
+bool clipboardOffersPicture();
+
+// What a paste reads: this program's own copy, another program's clipboard to be asked on the
+// worker (X11), or Qt's clipboard where there is no X server.
+PictureData clipboardPictureData();
 
 } // namespace platform

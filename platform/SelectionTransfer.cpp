@@ -89,7 +89,8 @@ SelectionTransfer::Status takeProperty(const SelectionTransfer::Connection& x, q
         const int length = xcb_get_property_value_length(reply);
         const qint64 after = reply->bytes_after;
         *type = reply->type;
-        if (*type != x.incr && out->size() + length + after > limit) {
+        // Whatever the type: an owner may type its pieces INCR.
+        if (out->size() + length + after > limit) {
             std::free(reply);
             return SelectionTransfer::Status::TooLarge;
         }
@@ -204,6 +205,26 @@ SelectionTransfer::Status SelectionTransfer::read(QByteArray* bytes, qint64 limi
         bytes->append(piece);
         quiet.restart();
     }
+}
+
+SelectionTransfer::Status SelectionTransfer::readTypes(QList<QByteArray>* types, int silenceMs) {
+    types->clear();
+    QByteArray atoms;
+    if (const Status status = read(&atoms, 1 << 20, silenceMs); status != Status::Done)
+        return status;
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    for (qsizetype at = 0; at + 4 <= atoms.size(); at += 4) {
+        xcb_atom_t atom = XCB_ATOM_NONE;
+        std::memcpy(&atom, atoms.constData() + at, 4);
+        cookies.push_back(xcb_get_atom_name(m_x->c, atom));
+    }
+    for (const auto& cookie : cookies) {
+        xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(m_x->c, cookie, nullptr);
+        if (reply)
+            types->push_back(QByteArray(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply)));
+        std::free(reply);
+    }
+    return Status::Done;
 }
 
 bool onX11() {
