@@ -1,6 +1,7 @@
 #include "platform/XClipboard.h"
 
 #include "platform/SelectionTransfer.h"
+#include "platform/XConnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -67,18 +68,6 @@ struct XClipboard::State {
 
 namespace {
 
-std::vector<xcb_atom_t> internAll(xcb_connection_t* c, const std::vector<QByteArray>& names) {
-    std::vector<xcb_intern_atom_cookie_t> cookies;
-    for (const QByteArray& name : names)
-        cookies.push_back(xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()));
-    std::vector<xcb_atom_t> atoms;
-    for (const auto& cookie : cookies) {
-        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
-        atoms.push_back(reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE));
-    }
-    return atoms;
-}
-
 xcb_window_t ownerOf(xcb_connection_t* c, xcb_atom_t selection) {
     const Reply<xcb_get_selection_owner_reply_t> reply(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), &std::free);
@@ -125,20 +114,17 @@ XClipboard* XClipboard::instance() {
         if (!onX11())
             return nullptr;
         auto s = std::make_unique<State>();
-        int screenNumber = 0;
-        s->c = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(s->c))
+        xcb_window_t root = XCB_WINDOW_NONE;
+        s->c = connectToDisplay(&root);
+        if (!s->c)
             return nullptr;
-        xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(s->c));
-        for (int i = 0; i < screenNumber && screen.rem; ++i)
-            xcb_screen_next(&screen);
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(s->c, &xcb_xfixes_id);
-        if (!screen.rem || !xfixes || !xfixes->present)
+        if (!xfixes || !xfixes->present)
             return nullptr;
         std::free(xcb_xfixes_query_version_reply(s->c, xcb_xfixes_query_version(s->c, 1, 0), nullptr));
         s->xfixesEvent = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
         const std::vector<xcb_atom_t> atoms =
-            internAll(s->c, {"CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "image/png", "GLYPHSCOUT_TYPES"});
+            internAtoms(s->c, {"CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "image/png", "GLYPHSCOUT_TYPES"});
         if (std::count(atoms.begin(), atoms.end(), XCB_ATOM_NONE))
             return nullptr;
         s->clipboard = atoms[0];
@@ -149,10 +135,7 @@ XClipboard* XClipboard::instance() {
         s->answer = atoms[5];
         // A piece must fit one request to the server.
         s->pieceBytes = std::min<uint32_t>(kPieceBytes, xcb_get_maximum_request_length(s->c) * 4 - 1024);
-        s->window = xcb_generate_id(s->c);
-        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(s->c, XCB_COPY_FROM_PARENT, s->window, screen.data->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        s->window = makeHiddenWindow(s->c, root);
         xcb_xfixes_select_selection_input(s->c, s->window, s->clipboard,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
