@@ -1,9 +1,11 @@
 // The longest the GUI event loop went without turning while each whole-picture command works
 // on an 81-megapixel picture, from the command until its picture is in and the window is idle
 // again. With GS_BENCH_BUSY=1 every core is kept busy by spinning threads meanwhile. Run on an
-// X server (QT_QPA_PLATFORM=xcb) for the read of a copy by another program.
+// X server (QT_QPA_PLATFORM=xcb) for the read of a copy by another program. GS_TRACE_GAPS=1
+// prints every hold over 40 ms with the time it ended, from the command's start.
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchScan.h"
 #include "bench/LoopHold.h"
 #include "bench/ProcessMemory.h"
 #include "bench/QuietProgram.h"
@@ -129,6 +131,15 @@ void panelSet(QWidget* panel, const QString& value) {
     child<QPushButton>(panel, QStringLiteral("Set"))->click();
 }
 
+// Copies are made of a photo, whose PNG is large: the read goes in many pieces.
+void openPhoto() {
+    static const platform::PicturePtr photo =
+        std::make_shared<platform::Picture>(bench::makePhoto(kSide, kSide));
+    MainWindow::instance()->closeImage();
+    MainWindow::instance()->loadImage(photo);
+    runUntilIdle(50);
+}
+
 // Another program reading the copy on the clipboard as PNG, over a connection of its own,
 // while the window's loop turns.
 void readCopyElsewhere() {
@@ -186,9 +197,10 @@ const std::vector<Command>& commands() {
          [] { child<QPushButton>(BrightContrastWindow::existing(), QStringLiteral("OK"))->click(); }},
         {"open_with_auto_adjust", [] { GlobalModule::gPREF_doAutoAdjust = true; },
          [] { win()->openImageFile(g_path); }},
-        {"copy", {}, [] { win()->_EditCopy_Action(); }},
-        {"copy_read_by_another_program",
+        {"copy_photo", openPhoto, [] { win()->_EditCopy_Action(); }},
+        {"copy_photo_read_by_another_program",
          [] {
+             openPhoto();
              win()->_EditCopy_Action();
              runUntilIdle(400);
          },
@@ -213,7 +225,12 @@ void measure(benchmark::State& state, const Command& command) {
         const double resident = bench::statusMB("VmRSS:");
         bench::resetPeak();
         state.ResumeTiming();
-        bench::LoopHold hold;
+        QElapsedTimer since;
+        since.start();
+        bench::LoopHold hold([&](qint64 gap) {
+            if (qEnvironmentVariableIsSet("GS_TRACE_GAPS") && gap > 40000000)
+                fprintf(stderr, "gap %.0f ms ending at %lld ms\n", gap / 1e6, since.elapsed());
+        });
         hold.start();
         command.start();
         hold.tick();

@@ -8,29 +8,10 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QRandomGenerator>
 #include <benchmark/benchmark.h>
-#include <cmath>
 #include <map>
 
 namespace {
-
-// Smooth colour fields with a little grain, as a camera gives: deflate finds few long runs.
-QImage makePhoto(int width, int height) {
-    QImage photo(width, height, QImage::Format_ARGB32);
-    QRandomGenerator grain(11);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const double u = double(x) / width, v = double(y) / height;
-            const int n = int(grain.bounded(9u)) - 4;
-            line[x] = qRgb(qBound(0, int(120 + 90 * std::sin(6 * u + 2 * v)) + n, 255),
-                           qBound(0, int(110 + 80 * std::cos(5 * v - 3 * u)) + n, 255),
-                           qBound(0, int(100 + 70 * std::sin(4 * (u + v))) + n, 255));
-        }
-    }
-    return photo;
-}
 
 const QImage& picture(const std::string& kind, int megapixels) {
     static std::map<std::pair<std::string, int>, QImage> made;
@@ -38,7 +19,7 @@ const QImage& picture(const std::string& kind, int megapixels) {
     if (image.isNull()) {
         const QSize size = megapixels == 24 ? QSize(6000, 4000) : QSize(9000, 9000);
         image = kind == "photo"
-                    ? makePhoto(size.width(), size.height())
+                    ? bench::makePhoto(size.width(), size.height())
                     : bench::makeScan(size.width(), size.height()).convertToFormat(QImage::Format_ARGB32);
     }
     return image;

@@ -14,6 +14,8 @@ ClipboardPicture clipboardPictureOf(QImage image) {
     QByteArray png = quickPng(image);
     if (png.isEmpty())
         return {};
+    if (XClipboard::instance())
+        image = QImage();
     return {std::move(image), std::move(png)};
 }
 

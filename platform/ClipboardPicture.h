@@ -11,12 +11,14 @@ namespace platform {
 // that pastes it asks for PNG, which Qt would otherwise encode on the window's thread at the
 // moment of the paste (seconds for a large picture).
 struct ClipboardPicture {
-    QImage image;
+    QImage image; // kept only where Qt's clipboard serves the copy
     QByteArray png;
-    explicit operator bool() const { return !image.isNull() && !png.isEmpty(); }
+    explicit operator bool() const { return !png.isEmpty(); }
 };
 
-// Encodes `image` as PNG, quickly; empty when the job is cancelled or there is no room.
+// Encodes `image` as PNG, quickly; empty when the job is cancelled or there is no room. On X11
+// the image is let go here, on the worker: a composed picture of 81 megapixels takes a tenth of
+// a second to free.
 ClipboardPicture clipboardPictureOf(QImage image);
 
 // Puts the picture on the clipboard, where this program and others find it as PNG. On X11 it

@@ -50,7 +50,8 @@ struct XClipboard::State {
     std::thread thread;
 
     mutable std::mutex mutex;
-    QByteArray bytes; // this program's copy, while it owns the clipboard
+    QByteArray bytes;   // this program's copy, while it owns the clipboard
+    QByteArray retired; // the copy it replaced, let go on the thread: freeing a large one takes a while
 
     // The thread's own: the owner asked for its types, and copies read in pieces.
     xcb_timestamp_t ownedAt = XCB_CURRENT_TIME;
@@ -166,7 +167,7 @@ bool XClipboard::own(const QByteArray& png) {
     State& s = *m_state;
     {
         const std::lock_guard lock(s.mutex);
-        s.bytes = png;
+        s.retired = std::exchange(s.bytes, png);
     }
     xcb_set_selection_owner(s.c, s.window, s.clipboard, XCB_CURRENT_TIME);
     const bool owner = ownerOf(s.c, s.clipboard) == s.window;
@@ -342,6 +343,9 @@ void XClipboard::run() {
         uint64_t woken = 0;
         if (fds[1].revents & POLLIN)
             (void)!read(s.wake, &woken, sizeof woken);
+        QByteArray retired;
+        const std::lock_guard lock(s.mutex);
+        std::swap(retired, s.retired);
     }
 }
 
