@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -159,7 +163,11 @@ QByteArray quickPng(const QImage& image) {
     const std::atomic<bool>* cancel = jobCancelFlag();
     const int count = rowBandCount(pixels);
     std::vector<Band> bands(static_cast<size_t>(count));
+    const std::thread::id caller = std::this_thread::get_id();
     forRowBands(pixels, [&](int y0, int y1) {
+        // The band threads yield the cores to the window's thread on a busy machine.
+        if (std::this_thread::get_id() != caller)
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
         int i = 0;
         while (i + 1 < count && qint64(pixels.height()) * (i + 1) / count <= y0)
             ++i;
