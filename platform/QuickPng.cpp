@@ -167,7 +167,7 @@ QByteArray quickPng(const QImage& image) {
     forRowBands(pixels, [&](int y0, int y1) {
         // The band threads yield the cores to the window's thread on a busy machine.
         if (std::this_thread::get_id() != caller)
-            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 5);
         int i = 0;
         while (i + 1 < count && qint64(pixels.height()) * (i + 1) / count <= y0)
             ++i;
