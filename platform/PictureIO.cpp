@@ -1358,8 +1358,7 @@ namespace {
 // every check of a file first.
 const char* const kPreferredMimeTypes[] = {"image/png", "image/jpeg", "image/gif", "image/tiff"};
 
-QString pictureMimeType(const QMimeData* data) {
-    const QStringList formats = data->formats();
+QString pictureMimeType(const QStringList& formats) {
     for (const char* type : kPreferredMimeTypes)
         if (formats.contains(QLatin1String(type)))
             return QLatin1String(type);
@@ -1427,6 +1426,31 @@ bool readTransfer(SelectionTransfer& transfer, PictureKind offeredAs, QByteArray
     return false;
 }
 
+// Another program's X selection, asked for its types and then for its picture's bytes, both
+// over connections of our own. False, with the reason noted, when no picture came.
+bool readSelection(const QByteArray& selection, QString* type, QByteArray* bytes) {
+    const std::shared_ptr<SelectionTransfer> asking = SelectionTransfer::request(selection, "TARGETS", 0);
+    QList<QByteArray> types;
+    const SelectionTransfer::Status told =
+        asking ? asking->readTypes(&types) : SelectionTransfer::Status::Failed;
+    if (told != SelectionTransfer::Status::Done) {
+        t_unread = told == SelectionTransfer::Status::Failed;
+        return false;
+    }
+    QStringList formats;
+    for (const QByteArray& name : types)
+        formats.push_back(QString::fromLatin1(name));
+    *type = pictureMimeType(formats);
+    if (type->isEmpty())
+        return false; // no picture offered (any more)
+    const std::shared_ptr<SelectionTransfer> transfer = SelectionTransfer::request(selection, type->toLatin1(), 0);
+    if (!transfer) {
+        t_unread = true;
+        return false;
+    }
+    return readTransfer(*transfer, kindOfMimeType(*type), bytes);
+}
+
 // Another format Qt reads (BMP, say), under the same limits.
 PicturePtr decodeOtherWithQt(const QByteArray& data) {
     raiseAllocationLimit();
@@ -1440,7 +1464,7 @@ PicturePtr decodeOtherWithQt(const QByteArray& data) {
 } // namespace
 
 bool offersPicture(const QMimeData* data) {
-    return data && (data->hasImage() || !pictureMimeType(data).isEmpty());
+    return data && (data->hasImage() || !pictureMimeType(data->formats()).isEmpty());
 }
 
 PictureData pictureDataOf(const QMimeData* data, DataRoad road) {
@@ -1449,7 +1473,7 @@ PictureData pictureDataOf(const QMimeData* data, DataRoad road) {
         return out;
     // File bytes first: asking another program's data for an image would decode it here, on
     // the window's thread, with no limit.
-    const QString type = pictureMimeType(data);
+    const QString type = pictureMimeType(data->formats());
     if (!type.isEmpty()) {
         out.mimeType = type;
         out.transfer = transferFromElsewhere(road, type);
@@ -1467,8 +1491,11 @@ PicturePtr decodePictureData(const PictureData& data, DecodeFailure* failure) {
         if (!data.image.isNull())
             return fitsLimit(data.image.width(), data.image.height()) ? std::make_shared<Picture>(data.image)
                                                                       : nullptr;
-        const PictureKind offeredAs = kindOfMimeType(data.mimeType);
+        QString mimeType = data.mimeType;
         QByteArray bytes = data.bytes;
+        if (!data.selection.isEmpty() && !readSelection(data.selection, &mimeType, &bytes))
+            return nullptr;
+        const PictureKind offeredAs = kindOfMimeType(mimeType);
         if (data.transfer && !readTransfer(*data.transfer, offeredAs, &bytes))
             return nullptr;
         if (bytes.isEmpty())

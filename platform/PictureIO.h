@@ -76,7 +76,12 @@ struct PictureData {
     // The MIME type the bytes were offered as: it names the kind of data that has no
     // signature of its own (PICT).
     QString mimeType = {};
-    bool isEmpty() const { return bytes.isEmpty() && image.isNull() && !transfer && mimeType.isEmpty(); }
+    // An X selection whose owner is still to be asked for its types and then its picture's
+    // bytes (on the worker, before decoding).
+    QByteArray selection = {};
+    bool isEmpty() const {
+        return bytes.isEmpty() && image.isNull() && !transfer && mimeType.isEmpty() && selection.isEmpty();
+    }
 };
 
 // Where picture data comes from: data in memory, the clipboard, or a drop on a window.
