@@ -71,10 +71,24 @@ inline RenderedWord renderWord(const QString& text, const QString& family, int p
     return out;
 }
 
-// How a line is drawn: dark on light or light on dark, clean or scanned (grain, a slight blur).
+// How a line is drawn: dark on light or light on dark, clean or scanned (grain, a slight blur);
+// grey paper and ink when given (0-255), else white and black or their light-on-dark pair.
 struct LineStyle {
     bool lightOnDark = false;
     bool scanned = false;
+    int paperGrey = -1;
+    int inkGrey = -1;
+
+    QColor paper() const {
+        return paperGrey >= 0 ? QColor(paperGrey, paperGrey, paperGrey)
+               : lightOnDark  ? QColor(32, 40, 48)
+                              : QColor(Qt::white);
+    }
+    QColor ink() const {
+        return inkGrey >= 0  ? QColor(inkGrey, inkGrey, inkGrey)
+               : lightOnDark ? QColor(240, 236, 220)
+                             : QColor(Qt::black);
+    }
 };
 
 // A line drawn at its font's own spacing (letters may touch), `scale` times its size, with the
@@ -148,8 +162,8 @@ inline RenderedLine renderLine(const QString& text, const QString& fontFile, int
     const int margin = pixelSize + 16;
     const QSize page(int(line.naturalTextWidth()) + 2 * margin, int(line.height()) + 2 * margin);
     const QPointF at(margin, margin);
-    const QColor paper = style.lightOnDark ? QColor(32, 40, 48) : QColor(Qt::white);
-    const QColor ink = style.lightOnDark ? QColor(240, 236, 220) : QColor(Qt::black);
+    const QColor paper = style.paper();
+    const QColor ink = style.ink();
     auto draw = [&](int from, int count, const QColor& pen, const QColor& fill) {
         QImage img(page * scale, QImage::Format_ARGB32);
         img.fill(fill);
