@@ -15,8 +15,9 @@ namespace LetterPaper {
 
 // The pad a letter takes where there is paper, in the band's pixels.
 constexpr int kPad = 2;
-// No side of a box lies further than this from its letter's ink.
-constexpr int kMostPad = 3;
+// No side of a box lies further than this from its letter's ink as the ink is found: a pixel
+// inside the 3 that a box may lie from the ink as it is drawn.
+constexpr int kMostPad = 2;
 
 // How far the box of the letter whose ink is `ink` may reach on each side: up to kMostPad, no
 // more than half way to any other ink beside it, and inside `area` (the band). `line` is the

@@ -135,7 +135,7 @@ TEST(AutoSelectLetters, ZoomZeroAddsNothingAndIsAProblem) {
     EXPECT_TRUE(out.problem);
 }
 
-// How much paper a letter's box may take beside its ink: up to 3 pixels, half way to other
+// How much paper a letter's box may take beside its ink: up to 2 pixels, half way to other
 // ink at most, inside the band.
 TEST(AutoSelectPaper, RoomBesideTheInk) {
     const QRect letter(20, 10, 4, 20); // a thin stem
@@ -156,12 +156,12 @@ TEST(AutoSelectPaper, RoomBesideTheInk) {
         QRect area;
         QMargins room;
     } rows[] = {
-        {"paper all round: three pixels each side", {}, band, QMargins(3, 3, 3, 3)},
-        {"a neighbour four columns off: half the gap", {QRect(12, 10, 4, 20)}, band, QMargins(2, 3, 3, 3)},
-        {"a neighbour five columns off: still two", {QRect(29, 10, 4, 20)}, band, QMargins(3, 3, 2, 3)},
-        {"a touching neighbour: none on that side", {QRect(24, 12, 6, 18)}, band, QMargins(3, 3, 0, 3)},
-        {"ink below the letter: half way to it", {QRect(22, 33, 6, 4)}, band, QMargins(3, 3, 3, 1)},
-        {"the band's edge bounds the pad", {}, QRect(19, 8, 41, 32), QMargins(1, 2, 3, 3)},
+        {"paper all round: two pixels each side", {}, band, QMargins(2, 2, 2, 2)},
+        {"a neighbour three columns off: half the gap", {QRect(13, 10, 4, 20)}, band, QMargins(1, 2, 2, 2)},
+        {"a neighbour four columns off: the whole pad", {QRect(28, 10, 4, 20)}, band, QMargins(2, 2, 2, 2)},
+        {"a touching neighbour: none on that side", {QRect(24, 12, 6, 18)}, band, QMargins(2, 2, 0, 2)},
+        {"ink below the letter: half way to it", {QRect(22, 33, 6, 4)}, band, QMargins(2, 2, 2, 1)},
+        {"the band's edge bounds the pad", {}, QRect(19, 8, 41, 32), QMargins(1, 2, 2, 2)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rule);
@@ -170,15 +170,15 @@ TEST(AutoSelectPaper, RoomBesideTheInk) {
         EXPECT_EQ(LetterPaper::roomAround(letter, lineWith(inks), row.area), row.room);
     }
     // Without any clear ink in the band only the band bounds it.
-    EXPECT_EQ(LetterPaper::roomAround(letter, platform::ink::InkLine{}, QRect(18, 0, 42, 40)),
-              QMargins(2, 3, 3, 3));
+    EXPECT_EQ(LetterPaper::roomAround(letter, platform::ink::InkLine{}, QRect(19, 0, 41, 40)),
+              QMargins(1, 2, 2, 2));
 }
 
 TEST(AutoSelectPaper, UsualPadTriedFirst) {
-    const std::vector<QMargins> pads = LetterPaper::padsToTry(QMargins(3, 1, 0, 3));
-    ASSERT_EQ(pads.size(), size_t(4 * 2 * 1 * 4));
+    const std::vector<QMargins> pads = LetterPaper::padsToTry(QMargins(2, 1, 0, 2), QMargins(1, 0, 0, 0));
+    ASSERT_EQ(pads.size(), size_t(4 * 2 * 1 * 3));
     EXPECT_EQ(pads.front(), QMargins(2, 1, 0, 2));
-    EXPECT_EQ(pads.back(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(pads.back(), QMargins(-1, 0, 0, 0)); // inside the ink's soft edge, last
 }
 
 // Real recognition: words drawn in three fonts, read at 100 % and 200 %, land on their
@@ -288,6 +288,12 @@ const QString kCentury = kFonts + "opentype/urw-base35/C059-Roman.otf";
 const QString kPalatino = kFonts + "opentype/urw-base35/P052-Roman.otf";
 const QString kBookman = kFonts + "opentype/urw-base35/URWBookman-Light.otf";
 const QString kNimbusSans = kFonts + "opentype/urw-base35/NimbusSans-Regular.otf";
+const QString kGaramondBold = kFonts + "opentype/ebgaramond/EBGaramond12-Bold.otf";
+const QString kGaramondItalic = kFonts + "opentype/ebgaramond/EBGaramond12-Italic.otf";
+const QString kCaladeaBold = kFonts + "truetype/crosextra/Caladea-Bold.ttf";
+const QString kCaladeaItalic = kFonts + "truetype/crosextra/Caladea-Italic.ttf";
+const QString kCabin = kFonts + "opentype/cabin/Cabin-Regular.otf";
+const QString kOldStandard = kFonts + "truetype/fonts-oldstandard/OldStandard-Regular.ttf";
 
 constexpr testsupport::LineStyle kPlain{}, kScanned{false, true}, kLightOnDark{true, false};
 
@@ -404,7 +410,24 @@ INSTANTIATE_TEST_SUITE_P(
         // Light text on a dark ground.
         InkCase{"Wizard light serif 40", "Wizard", kLiberationSerif, 40, 1, kLightOnDark},
         InkCase{"Balloon light sans 32 at 200", "Balloon", kNimbusSans, 32, 2, kLightOnDark},
-        InkCase{"modern light palatino 24", "modern", kPalatino, 24, 1, kLightOnDark}),
+        InkCase{"modern light palatino 24", "modern", kPalatino, 24, 1, kLightOnDark},
+        // Bold and italic.
+        InkCase{"Rhythm garamond bold 24", "Rhythm", kGaramondBold, 24, 1},
+        InkCase{"Kerning garamond bold 36", "Kerning", kGaramondBold, 36, 1},
+        InkCase{"Jumping caladea bold 36", "Jumping", kCaladeaBold, 36, 1},
+        InkCase{"Hamburg caladea bold 44", "Hamburg", kCaladeaBold, 44, 1},
+        InkCase{"Wizard garamond italic 28", "Wizard", kGaramondItalic, 28, 1},
+        InkCase{"Letter garamond italic 44", "Letter", kGaramondItalic, 44, 1},
+        InkCase{"Affix caladea italic 32", "Affix", kCaladeaItalic, 32, 1},
+        InkCase{"Hamburg caladea italic 44", "Hamburg", kCaladeaItalic, 44, 1},
+        // Small text.
+        InkCase{"Rhythm cabin 12", "Rhythm", kCabin, 12, 1},
+        InkCase{"Hamburg cabin 14", "Hamburg", kCabin, 14, 1},
+        InkCase{"Kerning old standard 12", "Kerning", kOldStandard, 12, 1},
+        InkCase{"Balloon old standard 14", "Balloon", kOldStandard, 14, 1},
+        // rn that a first reading takes for m, in a tight serif and small.
+        InkCase{"modern bookman 28", "modern", kBookman, 28, 1},
+        InkCase{"modern cabin 13", "modern", kCabin, 13, 1}),
     [](const auto& info) {
         QString name = QString::fromLatin1(info.param.rule);
         name.replace(QLatin1Char(' '), QLatin1Char('_'));

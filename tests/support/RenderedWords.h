@@ -5,6 +5,7 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 #include <QTextLayout>
@@ -151,14 +152,32 @@ inline RenderedLine renderLine(const QString& text, const QString& fontFile, int
     QFont font(family);
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::NoFontMerging);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() != 1 || runs[0].glyphIndexes().size() != text.size())
+    // The file's own weight and slant: the family alone would pick its regular face.
+    const QRawFont face(fontFile, pixelSize);
+    if (face.isValid()) {
+        font.setWeight(QFont::Weight(face.weight()));
+        font.setStyle(face.style());
+    }
+    auto layOut = [&](QTextLayout& layout) {
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        return runs.size() == 1 && runs[0].glyphIndexes().size() == text.size() ? line : QTextLine();
+    };
+    // A face that joins letters into ligatures (ff, fi, fl) keeps them apart when spaced at all.
+    QFont spaced = font;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.05);
+    QTextLayout layout(text, font), apart(text, spaced);
+    QTextLayout* used = &layout;
+    QTextLine line = layOut(layout);
+    if (!line.isValid()) {
+        used = &apart;
+        line = layOut(apart);
+    }
+    if (!line.isValid())
         return out;
-    const QGlyphRun run = runs[0];
+    const QGlyphRun run = used->glyphRuns()[0];
     const int margin = pixelSize + 16;
     const QSize page(int(line.naturalTextWidth()) + 2 * margin, int(line.height()) + 2 * margin);
     const QPointF at(margin, margin);
