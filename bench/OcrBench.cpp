@@ -3,7 +3,8 @@
 // boxes the letters on their ink, and beside it the old road that handed the engine the whole
 // converted scan with a rectangle. Once, over a generated set of lines (words, faces, sizes,
 // zooms, scanned and light-on-dark; bold and italic faces; small sizes), the share of letters
-// whose box lies on their own ink, and of selections measured on their paper and ink:
+// whose box lies on their own ink, of selections that pass Identify's colour test, and of those
+// measured within 10 grey levels of the line's paper and ink:
 //   bench_ocr --benchmark_filter=LettersOnTheirInk
 // The busy-machine case runs each word in a process of its own under OMP_THREAD_LIMIT=1, unset
 // and 64 (the runtime reads it once, when it loads), and gives each beside the first:
@@ -274,7 +275,7 @@ bool onInk(const QRect& box, const QRect& ink) {
 // The figures of one kind of line.
 struct Tally {
     int letters = 0, lettersRead = 0, boxed = 0, words = 0, readRight = 0, wordsAllBoxed = 0;
-    int selections = 0, onPaper = 0;
+    int selections = 0, onPaper = 0, colourOk = 0;
 
     void report(benchmark::State& state, const std::string& kind) const {
         state.counters[kind + "letters_read"] = lettersRead;
@@ -283,6 +284,7 @@ struct Tally {
         state.counters[kind + "read_right"] = readRight;
         state.counters[kind + "words_all_boxed"] = wordsAllBoxed;
         state.counters[kind + "on_paper_pc"] = selections ? 100.0 * onPaper / selections : 0;
+        state.counters[kind + "colour_ok_pc"] = selections ? 100.0 * colourOk / selections : 0;
     }
 };
 
@@ -322,6 +324,7 @@ void tallyLine(Tally& t, const char* word, const char* face, int px, int scale,
     const int paper = ColorDetection::greyOf(style.paper()), ink = ColorDetection::greyOf(style.ink());
     for (const auto& r : AutoSelect::makeSelections(symbols, in).added) {
         ++t.selections;
+        t.colourOk += !IdentifyChecks::colorsTooAlike(r->foregroundColor, r->backgroundColor);
         t.onPaper += !IdentifyChecks::colorsTooAlike(r->foregroundColor, r->backgroundColor) &&
                      std::abs(ColorDetection::greyOf(r->backgroundColor) - paper) <= 10 &&
                      std::abs(ColorDetection::greyOf(r->foregroundColor) - ink) <= 10;
@@ -362,6 +365,7 @@ void BM_LettersOnTheirInk(benchmark::State& state) {
         all.wordsAllBoxed += t->wordsAllBoxed;
         all.selections += t->selections;
         all.onPaper += t->onPaper;
+        all.colourOk += t->colourOk;
     }
     all.report(state, "");
     regular.report(state, "regular_");

@@ -139,6 +139,8 @@ selectionRectangle letterOnPaper(const platform::OcrSymbol& c, const Input& in, 
          LetterPaper::padsToTry(LetterPaper::roomAround(ink, looks.line, area), fringe)) {
         platform::OcrSymbol padded = c;
         padded.box = ink.marginsAdded(pads);
+        if (padded.box.width() < 1)
+            continue;
         selectionRectangle r = placeSymbol(padded, *in.band, in.zoom);
         const ColorDetection::Background bg = ColorDetection::backgroundColor(
             *in.picture, view, r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight);
