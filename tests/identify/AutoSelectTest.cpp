@@ -312,6 +312,13 @@ void PrintTo(const InkCase& c, std::ostream* os) {
 
 class LettersOnTheirOwnInk : public ::testing::TestWithParam<InkCase> {};
 
+// A row's rule as the test's name.
+std::string ruleName(const ::testing::TestParamInfo<InkCase>& info) {
+    QString name = QString::fromLatin1(info.param.rule);
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return name.toStdString();
+}
+
 // A band drawn round the line as a user would, a little paper all round; the picture at `zoom`.
 AutoSelect::Input bandRound(const testsupport::RenderedLine& line, int zoom) {
     AutoSelect::Input in;
@@ -428,11 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
         // rn that a first reading takes for m, in a tight serif and small.
         InkCase{"modern bookman 28", "modern", kBookman, 28, 1},
         InkCase{"modern cabin 13", "modern", kCabin, 13, 1}),
-    [](const auto& info) {
-        QString name = QString::fromLatin1(info.param.rule);
-        name.replace(QLatin1Char(' '), QLatin1Char('_'));
-        return name.toStdString();
-    });
+    ruleName);
 
 // Thin letters side by side and beside round ones, in faces no other test uses, black on white
 // and dark grey on light grey: every letter the auto-select makes is measured on its paper and
@@ -446,20 +449,7 @@ const QString kLibertine = kFonts + "opentype/linux-libertine/LinLibertine_R.otf
 
 constexpr testsupport::LineStyle kGreyOnGrey{false, false, 212, 58}, kFaint{false, false, 215, 196};
 
-struct PaperCase {
-    const char* rule;
-    const char* word;
-    QString face;
-    int px;
-    int zoom;
-    testsupport::LineStyle style = kPlain;
-};
-
-void PrintTo(const PaperCase& c, std::ostream* os) {
-    *os << c.rule;
-}
-
-class ThinLettersOnPaper : public ::testing::TestWithParam<PaperCase> {};
+class ThinLettersOnPaper : public ::testing::TestWithParam<InkCase> {};
 
 // The darkest grey down the middle column of a letter's ink, where the ink measure looks.
 int darkestAtMiddle(const QImage& picture, const QRect& letter) {
@@ -474,7 +464,7 @@ int darkestAtMiddle(const QImage& picture, const QRect& letter) {
 
 TEST_P(ThinLettersOnPaper, EachLetterMeasuredOnItsPaperAndInk) {
     ASSERT_TRUE(engine());
-    const PaperCase& c = GetParam();
+    const InkCase& c = GetParam();
     const auto line = testsupport::renderLine(QString::fromLatin1(c.word), c.face, c.px, c.zoom, c.style);
     ASSERT_TRUE(line.ok) << "the face did not load: " << c.face.toStdString();
     const AutoSelect::Input in = bandRound(line, c.zoom);
@@ -512,27 +502,23 @@ TEST_P(ThinLettersOnPaper, EachLetterMeasuredOnItsPaperAndInk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faces, ThinLettersOnPaper,
-    ::testing::Values(PaperCase{"jolt lato 16", "jolt", kLato, 16, 1},
-                      PaperCase{"Julia lato 20 grey", "Julia", kLato, 20, 1, kGreyOnGrey},
-                      PaperCase{"Balloon lato 24", "Balloon", kLato, 24, 1},
-                      PaperCase{"trivial lato 32 grey", "trivial", kLato, 32, 1, kGreyOnGrey},
-                      PaperCase{"frilly open sans 16 grey", "frilly", kOpenSans, 16, 1, kGreyOnGrey},
-                      PaperCase{"Tilting open sans 20", "Tilting", kOpenSans, 20, 1},
-                      PaperCase{"jollity open sans 28", "jollity", kOpenSans, 28, 1},
-                      PaperCase{"Julia carlito 18", "Julia", kCarlito, 18, 1},
-                      PaperCase{"illegal carlito 24 grey", "illegal", kCarlito, 24, 1, kGreyOnGrey},
-                      PaperCase{"Tirol carlito 30", "Tirol", kCarlito, 30, 1},
-                      PaperCase{"Ritual libertine 20", "Ritual", kLibertine, 20, 1},
-                      PaperCase{"Illicit libertine 26 grey", "Illicit", kLibertine, 26, 1, kGreyOnGrey},
-                      PaperCase{"Italic libertine 32", "Italic", kLibertine, 32, 1},
-                      PaperCase{"trivial lato 16 at 200", "trivial", kLato, 16, 2},
-                      PaperCase{"jolt carlito 20 grey at 200", "jolt", kCarlito, 20, 2, kGreyOnGrey},
-                      PaperCase{"a faint word keeps its colour problem", "lilt", kLato, 28, 1, kFaint}),
-    [](const auto& info) {
-        QString name = QString::fromLatin1(info.param.rule);
-        name.replace(QLatin1Char(' '), QLatin1Char('_'));
-        return name.toStdString();
-    });
+    ::testing::Values(InkCase{"jolt lato 16", "jolt", kLato, 16, 1},
+                      InkCase{"Julia lato 20 grey", "Julia", kLato, 20, 1, kGreyOnGrey},
+                      InkCase{"Balloon lato 24", "Balloon", kLato, 24, 1},
+                      InkCase{"trivial lato 32 grey", "trivial", kLato, 32, 1, kGreyOnGrey},
+                      InkCase{"frilly open sans 16 grey", "frilly", kOpenSans, 16, 1, kGreyOnGrey},
+                      InkCase{"Tilting open sans 20", "Tilting", kOpenSans, 20, 1},
+                      InkCase{"jollity open sans 28", "jollity", kOpenSans, 28, 1},
+                      InkCase{"Julia carlito 18", "Julia", kCarlito, 18, 1},
+                      InkCase{"illegal carlito 24 grey", "illegal", kCarlito, 24, 1, kGreyOnGrey},
+                      InkCase{"Tirol carlito 30", "Tirol", kCarlito, 30, 1},
+                      InkCase{"Ritual libertine 20", "Ritual", kLibertine, 20, 1},
+                      InkCase{"Illicit libertine 26 grey", "Illicit", kLibertine, 26, 1, kGreyOnGrey},
+                      InkCase{"Italic libertine 32", "Italic", kLibertine, 32, 1},
+                      InkCase{"trivial lato 16 at 200", "trivial", kLato, 16, 2},
+                      InkCase{"jolt carlito 20 grey at 200", "jolt", kCarlito, 20, 2, kGreyOnGrey},
+                      InkCase{"a faint word keeps its colour problem", "lilt", kLato, 28, 1, kFaint}),
+    ruleName);
 
 // An empty or blank picture gives no symbol and no failure.
 TEST(AutoSelectEngine, BlankOrEmptyPictureReadsNothing) {
