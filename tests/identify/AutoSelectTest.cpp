@@ -494,9 +494,10 @@ TEST_P(ThinLettersOnPaper, EachLetterMeasuredOnItsPaperAndInk) {
         EXPECT_NEAR(ColorDetection::greyOf(r.backgroundColor), paper, 10);
         // The ink measure looks down the box's centre: what the letter shows down its middle, which
         // is the ink itself unless a hairline or a stem thinner than a pixel is all there is.
-        if (!faint)
+        if (!faint) {
             EXPECT_LE(std::abs(ColorDetection::greyOf(r.foregroundColor) - ink),
                       std::abs(darkestAtMiddle(line.image, letter) - ink) + 10);
+        }
     }
 }
 
