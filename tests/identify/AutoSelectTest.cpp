@@ -423,6 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
         InkCase{"Kerning garamond bold 36", "Kerning", kGaramondBold, 36, 1},
         InkCase{"Jumping caladea bold 36", "Jumping", kCaladeaBold, 36, 1},
         InkCase{"Hamburg caladea bold 44", "Hamburg", kCaladeaBold, 44, 1},
+        InkCase{"ff of garamond bold 28", "Tiffany", kGaramondBold, 28, 1},
+        InkCase{"ff of caladea bold 28", "Tiffany", kCaladeaBold, 28, 1},
         InkCase{"Wizard garamond italic 28", "Wizard", kGaramondItalic, 28, 1},
         InkCase{"Letter garamond italic 44", "Letter", kGaramondItalic, 44, 1},
         InkCase{"Affix caladea italic 32", "Affix", kCaladeaItalic, 32, 1},
