@@ -204,7 +204,9 @@ std::vector<QRect> split(const InkLine& line, const QRect& glyph, const std::vec
                     period = d;
                 }
             }
-            if (period > 0) {
+            // Only where the cut falls between strokes: solid ink repeats at any shift.
+            const int tallest = *std::max_element(column.begin(), column.end());
+            if (period > 0 && column[size_t(start + period)] * 2 <= tallest) {
                 nominal = start + period;
                 reach = 0;
             }
