@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
+#include <cmath>
 
 namespace bench {
 
@@ -28,6 +30,24 @@ inline QImage makeScan(int width, int height) {
 
 inline QImage makeScan() {
     return makeScan(kScanWidth, kScanHeight);
+}
+
+// A photo-like picture: smooth colour fields with a little grain, as a camera gives, in which
+// deflate finds few long runs.
+inline QImage makePhoto(int width, int height) {
+    QImage photo(width, height, QImage::Format_ARGB32);
+    QRandomGenerator grain(11);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / width, v = double(y) / height;
+            const int n = int(grain.bounded(9u)) - 4;
+            line[x] = qRgb(qBound(0, int(120 + 90 * std::sin(6 * u + 2 * v)) + n, 255),
+                           qBound(0, int(110 + 80 * std::cos(5 * v - 3 * u)) + n, 255),
+                           qBound(0, int(100 + 70 * std::sin(4 * (u + v))) + n, 255));
+        }
+    }
+    return photo;
 }
 
 } // namespace bench

@@ -1,8 +1,11 @@
 // The longest the GUI event loop went without turning while each whole-picture command works
 // on an 81-megapixel picture, from the command until its picture is in and the window is idle
-// again. With GS_BENCH_BUSY=1 every core is kept busy by spinning threads meanwhile.
+// again. With GS_BENCH_BUSY=1 every core is kept busy by spinning threads meanwhile. Run on an
+// X server (QT_QPA_PLATFORM=xcb) for the read of a copy by another program. GS_TRACE_GAPS=1
+// prints every hold over 40 ms with the time it ended, from the command's start.
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchScan.h"
 #include "bench/LoopHold.h"
 #include "bench/ProcessMemory.h"
 #include "bench/QuietProgram.h"
@@ -12,6 +15,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
 #include "platform/Desktop.h"
+#include "platform/SelectionTransfer.h"
 #include "platform/Slider.h"
 #include "platform/Sound.h"
 #include "platform/WorkerWait.h"
@@ -127,6 +131,32 @@ void panelSet(QWidget* panel, const QString& value) {
     child<QPushButton>(panel, QStringLiteral("Set"))->click();
 }
 
+// Copies are made of a photo, whose PNG is large: the read goes in many pieces.
+void openPhoto() {
+    static const platform::PicturePtr photo =
+        std::make_shared<platform::Picture>(bench::makePhoto(kSide, kSide));
+    MainWindow::instance()->closeImage();
+    MainWindow::instance()->loadImage(photo);
+    runUntilIdle(50);
+}
+
+// Another program reading the copy on the clipboard as PNG, over a connection of its own,
+// while the window's loop turns.
+void readCopyElsewhere() {
+    std::atomic<bool> done = false;
+    std::thread reader([&done] {
+        QByteArray png;
+        if (const auto transfer = platform::SelectionTransfer::request("CLIPBOARD", "image/png", 0))
+            transfer->read(&png, qint64(1) << 31);
+        if (png.isEmpty())
+            fprintf(stderr, "the copy could not be read\n");
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    reader.join();
+}
+
 struct Command {
     const char* name;
     std::function<void()> prepare; // not measured
@@ -167,11 +197,23 @@ const std::vector<Command>& commands() {
          [] { child<QPushButton>(BrightContrastWindow::existing(), QStringLiteral("OK"))->click(); }},
         {"open_with_auto_adjust", [] { GlobalModule::gPREF_doAutoAdjust = true; },
          [] { win()->openImageFile(g_path); }},
+        {"copy_photo", openPhoto, [] { win()->_EditCopy_Action(); }},
+        {"copy_photo_read_by_another_program",
+         [] {
+             openPhoto();
+             win()->_EditCopy_Action();
+             runUntilIdle(400);
+         },
+         readCopyElsewhere},
     };
     return list;
 }
 
 void measure(benchmark::State& state, const Command& command) {
+    if (std::strstr(command.name, "read_by_another_program") && !platform::onX11()) {
+        state.SkipWithError("another program reads the clipboard only on X (QT_QPA_PLATFORM=xcb)");
+        return;
+    }
     std::vector<double> holds, pictureIn, peaks;
     for (auto _ : state) {
         state.PauseTiming();
@@ -183,7 +225,12 @@ void measure(benchmark::State& state, const Command& command) {
         const double resident = bench::statusMB("VmRSS:");
         bench::resetPeak();
         state.ResumeTiming();
-        bench::LoopHold hold;
+        QElapsedTimer since;
+        since.start();
+        bench::LoopHold hold([&](qint64 gap) {
+            if (qEnvironmentVariableIsSet("GS_TRACE_GAPS") && gap > 40000000)
+                fprintf(stderr, "gap %.0f ms ending at %lld ms\n", gap / 1e6, since.elapsed());
+        });
         hold.start();
         command.start();
         hold.tick();

@@ -2,7 +2,9 @@
 // word (band crop, recognition, new selections with colours and margins), the part of it that
 // boxes the letters on their ink, and beside it the old road that handed the engine the whole
 // converted scan with a rectangle. Once, over a generated set of lines (words, faces, sizes,
-// zooms, scanned and light-on-dark), the share of letters whose box lies on their own ink:
+// zooms, scanned and light-on-dark; bold and italic faces; small sizes), the share of letters
+// whose box lies on their own ink, of selections that pass Identify's colour test, and of those
+// measured within 10 grey levels of the line's paper and ink:
 //   bench_ocr --benchmark_filter=LettersOnTheirInk
 // The busy-machine case runs each word in a process of its own under OMP_THREAD_LIMIT=1, unset
 // and 64 (the runtime reads it once, when it loads), and gives each beside the first:
@@ -10,6 +12,8 @@
 #include "bench/BenchMain.h"
 #include "canvas/SelectionRectangle.h"
 #include "identify/AutoSelect.h"
+#include "identify/IdentifyChecks.h"
+#include "image/ColorDetection.h"
 #include "platform/InkGlyphs.h"
 #include "platform/OcrEngine.h"
 #include "tests/support/RenderedWords.h"
@@ -235,8 +239,32 @@ const char* const kFaceFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
     "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
 };
+// Bold and italic faces, 24-44 px.
+const char* const kHardFaceFiles[] = {
+    "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Bold.otf",
+    "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Italic.otf",
+    "/usr/share/fonts/truetype/crosextra/Caladea-Bold.ttf",
+    "/usr/share/fonts/truetype/crosextra/Caladea-Italic.ttf",
+    "/usr/share/fonts/opentype/linux-libertine/LinLibertine_RB.otf",
+    "/usr/share/fonts/opentype/linux-libertine/LinLibertine_RI.otf",
+    "/usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf",
+    "/usr/share/fonts/truetype/lato/Lato-Italic.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSerifBold.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSerifItalic.ttf",
+};
+// Regular faces at 12-14 px.
+const char* const kSmallFaceFiles[] = {
+    "/usr/share/fonts/opentype/cabin/Cabin-Regular.otf",
+    "/usr/share/fonts/truetype/fonts-oldstandard/OldStandard-Regular.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf",
+    "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+};
 const char* const kSetWords[] = {"Quartz",   "Balloon", "Wizard", "modern", "Hamburg", "Jumping",
                                  "Turnover", "Wavy",    "jinx",   "gypsy",  "HAMBURG", "Letter"};
+const char* const kHardWords[] = {"Rhythm", "Tiffany", "Affix",   "Kerning", "modern", "Hamburg",
+                                  "Quartz", "Wizard",  "Balloon", "Jumping", "flight", "Letter"};
 
 // Each letter's box on its own ink when no side lies more than 3 pixels from it.
 bool onInk(const QRect& box, const QRect& ink) {
@@ -244,55 +272,105 @@ bool onInk(const QRect& box, const QRect& ink) {
            std::abs(box.right() - ink.right()) <= 3 && std::abs(box.bottom() - ink.bottom()) <= 3;
 }
 
-// One pass over the set: every word in every face, size, zoom and style by turns. The share
-// counts the letters of the words read right (the boxes of a misread word name other letters).
+// The figures of one kind of line.
+struct Tally {
+    int letters = 0, lettersRead = 0, boxed = 0, words = 0, readRight = 0, wordsAllBoxed = 0;
+    int selections = 0, onPaper = 0, colourOk = 0;
+
+    void report(benchmark::State& state, const std::string& kind) const {
+        state.counters[kind + "letters_read"] = lettersRead;
+        state.counters[kind + "on_ink_pc"] = lettersRead ? 100.0 * boxed / lettersRead : 0;
+        state.counters[kind + "words"] = words;
+        state.counters[kind + "read_right"] = readRight;
+        state.counters[kind + "words_all_boxed"] = wordsAllBoxed;
+        state.counters[kind + "on_paper_pc"] = selections ? 100.0 * onPaper / selections : 0;
+        state.counters[kind + "colour_ok_pc"] = selections ? 100.0 * colourOk / selections : 0;
+    }
+};
+
+// One word's line read as a band round it: its letters' boxes against their own ink, and the
+// selections made of them measured against the line's paper and ink (Identify's colour test
+// passed, both within 10 grey levels).
+void tallyLine(Tally& t, const char* word, const char* face, int px, int scale,
+               testsupport::LineStyle style) {
+    const auto line =
+        testsupport::renderLine(QString::fromLatin1(word), QString::fromLatin1(face), px, scale, style);
+    if (!line.ok)
+        return;
+    AutoSelect::Input in;
+    in.picture = std::make_shared<platform::Picture>(line.image);
+    in.zoom = scale;
+    const QRect band = line.word.adjusted(-12 * scale, -10 * scale, 12 * scale, 10 * scale);
+    in.band = std::make_shared<selectionRectangle>();
+    in.band->selRectX = band.x();
+    in.band->selRectY = band.y();
+    in.band->selRectWidth = band.width();
+    in.band->selRectHeight = band.height();
+    const std::vector<platform::OcrSymbol> symbols = readBand(in);
+    QString read;
+    for (const auto& s : symbols)
+        read += s.text;
+    ++t.words;
+    t.letters += int(line.letters.size());
+    if (read != QLatin1String(word))
+        return;
+    ++t.readRight;
+    t.lettersRead += int(symbols.size());
+    int here = 0;
+    for (size_t i = 0; i < symbols.size(); ++i)
+        here += onInk(symbols[i].box.translated(band.topLeft()), line.letters[i]);
+    t.boxed += here;
+    t.wordsAllBoxed += here == int(symbols.size());
+    const int paper = ColorDetection::greyOf(style.paper()), ink = ColorDetection::greyOf(style.ink());
+    for (const auto& r : AutoSelect::makeSelections(symbols, in).added) {
+        ++t.selections;
+        t.colourOk += !IdentifyChecks::colorsTooAlike(r->foregroundColor, r->backgroundColor);
+        t.onPaper += !IdentifyChecks::colorsTooAlike(r->foregroundColor, r->backgroundColor) &&
+                     std::abs(ColorDetection::greyOf(r->backgroundColor) - paper) <= 10 &&
+                     std::abs(ColorDetection::greyOf(r->foregroundColor) - ink) <= 10;
+    }
+}
+
+// One pass over the set: every word in every face, size, zoom and style by turns; then bold and
+// italic faces at 24-44 px and regular faces at 12-14 px. The share counts the letters of the
+// words read right (the boxes of a misread word name other letters).
 void BM_LettersOnTheirInk(benchmark::State& state) {
     const int sizes[] = {16, 24, 32, 48, 64, 96};
-    int letters = 0, boxed = 0, words = 0, readRight = 0, wordsAllBoxed = 0, lettersRead = 0;
+    const int hardSizes[] = {24, 28, 32, 36, 40, 44};
+    const int smallSizes[] = {12, 13, 14};
+    Tally regular, hard, small;
     for (auto _ : state) {
         int turn = 0;
         for (const char* face : kFaceFiles)
             for (const char* word : kSetWords)
-                for (int pass = 0; pass < 2; ++pass, ++turn) {
-                    const int px = sizes[turn % 6];
-                    const int scale = 1 + (turn / 3) % 2;
-                    const testsupport::LineStyle style{turn % 5 == 4, turn % 4 == 3};
-                    const auto line = testsupport::renderLine(QString::fromLatin1(word),
-                                                              QString::fromLatin1(face), px, scale, style);
-                    if (!line.ok)
-                        continue;
-                    AutoSelect::Input in;
-                    in.picture = std::make_shared<platform::Picture>(line.image);
-                    in.zoom = scale;
-                    const QRect band = line.word.adjusted(-12 * scale, -10 * scale, 12 * scale, 10 * scale);
-                    in.band = std::make_shared<selectionRectangle>();
-                    in.band->selRectX = band.x();
-                    in.band->selRectY = band.y();
-                    in.band->selRectWidth = band.width();
-                    in.band->selRectHeight = band.height();
-                    const std::vector<platform::OcrSymbol> symbols = readBand(in);
-                    QString read;
-                    for (const auto& s : symbols)
-                        read += s.text;
-                    ++words;
-                    letters += int(line.letters.size());
-                    if (read != QLatin1String(word))
-                        continue;
-                    ++readRight;
-                    lettersRead += int(symbols.size());
-                    int here = 0;
-                    for (size_t i = 0; i < symbols.size(); ++i)
-                        here += onInk(symbols[i].box.translated(band.topLeft()), line.letters[i]);
-                    boxed += here;
-                    wordsAllBoxed += here == int(symbols.size());
-                }
+                for (int pass = 0; pass < 2; ++pass, ++turn)
+                    tallyLine(regular, word, face, sizes[turn % 6], 1 + (turn / 3) % 2,
+                              testsupport::LineStyle{turn % 5 == 4, turn % 4 == 3});
+        turn = 0;
+        for (const char* face : kHardFaceFiles)
+            for (const char* word : kHardWords)
+                tallyLine(hard, word, face, hardSizes[turn++ % 6], 1, testsupport::LineStyle{});
+        turn = 0;
+        for (const char* face : kSmallFaceFiles)
+            for (const char* word : kHardWords)
+                tallyLine(small, word, face, smallSizes[turn++ % 3], 1, testsupport::LineStyle{});
     }
-    state.counters["letters"] = letters;
-    state.counters["letters_read"] = lettersRead;
-    state.counters["on_ink_pc"] = lettersRead ? 100.0 * boxed / lettersRead : 0;
-    state.counters["words"] = words;
-    state.counters["read_right"] = readRight;
-    state.counters["words_all_boxed"] = wordsAllBoxed;
+    Tally all = regular;
+    for (const Tally* t : {&hard, &small}) {
+        all.letters += t->letters;
+        all.lettersRead += t->lettersRead;
+        all.boxed += t->boxed;
+        all.words += t->words;
+        all.readRight += t->readRight;
+        all.wordsAllBoxed += t->wordsAllBoxed;
+        all.selections += t->selections;
+        all.onPaper += t->onPaper;
+        all.colourOk += t->colourOk;
+    }
+    all.report(state, "");
+    regular.report(state, "regular_");
+    hard.report(state, "boldit_");
+    small.report(state, "small_");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Picture.h"
+#include "platform/PictureData.h"
 #include "platform/PictureLimit.h"
 
 #include <QImage>
@@ -9,11 +10,8 @@
 #include <memory>
 
 class QIODevice;
-class QMimeData;
 
 namespace platform {
-
-class SelectionTransfer;
 
 // The seven kinds of picture document the program opens.
 enum class PictureKind { Unknown, JPEG, PNG, GIF, TIFF, PICT, PSD, PDF };
@@ -51,29 +49,6 @@ PicturePtr pictureFromData(const QByteArray& data);
 
 // Decodes data as the named kind, whatever its signature says (a PICT has none).
 PicturePtr pictureFromData(const QByteArray& data, PictureKind kind);
-
-// What a paste or a drop hands over: the bytes of a picture file, to be decoded on a worker
-// with the same limits as a file, or a picture this program already holds in memory, or a
-// transfer from another program still to be read (on the worker, before decoding).
-struct PictureData {
-    QByteArray bytes;
-    QImage image = {};
-    std::shared_ptr<SelectionTransfer> transfer = {};
-    // The MIME type the bytes were offered as: it names the kind of data that has no
-    // signature of its own (PICT).
-    QString mimeType = {};
-    bool isEmpty() const { return bytes.isEmpty() && image.isNull() && !transfer && mimeType.isEmpty(); }
-};
-
-// Where picture data comes from: data in memory, the clipboard, or a drop on a window.
-enum class DataRoad { Memory, Clipboard, Drop };
-
-// True when the data offers a picture, in a file format or in memory. Decodes nothing.
-bool offersPicture(const QMimeData* data);
-// The picture the data offers, undecoded: one of the seven kinds first, then any other
-// picture format Qt reads. Empty when it offers none. Another program's clipboard or drop
-// on X11 is only asked for its bytes here; they are read by decodePictureData.
-PictureData pictureDataOf(const QMimeData* data, DataRoad road = DataRoad::Memory);
 
 // Reads what pictureDataOf found, if it is still to be read, and decodes it under the limits
 // of a file. On failure the picture is null and `failure` says why.

@@ -3,16 +3,22 @@
 #include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
 #include "identify/CropComposite.h"
+#include "identify/LetterPaper.h"
 #include "identify/OCRModule.h"
 #include "image/ColorDetection.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
+#include "platform/InkGlyphs.h"
 #include "platform/Slider.h"
 #include "platform/System.h"
 
 #include <QToolButton>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
 
 using platform::intOf;
 
@@ -43,9 +49,8 @@ bool isLetter(const QString& text) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
-// Colours on the picture, then the margins on the selection's own crop, which is filled
-// with the background just measured.
-void measure(selectionRectangle& r, const Input& in) {
+// Colours on the picture, background first: the ink measure reads which side the paper is on.
+void measureColours(selectionRectangle& r, const Input& in) {
     const ColorDetection::View view{in.zoom, in.imageOffsetX, in.imageOffsetY};
     const ColorDetection::Background bg = ColorDetection::backgroundColor(
         *in.picture, view, r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight);
@@ -53,6 +58,10 @@ void measure(selectionRectangle& r, const Input& in) {
     r.foregroundColor =
         ColorDetection::characterColor(*in.picture, view, intOf(r.selRectX), intOf(r.selRectY),
                                        r.selRectWidth, r.selRectHeight, bg.colour, bg.isDark);
+}
+
+// The margins on the selection's own crop, which is filled with the background just measured.
+void measureMargins(selectionRectangle& r, const Input& in) {
     const QImage crop = CropComposite::cropImage(
         sourceOf(*in.picture), CropComposite::selectionCrop(r, in.zoom, in.imageOffsetX, in.imageOffsetY));
     if (crop.isNull())
@@ -62,6 +71,95 @@ void measure(selectionRectangle& r, const Input& in) {
     r.topMargin = GlobalModule::getCharTop(pic, r.backgroundColor);
     r.rightMargin = crop.width() - GlobalModule::getCharRight(pic, r.backgroundColor);
     r.bottomMargin = crop.height() - GlobalModule::getCharBottom(pic, r.backgroundColor);
+}
+
+// What the band shows: its pixels, their ink, and the grey of its paper (the most frequent).
+struct BandLooks {
+    QImage pixels;
+    platform::ink::InkLine line;
+    int paper = 255;
+};
+
+BandLooks looksOf(const Input& in) {
+    BandLooks looks;
+    looks.pixels = bandPixels(in);
+    if (looks.pixels.isNull())
+        return looks;
+    looks.line = platform::ink::findGlyphs(looks.pixels);
+    std::array<qint64, 256> count{};
+    for (int y = 0; y < looks.pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(looks.pixels.constScanLine(y));
+        for (int x = 0; x < looks.pixels.width(); ++x)
+            ++count[size_t(ColorDetection::greyOf(QColor(row[x])))];
+    }
+    looks.paper = int(std::max_element(count.begin(), count.end()) - count.begin());
+    return looks;
+}
+
+// The grey of a letter's ink: the grey furthest from the paper inside its box.
+int inkGreyOf(const BandLooks& looks, const QRect& box) {
+    const bool lightPaper = looks.paper >= 128;
+    int ink = looks.paper;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(looks.pixels.constScanLine(y));
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const int grey = ColorDetection::greyOf(QColor(row[x]));
+            ink = lightPaper ? std::min(ink, grey) : std::max(ink, grey);
+        }
+    }
+    return ink;
+}
+
+// Measured colours this close to the paper and the ink together need no further look.
+constexpr int kCloseEnough = 6;
+
+// The letter's selection with the pad of paper round its ink whose colours measure nearest to
+// the band's paper and the letter's ink, the usual pad first. The measures sample a grid from
+// the box's corner and its centre column, so where the pad lies decides what they see.
+selectionRectangle letterOnPaper(const platform::OcrSymbol& c, const Input& in, const BandLooks& looks) {
+    const QRect area(QPoint(0, 0), looks.pixels.size());
+    const QRect ink = c.box & area;
+    if (ink.isEmpty()) {
+        selectionRectangle r = placeSymbol(c, *in.band, in.zoom);
+        measureColours(r, in);
+        return r;
+    }
+    const int inkGrey = inkGreyOf(looks, ink);
+    // An edge column that is only the ink's soft edge may stay outside: the centre column of a
+    // stem a pixel or two wide can then fall on the stem.
+    auto fringeOnly = [&](int x) {
+        const int edge = inkGreyOf(looks, QRect(x, ink.top(), 1, ink.height()));
+        return ink.width() > 1 && std::abs(edge - inkGrey) > std::abs(edge - looks.paper);
+    };
+    const QMargins fringe(fringeOnly(ink.left()), 0, fringeOnly(ink.right()), 0);
+    const ColorDetection::View view{in.zoom, in.imageOffsetX, in.imageOffsetY};
+    selectionRectangle best;
+    int bestMiss = std::numeric_limits<int>::max();
+    for (const QMargins& pads :
+         LetterPaper::padsToTry(LetterPaper::roomAround(ink, looks.line, area), fringe)) {
+        platform::OcrSymbol padded = c;
+        padded.box = ink.marginsAdded(pads);
+        if (padded.box.width() < 1)
+            continue;
+        selectionRectangle r = placeSymbol(padded, *in.band, in.zoom);
+        const ColorDetection::Background bg = ColorDetection::backgroundColor(
+            *in.picture, view, r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight);
+        const int paperMiss = std::abs(ColorDetection::greyOf(bg.colour) - looks.paper);
+        if (paperMiss >= bestMiss)
+            continue;
+        r.backgroundColor = bg.colour;
+        r.foregroundColor =
+            ColorDetection::characterColor(*in.picture, view, intOf(r.selRectX), intOf(r.selRectY),
+                                           r.selRectWidth, r.selRectHeight, bg.colour, bg.isDark);
+        const int miss = paperMiss + std::abs(ColorDetection::greyOf(r.foregroundColor) - inkGrey);
+        if (miss < bestMiss) {
+            best = r;
+            bestMiss = miss;
+        }
+        if (miss <= kCloseEnough)
+            break;
+    }
+    return best;
 }
 
 } // namespace
@@ -115,6 +213,7 @@ Outcome makeSelections(const std::vector<platform::OcrSymbol>& symbols, const In
         out.problem = true;
         return out;
     }
+    const BandLooks looks = looksOf(in);
     for (const platform::OcrSymbol& c : symbols) {
         if (c.text.isEmpty() || c.box.width() <= 0 || c.box.height() <= 0) {
             out.problem = true;
@@ -126,8 +225,11 @@ Outcome makeSelections(const std::vector<platform::OcrSymbol>& symbols, const In
             out.limitReached = true;
             break;
         }
-        auto r = std::make_shared<selectionRectangle>(placeSymbol(c, *in.band, in.zoom));
-        measure(*r, in);
+        auto r = std::make_shared<selectionRectangle>(
+            looks.pixels.isNull() ? placeSymbol(c, *in.band, in.zoom) : letterOnPaper(c, in, looks));
+        if (looks.pixels.isNull())
+            measureColours(*r, in);
+        measureMargins(*r, in);
         out.added.push_back(std::move(r));
     }
     if (out.added.empty() || out.limitReached)

@@ -7,16 +7,14 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
 #include "platform/Canvas.h"
+#include "platform/ClipboardPicture.h"
 #include "platform/Desktop.h"
 #include "platform/MenuItem.h"
 #include "platform/Slider.h"
 #include "platform/System.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QPointer>
 #include <QToolButton>
 
@@ -116,9 +114,8 @@ bool MainWindow::_EditCut_Action() {
 bool MainWindow::_EditPaste_Action() {
     if (refusedWhileRunning(*this))
         return true;
-    // The clipboard's bytes are decoded on a worker with a file's limits, never here.
-    openPictureData(
-        platform::pictureDataOf(QGuiApplication::clipboard()->mimeData(), platform::DataRoad::Clipboard));
+    // The clipboard's bytes are read and decoded on a worker with a file's limits, never here.
+    openPictureData(platform::clipboardPictureData());
     return true;
 }
 

@@ -285,12 +285,11 @@ QCoro::Task<> MainWindow::copyPicture(AfterJob then) {
     }
     if (!self)
         co_return;
-    if (made && *made)
-        platform::putOnClipboard(*made);
-    else if (made)
+    const bool copied = made && *made && platform::putOnClipboard(*made);
+    if (made && !*made)
         GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("The Picture Could Not Be Copied"),
                               QStringLiteral("There is not enough memory to copy the picture."));
-    runThen(then, made && *made);
+    runThen(then, copied);
 }
 
 QCoro::Task<> MainWindow::filterPictures(QString action, Pair from, std::function<Pair(Pair)> effect,

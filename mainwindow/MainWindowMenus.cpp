@@ -5,13 +5,11 @@
 #include "app/MenuBar1.h"
 #include "identify/MatchThread.h"
 #include "image/UndoManager.h"
+#include "platform/ClipboardPicture.h"
 #include "platform/MenuItem.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QMimeData>
 
 namespace {
 
@@ -80,10 +78,6 @@ const std::pair<const char*, When> kEnabling[] = {
     {"ViewPreferences", When::idle},
 };
 
-bool clipboardHasPicture() {
-    return platform::offersPicture(QGuiApplication::clipboard()->mimeData());
-}
-
 } // namespace
 
 void MainWindow::AddMenuHandlers() {
@@ -91,6 +85,7 @@ void MainWindow::AddMenuHandlers() {
     // Commands chosen or typed while the splash or Getting Started window is in front still
     // reach this window.
     platform::setCommandWindow(this);
+    platform::watchClipboard();
     for (const auto& [name, handler] : kBindings)
         platform::addMenuHandler(
             QLatin1String(name), [this, handler = handler] { return (this->*handler)(); }, this);
@@ -126,7 +121,7 @@ void MainWindow::Event_EnableMenuItems() {
             on = ready && noRun;
             break;
         case When::paste:
-            on = idle && noRun && clipboardHasPicture();
+            on = idle && noRun && platform::clipboardOffersPicture();
             break;
         case When::undo:
             on = undo && undo->undoAvailable && idle;

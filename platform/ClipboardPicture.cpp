@@ -1,50 +1,52 @@
 #include "platform/ClipboardPicture.h"
 
-#include "platform/JobCancel.h"
+#include "platform/QuickPng.h"
+#include "platform/SelectionTransfer.h"
+#include "platform/XClipboard.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QMimeData>
 
 namespace platform {
 
-namespace {
-
-// Refuses further bytes once the job is cancelled, so the PNG writer gives up midway.
-class CancellableBuffer : public QBuffer {
-  public:
-    using QBuffer::QBuffer;
-
-  protected:
-    qint64 writeData(const char* data, qint64 length) override {
-        return jobCancelled() ? -1 : QBuffer::writeData(data, length);
-    }
-};
-
-} // namespace
-
 ClipboardPicture clipboardPictureOf(QImage image) {
-    if (image.isNull())
+    QByteArray png = quickPng(image);
+    if (png.isEmpty())
         return {};
-    QByteArray png;
-    CancellableBuffer out(&png);
-    if (!out.open(QIODevice::WriteOnly))
-        return {};
-    QImageWriter writer(&out, "png");
-    if (!writer.write(image) || jobCancelled())
-        return {};
-    out.close();
+    if (XClipboard::instance())
+        image = QImage();
     return {std::move(image), std::move(png)};
 }
 
-void putOnClipboard(const ClipboardPicture& picture) {
+bool putOnClipboard(const ClipboardPicture& picture) {
+    if (XClipboard* x = XClipboard::instance())
+        return x->own(picture.png);
+    // Without X, Qt's clipboard: Qt encodes only the types nobody made ready.
     auto* data = new QMimeData;
     data->setImageData(picture.image);
-    // Served as it is: Qt encodes only the types nobody made ready.
     data->setData(QStringLiteral("image/png"), picture.png);
     QGuiApplication::clipboard()->setMimeData(data);
+    return true;
+}
+
+void watchClipboard() {
+    XClipboard::instance();
+}
+
+bool clipboardOffersPicture() {
+    if (XClipboard* x = XClipboard::instance())
+        return x->offersPicture();
+    return offersPicture(QGuiApplication::clipboard()->mimeData());
+}
+
+PictureData clipboardPictureData() {
+    XClipboard* x = XClipboard::instance();
+    if (!x)
+        return pictureDataOf(QGuiApplication::clipboard()->mimeData(), DataRoad::Clipboard);
+    if (QByteArray own = x->ownBytes(); !own.isEmpty())
+        return PictureData{std::move(own), {}, {}, QStringLiteral("image/png")};
+    return PictureData{{}, {}, {}, {}, QByteArrayLiteral("CLIPBOARD")};
 }
 
 } // namespace platform

@@ -161,9 +161,11 @@ QRect inkWithin(const InkLine& line, const QRect& area) {
     return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// Cuts a glyph holding several touching letters at the thinnest ink columns near where the
-// letters' usual widths put their boundaries.
-std::vector<QRect> split(const InkLine& line, const QRect& glyph, const std::vector<double>& widths) {
+// Cuts a glyph holding several touching letters (`letters`, as read) at the thinnest ink columns
+// near where the letters' usual widths put their boundaries; between two of the same letter,
+// where the ink repeats.
+std::vector<QRect> split(const InkLine& line, const QRect& glyph, const std::vector<double>& widths,
+                         const QString& letters) {
     const int k = int(widths.size());
     std::vector<int> column(size_t(glyph.width()), 0);
     for (int y = glyph.top(); y <= glyph.bottom(); ++y)
@@ -177,9 +179,38 @@ std::vector<QRect> split(const InkLine& line, const QRect& glyph, const std::vec
     double before = 0;
     for (int q = 0; q + 1 < k; ++q) {
         before += widths[size_t(q)];
-        const double nominal = glyph.width() * (before / total);
-        const int reach =
+        double nominal = glyph.width() * (before / total);
+        int reach =
             std::max(1, int(glyph.width() * 0.25 * (widths[size_t(q)] + widths[size_t(q + 1)]) / total));
+        // A letter twice over (ff, ll, tt): its ink repeats one advance on, whatever its hook or
+        // arm overhangs; the second begins where the columns' ink best repeats the first's.
+        if (q + 1 < letters.size() && letters[q] == letters[q + 1]) {
+            const int start =
+                q == 0 ? int(std::find_if(column.begin(), column.end(), [](int c) { return c > 0; }) -
+                             column.begin())
+                       : from;
+            const double want = glyph.width() * widths[size_t(q)] / total;
+            int period = -1;
+            qint64 bestMatch = 0;
+            for (int d = std::max(2, int(want / 2)); d <= int(want * 2) && start + d < glyph.width(); ++d) {
+                // Ink that repeats counts for the shift, ink that does not against it.
+                qint64 match = 0;
+                for (int i = start; i + d < glyph.width(); ++i) {
+                    const int a = column[size_t(i)], b = column[size_t(i + d)];
+                    match += std::min(a, b) - std::abs(a - b);
+                }
+                if (match > bestMatch) {
+                    bestMatch = match;
+                    period = d;
+                }
+            }
+            // Only where the cut falls between strokes: solid ink repeats at any shift.
+            const int tallest = *std::max_element(column.begin(), column.end());
+            if (period > 0 && column[size_t(start + period)] * 2 <= tallest) {
+                nominal = start + period;
+                reach = 0;
+            }
+        }
         int cut = -1;
         double best = std::numeric_limits<double>::max();
         for (int x = std::max(from + 1, int(nominal) - reach);
@@ -408,7 +439,8 @@ std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& tex
             break;
         case Move::Split: {
             const std::vector<double> want(expected.begin() + (j - s.count), expected.begin() + j);
-            const std::vector<QRect> parts = split(line, line.glyphs[size_t(i - 1)], want);
+            const std::vector<QRect> parts =
+                split(line, line.glyphs[size_t(i - 1)], want, text.mid(j - s.count, s.count));
             for (size_t q = 0; q < parts.size(); ++q)
                 out[size_t(j - s.count) + q] = parts[q];
             --i;

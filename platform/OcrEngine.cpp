@@ -111,24 +111,7 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QImage&
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull())
         return out;
-    m_api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-    if (m_api->Recognize(nullptr) != 0) {
-        m_api->Clear();
-        return out;
-    }
-    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
-    if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-            if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &x1, &y1, &x2, &y2))
-                continue;
-            out.push_back({QString::fromUtf8(text.get()), QRect(x1, y1, x2 - x1, y2 - y1),
-                           it->Confidence(tesseract::RIL_SYMBOL)});
-        } while (it->Next(tesseract::RIL_SYMBOL));
-    }
-    it.reset();
-    m_api->Clear(); // drop the engine's hold on the grey copy
+    out = readSymbols(grey);
     // The recogniser places its boxes by its network's time steps, not by outline, and can put
     // one a whole letter off: the boxes come from the ink, the names from the reading.
     std::vector<QRect> read;
@@ -138,12 +121,100 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QImage&
         text += s.text.isEmpty() ? QChar(u' ') : s.text.front();
     }
     snapToInk(out, grey);
-    const std::vector<QRect> own = ink::boxLetters(
-        read, text, ink::findGlyphs(!pixels.isNull() && pixels.size() == picture.size() ? pixels : grey));
+    const ink::InkLine line =
+        ink::findGlyphs(!pixels.isNull() && pixels.size() == picture.size() ? pixels : grey);
+    const std::vector<QRect> own = ink::boxLetters(read, text, line);
     for (size_t i = 0; i < out.size(); ++i)
         if (own[i].isValid())
             out[i].box = own[i];
+    readLettersTooFew(out, own, line, grey);
     return out;
+}
+
+namespace {
+// Pairs of letters that the line's reading can take for one: rn for m, cl for d, li for h.
+struct Confusion {
+    char16_t read, first, second;
+};
+constexpr Confusion kConfusions[] = {{u'm', u'r', u'n'}, {u'd', u'c', u'l'}, {u'h', u'l', u'i'}};
+// How sure the reading of each of the two letters must be to stand for the one read before.
+constexpr float kSureOfTwo = 80;
+
+// The two glyphs side by side, clear of each other, that make up `box`; none unless exactly two.
+std::vector<QRect> twoGlyphsIn(const QRect& box, const ink::InkLine& line) {
+    std::vector<QRect> in;
+    for (const QRect& g : line.glyphs)
+        if (box.contains(g))
+            in.push_back(g);
+    if (in.size() != 2 || in[1].left() <= in[0].right() + 1 || box != (in[0] | in[1]))
+        return {};
+    // Each as tall as a small letter: not a piece of one, a serif or a speck.
+    for (const QRect& g : in)
+        if (g.height() * 2 < line.lineHeight || g.width() * 4 < line.lineHeight)
+            return {};
+    return in;
+}
+} // namespace
+
+std::vector<OcrSymbol> OcrEngine::readSymbols(const QImage& grey) {
+    std::vector<OcrSymbol> out;
+    m_api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    if (m_api->Recognize(nullptr) == 0) {
+        std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
+        if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+            do {
+                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+                int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &x1, &y1, &x2, &y2))
+                    continue;
+                out.push_back({QString::fromUtf8(text.get()), QRect(x1, y1, x2 - x1, y2 - y1),
+                               it->Confidence(tesseract::RIL_SYMBOL)});
+            } while (it->Next(tesseract::RIL_SYMBOL));
+        }
+    }
+    m_api->Clear(); // drop the engine's hold on the picture
+    return out;
+}
+
+void OcrEngine::readLettersTooFew(std::vector<OcrSymbol>& symbols, const std::vector<QRect>& own,
+                                  const ink::InkLine& line, const QImage& grey) {
+    // From the end, so that a letter put in leaves the ones still to look at where they were.
+    for (size_t i = symbols.size(); i-- > 0;) {
+        if (!own[i].isValid() || symbols[i].text.size() != 1)
+            continue;
+        const char16_t c = symbols[i].text.front().unicode();
+        const auto* pair = std::find_if(std::begin(kConfusions), std::end(kConfusions),
+                                        [c](const Confusion& k) { return k.read == c; });
+        if (pair == std::end(kConfusions))
+            continue;
+        const std::vector<QRect> glyphs = twoGlyphsIn(own[i], line);
+        if (glyphs.empty())
+            continue;
+        // The line read again with the two glyphs drawn further apart: the letters around them
+        // keep the reading its sizes.
+        const int gapAt = glyphs[1].left(), spread = std::max(3, line.lineHeight / 2);
+        QImage apart(grey.width() + spread, grey.height(), QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y) {
+            const uchar* from = grey.constScanLine(y);
+            uchar* to = apart.scanLine(y);
+            std::copy_n(from, gapAt, to);
+            std::fill_n(to + gapAt, spread, from[glyphs[0].right() + 1]);
+            std::copy_n(from + gapAt, grey.width() - gapAt, to + gapAt + spread);
+        }
+        const std::vector<OcrSymbol> again = readSymbols(apart);
+        if (again.size() != symbols.size() + 1)
+            continue;
+        bool same = true;
+        for (size_t j = 0; j < symbols.size() && same; ++j)
+            if (j != i)
+                same = again[j < i ? j : j + 1].text == symbols[j].text;
+        const OcrSymbol &first = again[i], &second = again[i + 1];
+        if (!same || first.text != QChar(pair->first) || second.text != QChar(pair->second) ||
+            std::min(first.confidence, second.confidence) < kSureOfTwo)
+            continue;
+        symbols[i] = {first.text, glyphs[0], first.confidence};
+        symbols.insert(symbols.begin() + long(i) + 1, OcrSymbol{second.text, glyphs[1], second.confidence});
+    }
 }
 
 QFuture<std::vector<OcrSymbol>> OcrEngine::recognizeAsync(QImage picture, QImage pixels) {

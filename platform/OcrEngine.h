@@ -10,6 +10,9 @@
 namespace tesseract {
 class TessBaseAPI;
 }
+namespace platform::ink {
+struct InkLine;
+}
 
 namespace platform {
 
@@ -45,6 +48,12 @@ class OcrEngine : public std::enable_shared_from_this<OcrEngine> {
 
   private:
     OcrEngine();
+    // What the recogniser reads in a grey picture, with its own boxes.
+    std::vector<OcrSymbol> readSymbols(const QImage& grey);
+    // Where the reading took two glyphs that the ink shows apart for one letter (rn for m), the
+    // line read again with the two drawn apart; the two letters replace the one when sure.
+    void readLettersTooFew(std::vector<OcrSymbol>& symbols, const std::vector<QRect>& own,
+                           const ink::InkLine& line, const QImage& grey);
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     QString m_dataFolder;
     QString m_language;

@@ -1,6 +1,7 @@
 #include "platform/SelectionTransfer.h"
 
 #include "platform/JobCancel.h"
+#include "platform/XConnection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -35,19 +36,6 @@ using Event = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
 constexpr uint32_t kPieceWords = 1u << 20;
 // How often a wait looks at the job's cancel.
 constexpr int kCancelLookMs = 50;
-
-std::vector<xcb_atom_t> atomsOf(xcb_connection_t* c, const std::vector<QByteArray>& names) {
-    std::vector<xcb_intern_atom_cookie_t> cookies;
-    for (const QByteArray& name : names)
-        cookies.push_back(xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()));
-    std::vector<xcb_atom_t> atoms;
-    for (const auto& cookie : cookies) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-        atoms.push_back(reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE));
-        std::free(reply);
-    }
-    return atoms;
-}
 
 enum class Wait { Event, Silent, Cancelled, Broken };
 
@@ -89,7 +77,8 @@ SelectionTransfer::Status takeProperty(const SelectionTransfer::Connection& x, q
         const int length = xcb_get_property_value_length(reply);
         const qint64 after = reply->bytes_after;
         *type = reply->type;
-        if (*type != x.incr && out->size() + length + after > limit) {
+        // Whatever the type: an owner may type its pieces INCR.
+        if (out->size() + length + after > limit) {
             std::free(reply);
             return SelectionTransfer::Status::TooLarge;
         }
@@ -120,24 +109,17 @@ SelectionTransfer::~SelectionTransfer() = default;
 std::shared_ptr<SelectionTransfer> SelectionTransfer::request(const QByteArray& selection,
                                                               const QByteArray& target, quint32 time) {
     auto x = std::make_unique<Connection>();
-    int screenNumber = 0;
-    x->c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(x->c))
+    xcb_window_t root = XCB_WINDOW_NONE;
+    x->c = connectToDisplay(&root);
+    if (!x->c)
         return nullptr;
-    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(x->c));
-    for (int i = 0; i < screenNumber && screen.rem; ++i)
-        xcb_screen_next(&screen);
-    if (!screen.rem)
-        return nullptr;
-    const std::vector<xcb_atom_t> atoms = atomsOf(x->c, {selection, target, "GLYPHSCOUT_TRANSFER", "INCR"});
+    const std::vector<xcb_atom_t> atoms =
+        internAtoms(x->c, {selection, target, "GLYPHSCOUT_TRANSFER", "INCR"});
     if (std::count(atoms.begin(), atoms.end(), XCB_ATOM_NONE))
         return nullptr;
     x->property = atoms[2];
     x->incr = atoms[3];
-    x->window = xcb_generate_id(x->c);
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(x->c, XCB_COPY_FROM_PARENT, x->window, screen.data->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    x->window = makeHiddenWindow(x->c, root);
     xcb_convert_selection(x->c, x->window, atoms[0], atoms[1], x->property, time);
     // One round trip: the owner has the request before anything this program sends later
     // (the end of a drop, after which the source may let its data go).
@@ -206,6 +188,61 @@ SelectionTransfer::Status SelectionTransfer::read(QByteArray* bytes, qint64 limi
     }
 }
 
+SelectionTransfer::Status SelectionTransfer::readTypes(QList<QByteArray>* types, int silenceMs) {
+    types->clear();
+    QByteArray atoms;
+    if (const Status status = read(&atoms, 1 << 20, silenceMs); status != Status::Done)
+        return status;
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    for (qsizetype at = 0; at + 4 <= atoms.size(); at += 4) {
+        xcb_atom_t atom = XCB_ATOM_NONE;
+        std::memcpy(&atom, atoms.constData() + at, 4);
+        cookies.push_back(xcb_get_atom_name(m_x->c, atom));
+    }
+    for (const auto& cookie : cookies) {
+        xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(m_x->c, cookie, nullptr);
+        if (reply)
+            types->push_back(QByteArray(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply)));
+        std::free(reply);
+    }
+    return Status::Done;
+}
+
+xcb_connection_t* connectToDisplay(xcb_window_t* root) {
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screen.rem && !xcb_connection_has_error(c); ++i)
+        xcb_screen_next(&screen);
+    if (xcb_connection_has_error(c) || !screen.rem) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    *root = screen.data->root;
+    return c;
+}
+
+std::vector<xcb_atom_t> internAtoms(xcb_connection_t* c, const std::vector<QByteArray>& names) {
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const QByteArray& name : names)
+        cookies.push_back(xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()));
+    std::vector<xcb_atom_t> atoms;
+    for (const auto& cookie : cookies) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+        atoms.push_back(reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE));
+        std::free(reply);
+    }
+    return atoms;
+}
+
+xcb_window_t makeHiddenWindow(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    return window;
+}
+
 bool onX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
@@ -239,7 +276,7 @@ void watchForeignDrops() {
     watching = true;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (!xcb_connection_has_error(c))
-        g_xdndDrop = atomsOf(c, {"XdndDrop"})[0];
+        g_xdndDrop = internAtoms(c, {"XdndDrop"})[0];
     xcb_disconnect(c);
     QCoreApplication::instance()->installNativeEventFilter(new ForeignDrops);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,8 @@ class SelectionTransfer {
     // it refuses, goes away or stays silent for `silenceMs`; Cancelled when the worker job
     // that reads is cancelled. One read per transfer.
     Status read(QByteArray* bytes, qint64 limit, int silenceMs = 5000);
+    // The same for a request of the target TARGETS: the names of the types the owner offers.
+    Status readTypes(QList<QByteArray>* types, int silenceMs = 5000);
 
     struct Connection;
 

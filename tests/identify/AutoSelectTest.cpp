@@ -1,6 +1,10 @@
 #include "identify/AutoSelect.h"
 #include "canvas/SelectionRectangle.h"
+#include "identify/IdentifyChecks.h"
+#include "identify/LetterPaper.h"
 #include "identify/OCRModule.h"
+#include "image/ColorDetection.h"
+#include "platform/InkGlyphs.h"
 #include "platform/OcrEngine.h"
 #include "tests/support/PipeWatchdog.h"
 #include "tests/support/RenderedWords.h"
@@ -131,6 +135,52 @@ TEST(AutoSelectLetters, ZoomZeroAddsNothingAndIsAProblem) {
     EXPECT_TRUE(out.problem);
 }
 
+// How much paper a letter's box may take beside its ink: up to 2 pixels, half way to other
+// ink at most, inside the band.
+TEST(AutoSelectPaper, RoomBesideTheInk) {
+    const QRect letter(20, 10, 4, 20); // a thin stem
+    auto lineWith = [](const std::vector<QRect>& inks) {
+        platform::ink::InkLine line;
+        line.size = QSize(60, 40);
+        line.ink.assign(60 * 40, 0);
+        for (const QRect& r : inks)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    line.ink[size_t(y * 60 + x)] = 1;
+        return line;
+    };
+    const QRect band(0, 0, 60, 40);
+    struct Row {
+        const char* rule;
+        std::vector<QRect> others;
+        QRect area;
+        QMargins room;
+    } rows[] = {
+        {"paper all round: two pixels each side", {}, band, QMargins(2, 2, 2, 2)},
+        {"a neighbour three columns off: half the gap", {QRect(13, 10, 4, 20)}, band, QMargins(1, 2, 2, 2)},
+        {"a neighbour four columns off: the whole pad", {QRect(28, 10, 4, 20)}, band, QMargins(2, 2, 2, 2)},
+        {"a touching neighbour: none on that side", {QRect(24, 12, 6, 18)}, band, QMargins(2, 2, 0, 2)},
+        {"ink below the letter: half way to it", {QRect(22, 33, 6, 4)}, band, QMargins(2, 2, 2, 1)},
+        {"the band's edge bounds the pad", {}, QRect(19, 8, 41, 32), QMargins(1, 2, 2, 2)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        std::vector<QRect> inks = row.others;
+        inks.push_back(letter);
+        EXPECT_EQ(LetterPaper::roomAround(letter, lineWith(inks), row.area), row.room);
+    }
+    // Without any clear ink in the band only the band bounds it.
+    EXPECT_EQ(LetterPaper::roomAround(letter, platform::ink::InkLine{}, QRect(19, 0, 41, 40)),
+              QMargins(1, 2, 2, 2));
+}
+
+TEST(AutoSelectPaper, UsualPadTriedFirst) {
+    const std::vector<QMargins> pads = LetterPaper::padsToTry(QMargins(2, 1, 0, 2), QMargins(1, 0, 0, 0));
+    ASSERT_EQ(pads.size(), size_t(4 * 2 * 1 * 3));
+    EXPECT_EQ(pads.front(), QMargins(2, 1, 0, 2));
+    EXPECT_EQ(pads.back(), QMargins(-1, 0, 0, 0)); // inside the ink's soft edge, last
+}
+
 // Real recognition: words drawn in three fonts, read at 100 % and 200 %, land on their
 // letters in unscaled canvas units.
 struct WordCase {
@@ -175,13 +225,18 @@ TEST_P(AutoSelectOnRenderedWords, EachLetterSelectedWhereItIsDrawn) {
     for (size_t i = 0; i < out.added.size(); ++i) {
         SCOPED_TRACE(i);
         const selectionRectangle& r = *out.added[i];
-        // The Parts' geometry from what the engine answered.
-        const selectionRectangle expected = AutoSelect::placeSymbol(symbols[i], *in.band, in.zoom);
-        EXPECT_DOUBLE_EQ(r.selRectX, expected.selRectX);
-        EXPECT_DOUBLE_EQ(r.selRectY, expected.selRectY);
-        EXPECT_EQ(r.selRectWidth, expected.selRectWidth);
-        EXPECT_EQ(r.selRectHeight, expected.selRectHeight);
-        EXPECT_EQ(r.selRectStartX, expected.selRectStartX);
+        // The Parts' geometry from the engine's box with a little paper round it.
+        const double left = r.selRectX * in.zoom - in.band->selRectX,
+                     top = r.selRectY * in.zoom - in.band->selRectY;
+        EXPECT_DOUBLE_EQ(left, std::round(left));
+        EXPECT_DOUBLE_EQ(top, std::round(top));
+        EXPECT_EQ(r.selRectStartX, int((in.band->selRectStartX + left) / in.zoom));
+        EXPECT_EQ(r.selRectStartY, int((in.band->selRectStartY + top) / in.zoom));
+        const QRect engine = symbols[i].box;
+        EXPECT_NEAR(left, engine.left(), LetterPaper::kMostPad);
+        EXPECT_NEAR(top, engine.top(), LetterPaper::kMostPad);
+        EXPECT_NEAR(left + r.selRectWidth * in.zoom, engine.right() + 1, LetterPaper::kMostPad + in.zoom);
+        EXPECT_NEAR(top + r.selRectHeight * in.zoom, engine.bottom() + 1, LetterPaper::kMostPad + in.zoom);
         // ...which lies on the letter's ink, a pixel or two either way.
         const QRectF box(r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight);
         const QRect ink = rendered.letters[i];
@@ -233,6 +288,12 @@ const QString kCentury = kFonts + "opentype/urw-base35/C059-Roman.otf";
 const QString kPalatino = kFonts + "opentype/urw-base35/P052-Roman.otf";
 const QString kBookman = kFonts + "opentype/urw-base35/URWBookman-Light.otf";
 const QString kNimbusSans = kFonts + "opentype/urw-base35/NimbusSans-Regular.otf";
+const QString kGaramondBold = kFonts + "opentype/ebgaramond/EBGaramond12-Bold.otf";
+const QString kGaramondItalic = kFonts + "opentype/ebgaramond/EBGaramond12-Italic.otf";
+const QString kCaladeaBold = kFonts + "truetype/crosextra/Caladea-Bold.ttf";
+const QString kCaladeaItalic = kFonts + "truetype/crosextra/Caladea-Italic.ttf";
+const QString kCabin = kFonts + "opentype/cabin/Cabin-Regular.otf";
+const QString kOldStandard = kFonts + "truetype/fonts-oldstandard/OldStandard-Regular.ttf";
 
 constexpr testsupport::LineStyle kPlain{}, kScanned{false, true}, kLightOnDark{true, false};
 
@@ -251,6 +312,40 @@ void PrintTo(const InkCase& c, std::ostream* os) {
 
 class LettersOnTheirOwnInk : public ::testing::TestWithParam<InkCase> {};
 
+// A row's rule as the test's name.
+std::string ruleName(const ::testing::TestParamInfo<InkCase>& info) {
+    QString name = QString::fromLatin1(info.param.rule);
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return name.toStdString();
+}
+
+// A band drawn round the line as a user would, a little paper all round; the picture at `zoom`.
+AutoSelect::Input bandRound(const testsupport::RenderedLine& line, int zoom) {
+    AutoSelect::Input in;
+    in.picture = std::make_shared<platform::Picture>(line.image);
+    in.zoom = zoom;
+    const QRect band = line.word.adjusted(-12 * zoom, -10 * zoom, 12 * zoom, 10 * zoom);
+    in.band = std::make_shared<selectionRectangle>();
+    in.band->selRectX = band.x();
+    in.band->selRectY = band.y();
+    in.band->selRectWidth = band.width();
+    in.band->selRectHeight = band.height();
+    in.band->selRectStartX = band.x();
+    in.band->selRectStartY = band.y();
+    return in;
+}
+
+QRect bandOf(const AutoSelect::Input& in) {
+    return QRect(int(in.band->selRectX), int(in.band->selRectY), in.band->selRectWidth,
+                 in.band->selRectHeight);
+}
+
+// A selection in the picture's pixels.
+QRect onPicture(const selectionRectangle& r, double zoom) {
+    return QRect(int(r.selRectX * zoom), int(r.selRectY * zoom), int(r.selRectWidth * zoom),
+                 int(r.selRectHeight * zoom));
+}
+
 } // namespace
 
 TEST_P(LettersOnTheirOwnInk, EachBoxWithinThreePixelsOfItsLetter) {
@@ -259,17 +354,8 @@ TEST_P(LettersOnTheirOwnInk, EachBoxWithinThreePixelsOfItsLetter) {
     const auto line = testsupport::renderLine(QString::fromLatin1(c.word), c.face, c.px, c.zoom, c.style);
     ASSERT_TRUE(line.ok) << "the face did not load: " << c.face.toStdString();
 
-    AutoSelect::Input in;
-    in.picture = std::make_shared<platform::Picture>(line.image);
-    in.zoom = c.zoom;
-    const QRect band = line.word.adjusted(-12 * c.zoom, -10 * c.zoom, 12 * c.zoom, 10 * c.zoom);
-    in.band = std::make_shared<selectionRectangle>();
-    in.band->selRectX = band.x();
-    in.band->selRectY = band.y();
-    in.band->selRectWidth = band.width();
-    in.band->selRectHeight = band.height();
-    in.band->selRectStartX = band.x();
-    in.band->selRectStartY = band.y();
+    const AutoSelect::Input in = bandRound(line, c.zoom);
+    const QRect band = bandOf(in);
 
     const std::vector<OcrSymbol> symbols =
         engine()->recognizeAsync(AutoSelect::bandImage(in), AutoSelect::bandPixels(in)).result();
@@ -289,11 +375,12 @@ TEST_P(LettersOnTheirOwnInk, EachBoxWithinThreePixelsOfItsLetter) {
         EXPECT_NEAR(box.right(), ink.right(), 3);
         EXPECT_NEAR(box.top(), ink.top(), 3);
         EXPECT_NEAR(box.bottom(), ink.bottom(), 3);
-        const selectionRectangle expected = AutoSelect::placeSymbol(symbols[i], *in.band, in.zoom);
-        EXPECT_DOUBLE_EQ(out.added[i]->selRectX, expected.selRectX);
-        EXPECT_DOUBLE_EQ(out.added[i]->selRectY, expected.selRectY);
-        EXPECT_EQ(out.added[i]->selRectWidth, expected.selRectWidth);
-        EXPECT_EQ(out.added[i]->selRectHeight, expected.selRectHeight);
+        // The selection made of it keeps a little paper round the ink, no more.
+        const QRect made = onPicture(*out.added[i], in.zoom);
+        EXPECT_NEAR(made.left(), ink.left(), 3);
+        EXPECT_NEAR(made.right(), ink.right(), 3);
+        EXPECT_NEAR(made.top(), ink.top(), 3);
+        EXPECT_NEAR(made.bottom(), ink.bottom(), 3);
     }
 }
 
@@ -330,12 +417,111 @@ INSTANTIATE_TEST_SUITE_P(
         // Light text on a dark ground.
         InkCase{"Wizard light serif 40", "Wizard", kLiberationSerif, 40, 1, kLightOnDark},
         InkCase{"Balloon light sans 32 at 200", "Balloon", kNimbusSans, 32, 2, kLightOnDark},
-        InkCase{"modern light palatino 24", "modern", kPalatino, 24, 1, kLightOnDark}),
-    [](const auto& info) {
-        QString name = QString::fromLatin1(info.param.rule);
-        name.replace(QLatin1Char(' '), QLatin1Char('_'));
-        return name.toStdString();
-    });
+        InkCase{"modern light palatino 24", "modern", kPalatino, 24, 1, kLightOnDark},
+        // Bold and italic.
+        InkCase{"Rhythm garamond bold 24", "Rhythm", kGaramondBold, 24, 1},
+        InkCase{"Kerning garamond bold 36", "Kerning", kGaramondBold, 36, 1},
+        InkCase{"Jumping caladea bold 36", "Jumping", kCaladeaBold, 36, 1},
+        InkCase{"Hamburg caladea bold 44", "Hamburg", kCaladeaBold, 44, 1},
+        InkCase{"ff of garamond bold 28", "Tiffany", kGaramondBold, 28, 1},
+        InkCase{"ff of caladea bold 28", "Tiffany", kCaladeaBold, 28, 1},
+        InkCase{"Wizard garamond italic 28", "Wizard", kGaramondItalic, 28, 1},
+        InkCase{"Letter garamond italic 44", "Letter", kGaramondItalic, 44, 1},
+        InkCase{"Affix caladea italic 32", "Affix", kCaladeaItalic, 32, 1},
+        InkCase{"Hamburg caladea italic 44", "Hamburg", kCaladeaItalic, 44, 1},
+        // Small text.
+        InkCase{"Rhythm cabin 12", "Rhythm", kCabin, 12, 1},
+        InkCase{"Hamburg cabin 14", "Hamburg", kCabin, 14, 1},
+        InkCase{"Kerning old standard 12", "Kerning", kOldStandard, 12, 1},
+        InkCase{"Balloon old standard 14", "Balloon", kOldStandard, 14, 1},
+        // rn that a first reading takes for m, in a tight serif and small.
+        InkCase{"modern bookman 28", "modern", kBookman, 28, 1},
+        InkCase{"modern cabin 13", "modern", kCabin, 13, 1}),
+    ruleName);
+
+// Thin letters side by side and beside round ones, in faces no other test uses, black on white
+// and dark grey on light grey: every letter the auto-select makes is measured on its paper and
+// its ink, so that Identify's colour test passes it. A faint letter is still reported.
+namespace {
+
+const QString kLato = kFonts + "truetype/lato/Lato-Regular.ttf";
+const QString kOpenSans = kFonts + "truetype/open-sans/OpenSans-Regular.ttf";
+const QString kCarlito = kFonts + "truetype/crosextra/Carlito-Regular.ttf";
+const QString kLibertine = kFonts + "opentype/linux-libertine/LinLibertine_R.otf";
+
+constexpr testsupport::LineStyle kGreyOnGrey{false, false, 212, 58}, kFaint{false, false, 215, 196};
+
+class ThinLettersOnPaper : public ::testing::TestWithParam<InkCase> {};
+
+// The darkest grey down the middle column of a letter's ink, where the ink measure looks.
+int darkestAtMiddle(const QImage& picture, const QRect& letter) {
+    const int middle = letter.left() + letter.width() / 2;
+    int darkest = 255;
+    for (int y = letter.top(); y <= letter.bottom(); ++y)
+        darkest = std::min(darkest, ColorDetection::greyOf(picture.pixelColor(middle, y)));
+    return darkest;
+}
+
+} // namespace
+
+TEST_P(ThinLettersOnPaper, EachLetterMeasuredOnItsPaperAndInk) {
+    ASSERT_TRUE(engine());
+    const InkCase& c = GetParam();
+    const auto line = testsupport::renderLine(QString::fromLatin1(c.word), c.face, c.px, c.zoom, c.style);
+    ASSERT_TRUE(line.ok) << "the face did not load: " << c.face.toStdString();
+    const AutoSelect::Input in = bandRound(line, c.zoom);
+    const AutoSelect::Outcome out = AutoSelect::makeSelections(
+        engine()->recognizeAsync(AutoSelect::bandImage(in), AutoSelect::bandPixels(in)).result(), in);
+    QString read;
+    for (const auto& r : out.added)
+        read += r->character;
+    ASSERT_EQ(read, QString::fromLatin1(c.word));
+    const int paper = ColorDetection::greyOf(c.style.paper()), ink = ColorDetection::greyOf(c.style.ink());
+    const bool faint = std::abs(paper - ink) < 30;
+    for (size_t i = 0; i < out.added.size(); ++i) {
+        const selectionRectangle& r = *out.added[i];
+        const QRect box = onPicture(r, in.zoom), letter = line.letters[i];
+        SCOPED_TRACE(testing::Message()
+                     << "letter " << i << " '" << c.word[i] << "' box " << box.left() << "-" << box.right()
+                     << " x " << box.top() << "-" << box.bottom() << ", ink " << letter.left() << "-"
+                     << letter.right() << " x " << letter.top() << "-" << letter.bottom() << ", paper "
+                     << ColorDetection::greyOf(r.backgroundColor) << ", ink "
+                     << ColorDetection::greyOf(r.foregroundColor) << " of "
+                     << darkestAtMiddle(line.image, letter));
+        EXPECT_NEAR(box.left(), letter.left(), 3);
+        EXPECT_NEAR(box.right(), letter.right(), 3);
+        EXPECT_NEAR(box.top(), letter.top(), 3);
+        EXPECT_NEAR(box.bottom(), letter.bottom(), 3);
+        EXPECT_EQ(IdentifyChecks::colorsTooAlike(r.foregroundColor, r.backgroundColor), faint);
+        EXPECT_NEAR(ColorDetection::greyOf(r.backgroundColor), paper, 10);
+        // The ink measure looks down the box's centre: what the letter shows down its middle, which
+        // is the ink itself unless a hairline or a stem thinner than a pixel is all there is.
+        if (!faint) {
+            EXPECT_LE(std::abs(ColorDetection::greyOf(r.foregroundColor) - ink),
+                      std::abs(darkestAtMiddle(line.image, letter) - ink) + 10);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, ThinLettersOnPaper,
+    ::testing::Values(InkCase{"jolt lato 16", "jolt", kLato, 16, 1},
+                      InkCase{"Julia lato 20 grey", "Julia", kLato, 20, 1, kGreyOnGrey},
+                      InkCase{"Balloon lato 24", "Balloon", kLato, 24, 1},
+                      InkCase{"trivial lato 32 grey", "trivial", kLato, 32, 1, kGreyOnGrey},
+                      InkCase{"frilly open sans 16 grey", "frilly", kOpenSans, 16, 1, kGreyOnGrey},
+                      InkCase{"Tilting open sans 20", "Tilting", kOpenSans, 20, 1},
+                      InkCase{"jollity open sans 28", "jollity", kOpenSans, 28, 1},
+                      InkCase{"Julia carlito 18", "Julia", kCarlito, 18, 1},
+                      InkCase{"illegal carlito 24 grey", "illegal", kCarlito, 24, 1, kGreyOnGrey},
+                      InkCase{"Tirol carlito 30", "Tirol", kCarlito, 30, 1},
+                      InkCase{"Ritual libertine 20", "Ritual", kLibertine, 20, 1},
+                      InkCase{"Illicit libertine 26 grey", "Illicit", kLibertine, 26, 1, kGreyOnGrey},
+                      InkCase{"Italic libertine 32", "Italic", kLibertine, 32, 1},
+                      InkCase{"trivial lato 16 at 200", "trivial", kLato, 16, 2},
+                      InkCase{"jolt carlito 20 grey at 200", "jolt", kCarlito, 20, 2, kGreyOnGrey},
+                      InkCase{"a faint word keeps its colour problem", "lilt", kLato, 28, 1, kFaint}),
+    ruleName);
 
 // An empty or blank picture gives no symbol and no failure.
 TEST(AutoSelectEngine, BlankOrEmptyPictureReadsNothing) {

@@ -2,6 +2,7 @@
 // real owners: xclip, and an owner of our own that never answers.
 #include "platform/SelectionTransfer.h"
 #include "platform/JobCancel.h"
+#include "tests/support/XClipboardOwner.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -188,4 +189,32 @@ TEST_F(XServer, ASilentOwnerFailsAfterTheSilenceOrAtACancel) {
     EXPECT_EQ(transfer->read(&got, 1 << 20, 60000), Status::Cancelled);
     EXPECT_LT(took.elapsed(), 3000);
     xcb_disconnect(c);
+}
+
+// Pieces count against the limit whatever they are typed as, and whatever size was announced:
+// an owner that types its pieces INCR, or announces less than it sends, is stopped at the limit.
+TEST_F(XServer, EveryPieceCountsAgainstTheLimit) {
+    struct Case {
+        const char* rule;
+        const char* pieceType; // empty: the type asked for
+    } cases[] = {
+        {"pieces typed as the data", ""},
+        {"pieces typed INCR", "INCR"},
+    };
+    constexpr int kLimit = 1 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        testsupport::XClipboardOwner::Offer offer;
+        offer.data["image/png"] = noise(3 * kLimit);
+        offer.pieceBytes = 1 << 16;
+        offer.pieceType = c.pieceType;
+        offer.announced = 1000;
+        const testsupport::XClipboardOwner owner(offer);
+        const auto transfer = SelectionTransfer::request("CLIPBOARD", "image/png", 0);
+        ASSERT_NE(transfer, nullptr);
+        QByteArray got;
+        EXPECT_EQ(transfer->read(&got, kLimit), Status::TooLarge);
+        EXPECT_TRUE(got.isEmpty());
+        EXPECT_LE(owner.bytesSent(), kLimit + offer.pieceBytes) << "read on past the limit";
+    }
 }

@@ -5,6 +5,7 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 #include <QTextLayout>
@@ -71,10 +72,24 @@ inline RenderedWord renderWord(const QString& text, const QString& family, int p
     return out;
 }
 
-// How a line is drawn: dark on light or light on dark, clean or scanned (grain, a slight blur).
+// How a line is drawn: dark on light or light on dark, clean or scanned (grain, a slight blur);
+// grey paper and ink when given (0-255), else white and black or their light-on-dark pair.
 struct LineStyle {
     bool lightOnDark = false;
     bool scanned = false;
+    int paperGrey = -1;
+    int inkGrey = -1;
+
+    QColor paper() const {
+        return paperGrey >= 0 ? QColor(paperGrey, paperGrey, paperGrey)
+               : lightOnDark  ? QColor(32, 40, 48)
+                              : QColor(Qt::white);
+    }
+    QColor ink() const {
+        return inkGrey >= 0  ? QColor(inkGrey, inkGrey, inkGrey)
+               : lightOnDark ? QColor(240, 236, 220)
+                             : QColor(Qt::black);
+    }
 };
 
 // A line drawn at its font's own spacing (letters may touch), `scale` times its size, with the
@@ -137,19 +152,37 @@ inline RenderedLine renderLine(const QString& text, const QString& fontFile, int
     QFont font(family);
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::NoFontMerging);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() != 1 || runs[0].glyphIndexes().size() != text.size())
+    // The file's own weight and slant: the family alone would pick its regular face.
+    const QRawFont face(fontFile, pixelSize);
+    if (face.isValid()) {
+        font.setWeight(QFont::Weight(face.weight()));
+        font.setStyle(face.style());
+    }
+    auto layOut = [&](QTextLayout& layout) {
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        return runs.size() == 1 && runs[0].glyphIndexes().size() == text.size() ? line : QTextLine();
+    };
+    // A face that joins letters into ligatures (ff, fi, fl) keeps them apart when spaced at all.
+    QFont spaced = font;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.05);
+    QTextLayout layout(text, font), apart(text, spaced);
+    QTextLayout* used = &layout;
+    QTextLine line = layOut(layout);
+    if (!line.isValid()) {
+        used = &apart;
+        line = layOut(apart);
+    }
+    if (!line.isValid())
         return out;
-    const QGlyphRun run = runs[0];
+    const QGlyphRun run = used->glyphRuns()[0];
     const int margin = pixelSize + 16;
     const QSize page(int(line.naturalTextWidth()) + 2 * margin, int(line.height()) + 2 * margin);
     const QPointF at(margin, margin);
-    const QColor paper = style.lightOnDark ? QColor(32, 40, 48) : QColor(Qt::white);
-    const QColor ink = style.lightOnDark ? QColor(240, 236, 220) : QColor(Qt::black);
+    const QColor paper = style.paper();
+    const QColor ink = style.ink();
     auto draw = [&](int from, int count, const QColor& pen, const QColor& fill) {
         QImage img(page * scale, QImage::Format_ARGB32);
         img.fill(fill);

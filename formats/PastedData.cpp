@@ -1,5 +1,5 @@
-// Picture data handed over by a paste or a drop: found without decoding anything, then read
-// and decoded on a worker under the limits of a file.
+// Picture data handed over by a paste or a drop (platform/PictureData.h), read and decoded on a
+// worker under the limits of a file.
 #include "formats/PictureIO.h"
 
 #include "formats/JudgedBytes.h"
@@ -7,28 +7,10 @@
 #include "platform/SelectionTransfer.h"
 
 #include <QBuffer>
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
 
 namespace platform {
 
 namespace {
-// Formats a paste or drop may carry, in the order they are taken: the kinds decoded with
-// every check of a file first.
-const char* const kPreferredMimeTypes[] = {"image/png", "image/jpeg", "image/gif", "image/tiff"};
-
-QString pictureMimeType(const QMimeData* data) {
-    const QStringList formats = data->formats();
-    for (const char* type : kPreferredMimeTypes)
-        if (formats.contains(QLatin1String(type)))
-            return QLatin1String(type);
-    for (const QString& format : formats)
-        if (format.startsWith(QLatin1String("image/")))
-            return format;
-    return {};
-}
-
 // The most bytes a picture within the limits takes, of whichever kind.
 qint64 maxPictureBytes() {
     qint64 most = 0;
@@ -54,20 +36,6 @@ PictureKind kindOfMimeType(const QString& type) {
     return PictureKind::Unknown;
 }
 
-// Another program's clipboard or drop on X11, asked for its bytes over a connection of our
-// own: Qt would read them here, on the window's thread, in a wait that holds it until the
-// last byte or the owner's failure. Null for data already in this program.
-std::shared_ptr<SelectionTransfer> transferFromElsewhere(DataRoad road, const QString& type) {
-    if (!onX11())
-        return nullptr;
-    if (road == DataRoad::Clipboard && !QGuiApplication::clipboard()->ownsClipboard())
-        return SelectionTransfer::request("CLIPBOARD", type.toLatin1(), 0);
-    if (road == DataRoad::Drop)
-        if (const std::optional<quint32> time = takeForeignDropTime())
-            return SelectionTransfer::request("XdndSelection", type.toLatin1(), *time);
-    return nullptr;
-}
-
 // Reads a transfer's bytes, no more than a picture of the offered kind can take. False, with
 // the reason noted, when they did not all come.
 bool readTransfer(SelectionTransfer& transfer, PictureKind offeredAs, QByteArray* bytes) {
@@ -87,6 +55,33 @@ bool readTransfer(SelectionTransfer& transfer, PictureKind offeredAs, QByteArray
     return false;
 }
 
+// Another program's X selection, asked for its types and then for its picture's bytes, both
+// over connections of our own. False, with the reason noted, when no picture came.
+bool readSelection(const QByteArray& selection, QString* type, QByteArray* bytes) {
+    const std::shared_ptr<SelectionTransfer> asking = SelectionTransfer::request(selection, "TARGETS", 0);
+    QList<QByteArray> types;
+    const SelectionTransfer::Status told =
+        asking ? asking->readTypes(&types) : SelectionTransfer::Status::Failed;
+    if (told != SelectionTransfer::Status::Done) {
+        if (told == SelectionTransfer::Status::Failed)
+            noteUnread();
+        return false;
+    }
+    QStringList formats;
+    for (const QByteArray& name : types)
+        formats.push_back(QString::fromLatin1(name));
+    *type = pictureMimeType(formats);
+    if (type->isEmpty())
+        return false; // no picture offered (any more)
+    const std::shared_ptr<SelectionTransfer> transfer =
+        SelectionTransfer::request(selection, type->toLatin1(), 0);
+    if (!transfer) {
+        noteUnread();
+        return false;
+    }
+    return readTransfer(*transfer, kindOfMimeType(*type), bytes);
+}
+
 // Another format Qt reads (BMP, say), under the same limits.
 PicturePtr decodeOtherWithQt(const QByteArray& data) {
     QBuffer buffer;
@@ -97,37 +92,17 @@ PicturePtr decodeOtherWithQt(const QByteArray& data) {
 }
 } // namespace
 
-bool offersPicture(const QMimeData* data) {
-    return data && (data->hasImage() || !pictureMimeType(data).isEmpty());
-}
-
-PictureData pictureDataOf(const QMimeData* data, DataRoad road) {
-    PictureData out;
-    if (!data)
-        return out;
-    // File bytes first: asking another program's data for an image would decode it here, on
-    // the window's thread, with no limit.
-    const QString type = pictureMimeType(data);
-    if (!type.isEmpty()) {
-        out.mimeType = type;
-        out.transfer = transferFromElsewhere(road, type);
-        if (!out.transfer)
-            out.bytes = data->data(type);
-        return out;
-    }
-    if (data->hasImage())
-        out.image = qvariant_cast<QImage>(data->imageData());
-    return out;
-}
-
 PicturePtr decodePictureData(const PictureData& data, DecodeFailure* failure) {
     const Decoded decoded = decodeJudged([&]() -> PicturePtr {
         if (!data.image.isNull())
             return fitsPictureLimit(data.image.width(), data.image.height())
                        ? std::make_shared<Picture>(data.image)
                        : nullptr;
-        const PictureKind offeredAs = kindOfMimeType(data.mimeType);
+        QString mimeType = data.mimeType;
         QByteArray bytes = data.bytes;
+        if (!data.selection.isEmpty() && !readSelection(data.selection, &mimeType, &bytes))
+            return nullptr;
+        const PictureKind offeredAs = kindOfMimeType(mimeType);
         if (data.transfer && !readTransfer(*data.transfer, offeredAs, &bytes))
             return nullptr;
         if (bytes.isEmpty())
