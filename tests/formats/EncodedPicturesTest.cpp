@@ -2,11 +2,14 @@
 // ones, cut or garbled where a reader would fill in grey, are refused, within bounds.
 #include "formats/PictureIO.h"
 #include "tests/support/PeakMemory.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/SamplePictures.h"
 
+#include <Magick++.h>
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -329,6 +332,127 @@ TEST(RefusesDamagedDeathTest, eachWithin50MB) {
             std::exit(opened == 0 && grownMB < 50 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "opened=0");
+}
+
+// ---- Pictures that fill their frame open, however well they compress; pictures whose data
+// ends before the frame is filled do not.
+
+// White, with a few black marks: the fewest bits a block can take, at every quality.
+TEST(PictureIO, flatJpegsOpenAtEveryQuality) {
+    QImage white(2000, 1500, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QPainter(&white).fillRect(100, 100, 50, 50, Qt::black);
+    for (const int quality : {1, 50, 100}) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(white.save(&buffer, "JPEG", quality));
+        const PicturePtr picture = pictureFromData(jpeg);
+        ASSERT_NE(picture, nullptr) << "quality " << quality << ", " << jpeg.size() << " bytes";
+        EXPECT_EQ(picture->image().size(), white.size());
+    }
+}
+
+// Shading under fine detail, as in a photo: every block codes a run of AC terms.
+QImage shadedPhoto(int width, int height) {
+    QImage image = noisePicture(width, height);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(x * 255 / width + qRed(line[x]) % 24, y * 255 / height + qGreen(line[x]) % 24,
+                           (x + y) % 256 / 2 + qBlue(line[x]) % 64);
+    }
+    return image;
+}
+
+struct JpegMaker {
+    const char* name;
+    int quality = 0;          // made by Qt at this quality, or
+    const char* sampling = 0; // by ImageMagick with this sampling, or
+    const char* fixture = 0;  // read from this file
+    bool progressive = false;
+};
+
+QByteArray makeJpeg(const JpegMaker& row, const QImage& image) {
+    if (row.fixture)
+        return bytesOf(row.fixture);
+    if (row.sampling) {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        Magick::Image out(size_t(argb.width()), size_t(argb.height()), "BGRA", Magick::CharPixel,
+                          argb.constBits());
+        out.magick("JPEG");
+        out.quality(size_t(row.quality));
+        out.defineValue("jpeg", "sampling-factor", row.sampling);
+        if (row.progressive)
+            out.interlaceType(Magick::PlaneInterlace);
+        Magick::Blob blob;
+        out.write(&blob);
+        return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(row.quality);
+    writer.setProgressiveScanWrite(row.progressive);
+    writer.write(image);
+    return jpeg;
+}
+
+// Whole photos open; one cut inside its data with the end-of-image marker glued on decodes
+// to grey padding (or half refined, when progressive) and does not.
+TEST(PictureIO, jpegsOpenWholeAndNotCutWithAnEndGluedOn) {
+    Magick::InitializeMagick(nullptr);
+    const QImage image = shadedPhoto(301, 203);
+    const JpegMaker rows[] = {
+        {"qt_1", 1},
+        {"qt_30", 30},
+        {"qt_75", 75},
+        {"qt_100", 100},
+        {"qt_progressive", 75, nullptr, nullptr, true},
+        {"magick_420", 60, "2x2,1x1,1x1"},
+        {"magick_422", 85, "2x1,1x1,1x1"},
+        {"magick_444", 95, "1x1,1x1,1x1"},
+        {"magick_411_vertical", 50, "1x2,1x1,1x1"},
+        {"magick_progressive_420", 80, "2x2,1x1,1x1", nullptr, true},
+        {"restart_every_7_mcus", 0, nullptr, "restart-intervals.jpg"},
+        {"one_scan_per_component", 0, nullptr, "component-scans.jpg"},
+        {"small_photo", 0, nullptr, "photo.jpg"},
+    };
+    const QByteArray end("\xff\xd9", 2);
+    for (const JpegMaker& row : rows) {
+        const QByteArray jpeg = makeJpeg(row, image);
+        ASSERT_TRUE(jpeg.endsWith(end)) << row.name;
+        const PicturePtr whole = pictureFromData(jpeg);
+        ASSERT_NE(whole, nullptr) << row.name;
+        EXPECT_EQ(whole->image().size(), QImage::fromData(jpeg).size()) << row.name;
+        const qsizetype data = jpeg.indexOf("\xff\xda") + 14, length = jpeg.size() - 2 - data;
+        for (const qsizetype cut : {data + length / 3, data + 2 * length / 3, data + length * 19 / 20})
+            EXPECT_EQ(pictureFromData(jpeg.left(cut) + end), nullptr)
+                << row.name << " cut at " << cut << " of " << jpeg.size();
+    }
+}
+
+// GIFs as ImageMagick writes them: noise fills the LZW table and makes the encoder start anew.
+TEST(PictureIO, gifsOpenWholeAndNotCut) {
+    Magick::InitializeMagick(nullptr);
+    for (const QSize size : {QSize(300, 200), QSize(1, 1), QSize(640, 3)}) {
+        const QImage pixels =
+            noisePicture(size.width(), size.height()).convertToFormat(QImage::Format_ARGB32);
+        Magick::Image out(size_t(size.width()), size_t(size.height()), "BGRA", Magick::CharPixel,
+                          pixels.constBits());
+        out.magick("GIF");
+        Magick::Blob blob;
+        out.write(&blob);
+        const QByteArray gif(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+        const PicturePtr picture = pictureFromData(gif);
+        ASSERT_NE(picture, nullptr) << size.width() << "x" << size.height();
+        EXPECT_EQ(picture->image().size(), size);
+        // Cut inside the codes, with the data closed and the file ended as a whole one is.
+        if (gif.size() > 900) {
+            EXPECT_EQ(pictureFromData(gif.left(gif.size() / 2) + QByteArray("\x00;", 2)), nullptr);
+        }
+    }
 }
 
 } // namespace

@@ -24,6 +24,17 @@ QImage photoLike(int width, int height, quint32 seed) {
     return image;
 }
 
+QImage noisePicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+    }
+    return image;
+}
+
 namespace {
 
 QByteArray ppmOf(const QImage& image) {

@@ -13,6 +13,9 @@ namespace testsupport {
 // Smooth shading under fine noise, as in a photo: every JPEG block codes a run of AC terms.
 QImage photoLike(int width, int height, quint32 seed = 12345);
 
+// Noise, so that no decoder takes its file in one read.
+QImage noisePicture(int width, int height);
+
 // The encoders; each gives the file's bytes, or empty when the tool failed.
 QByteArray cjpeg(const QImage& image, const QStringList& options);
 // Pillow's Image.save, of the image converted to `mode` ("RGB", "P", "LA", "I" for 16-bit grey),
