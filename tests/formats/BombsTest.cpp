@@ -5,6 +5,7 @@
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
 #include "tests/support/PeakMemory.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/SamplePictures.h"
 
 #include <QDeadlineTimer>
@@ -24,18 +25,13 @@ using namespace testsupport;
 
 namespace {
 
-QByteArray fixtureBytes(const char* name) {
-    QFile file(QStringLiteral(GS_FIXTURES_DIR "/pictures/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Run in a fresh process, whose peak memory is not yet raised by other tests.
 TEST(BombsDeathTest, zTxtChunksJustUnderLibpngsLimitAreNeverInflated) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             // 60 chunks of 7.9 MB each once inflated, in a file of under half a megabyte.
-            const QByteArray bomb = zTxtBomb(fixtureBytes("rgb.png"), 60, 7'900'000);
+            const QByteArray bomb = zTxtBomb(bytesOf("rgb.png"), 60, 7'900'000);
             PicturePtr picture;
             const double grownMB = peakGrowthMB([&] { picture = pictureFromData(bomb); });
             const bool opened = picture && picture->image().size() == QSize(64, 48);
@@ -85,21 +81,6 @@ TEST(Bombs, aPictDrawingItsFrameThousandsOfTimesIsTooLarge) {
 }
 
 // ---- A cancelled open stops: nothing of it runs on, here or in a helper.
-
-// The processes this one started that are still there.
-int childProcesses() {
-    int children = 0;
-    const QByteArray self = QByteArray::number(::getpid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        children += fields.size() > 1 && fields[1] == self;
-    }
-    return children;
-}
 
 // CPU seconds this process and its children use in the next `ms`.
 double cpuOver(int ms) {
@@ -161,7 +142,7 @@ TEST_P(CancelledOpen, leavesNoWorkBehind) {
     setExecutableFileForTesting({});
     EXPECT_FALSE(endedBefore) << "the decode was over before the cancel: make the file heavier";
     EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(childProcesses(), 0) << "a helper is left running";
+    EXPECT_TRUE(childProcesses().empty()) << "a helper is left running";
     EXPECT_LT(cpuOver(500), 0.1) << "work goes on after the decode returned";
 }
 

@@ -2,6 +2,7 @@
 // process; a drawer that fails gives no picture, and no crash.
 #include "formats/PictureIO.h"
 #include "platform/Desktop.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/SamplePictures.h"
 
 #include <QFile>
@@ -13,11 +14,6 @@ using namespace platform;
 using namespace testsupport;
 
 namespace {
-
-QByteArray fixtureBytes(const char* name) {
-    QFile file(QStringLiteral(GS_FIXTURES_DIR "/pictures/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct Drawn {
     const char* name;
@@ -52,11 +48,11 @@ QByteArray oneStripTiff() {
 
 INSTANTIATE_TEST_SUITE_P(
     Drawer, DrawnElsewhere,
-    ::testing::Values(Drawn{"pict", [] { return fixtureBytes("picture.pict"); }, PictureKind::PICT},
-                      Drawn{"pict_without_its_file_header", [] { return fixtureBytes("headerless.pict"); },
+    ::testing::Values(Drawn{"pict", [] { return bytesOf("picture.pict"); }, PictureKind::PICT},
+                      Drawn{"pict_without_its_file_header", [] { return bytesOf("headerless.pict"); },
                             PictureKind::PICT},
-                      Drawn{"psd_cmyk", [] { return fixtureBytes("cmyk.psd"); }, PictureKind::PSD},
-                      Drawn{"psd_with_alpha", [] { return fixtureBytes("alpha.psd"); }, PictureKind::PSD},
+                      Drawn{"psd_cmyk", [] { return bytesOf("cmyk.psd"); }, PictureKind::PSD},
+                      Drawn{"psd_with_alpha", [] { return bytesOf("alpha.psd"); }, PictureKind::PSD},
                       Drawn{"tiff_of_one_large_strip", oneStripTiff, PictureKind::TIFF}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -73,15 +69,15 @@ TEST(Drawer, aDrawerThatFailsGivesNoPicture) {
         drawer.write(QByteArray("#!/bin/sh\n") + body + "\n");
         drawer.close();
         drawer.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-        const std::pair<QByteArray, PictureKind> drawn[] = {{fixtureBytes("picture.pict"), PictureKind::PICT},
-                                                            {fixtureBytes("picture.psd"), PictureKind::PSD},
+        const std::pair<QByteArray, PictureKind> drawn[] = {{bytesOf("picture.pict"), PictureKind::PICT},
+                                                            {bytesOf("picture.psd"), PictureKind::PSD},
                                                             {largeStrip, PictureKind::TIFF}};
         for (const auto& [bytes, kind] : drawn) {
             const Decoded decoded = decodeJudged([&] { return pictureFromData(bytes, kind); });
             EXPECT_EQ(decoded.picture, nullptr) << body << ", kind " << int(kind);
             EXPECT_EQ(decoded.failure, DecodeFailure::NotAPicture) << body << ", kind " << int(kind);
         }
-        EXPECT_NE(pictureFromData(fixtureBytes("picture.tif")), nullptr) << body;
+        EXPECT_NE(pictureFromData(bytesOf("picture.tif")), nullptr) << body;
     }
     setExecutableFileForTesting({});
 }

@@ -5,6 +5,7 @@
 #include "platform/JobCancel.h"
 #include "platform/PictureLimit.h"
 #include "tests/support/HostilePdf.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/PictureFixtures.h"
 
 #include <QDeadlineTimer>
@@ -140,23 +141,6 @@ TEST(PdfDocument, refusesPagesItCannotRender) {
     EXPECT_EQ(doc->render(0, 1000), nullptr) << "200000x100000 pixels are past the limit";
     EXPECT_EQ(decodeJudged([&] { return doc->render(0, 1000); }).failure, DecodeFailure::TooLarge);
     EXPECT_EQ(decodeJudged([&] { return doc->render(3, 1); }).failure, DecodeFailure::NotAPicture);
-}
-
-// The processes this one started that are still there.
-std::vector<pid_t> childProcesses() {
-    std::vector<pid_t> children;
-    const QString self = QString::number(::getpid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ...: the name may hold spaces and brackets.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self.toLatin1())
-            children.push_back(pid.toInt());
-    }
-    return children;
 }
 
 // A page whose one image takes poppler half a minute: a cancel ends its helper at once.

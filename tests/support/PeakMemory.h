@@ -1,36 +1,42 @@
 #pragma once
 
-#include <QByteArray>
+#include "bench/ProcessMemory.h"
+
+#include <QDir>
 #include <QFile>
-#include <cstring>
+#include <QString>
 #include <functional>
 #include <malloc.h>
+#include <unistd.h>
+#include <vector>
 
 namespace testsupport {
-
-// A field of /proc/self/status ("VmRSS:", "VmHWM:") in MB; -1 when it cannot be read.
-inline double statusMB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
-}
 
 // How far `work` raises the resident set above what it is when called, in MB. Freed heap is
 // handed back first, so that the work takes fresh memory as a first open does.
 inline double peakGrowthMB(const std::function<void()>& work) {
     malloc_trim(0);
-    const double before = statusMB("VmRSS:");
-    {
-        QFile refs(QStringLiteral("/proc/self/clear_refs"));
-        if (refs.open(QIODevice::WriteOnly))
-            refs.write("5"); // the high-water mark starts again from what is resident now
-    }
+    const double before = bench::statusMB("VmRSS:");
+    bench::resetPeak();
     work();
-    return statusMB("VmHWM:") - before;
+    return bench::statusMB("VmHWM:") - before;
+}
+
+// The processes this one started that are still there.
+inline std::vector<pid_t> childProcesses() {
+    std::vector<pid_t> children;
+    const QByteArray self = QByteArray::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self)
+            children.push_back(pid.toInt());
+    }
+    return children;
 }
 
 } // namespace testsupport
