@@ -31,10 +31,19 @@ struct PngRead {
     // since each pass fills rows all over it.
     QImage deep;
     bool wholeDeep = false;
+    bool ending = false; // the picture's rows are read; libpng reads on to the end chunk
 };
 
 void readBytes(png_structp png, png_bytep data, size_t length) {
-    QIODevice& device = *static_cast<PngRead*>(png_get_io_ptr(png))->device;
+    const PngRead& read = *static_cast<PngRead*>(png_get_io_ptr(png));
+    QIODevice& device = *read.device;
+    if (read.ending && length == 4 && device.size() - device.pos() < 4) {
+        // Some writers leave out the end chunk's CRC; Qt's reader, and viewers, open them.
+        static const uchar kEndCrc[4] = {0xAE, 0x42, 0x60, 0x82};
+        std::memcpy(data, kEndCrc, 4);
+        device.seek(device.size());
+        return;
+    }
     while (length > 0) {
         const qint64 got = device.read(reinterpret_cast<char*>(data), qint64(length));
         if (got <= 0)
@@ -153,6 +162,7 @@ void decode(PngRead& read) {
         png_error(png, "out of memory");
     readRows(read, passes);
     // The rest of the picture's data is checked to its end; what follows is skipped unread.
+    read.ending = true;
     png_read_end(png, nullptr);
 }
 

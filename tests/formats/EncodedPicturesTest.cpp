@@ -214,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      pngChunk("zTXt", QByteArray("Note\0\0x\x9c\x03\0\0\0\0\x01", 14)));
               },
               basePng},
+        Valid{"without_the_crc_of_its_end_chunk", [] { return basePng().chopped(4); }, basePng},
         Valid{"with_an_exif_chunk_of_17_MB",
               [] { return withChunksAfterHeader(basePng(), pngChunk("eXIf", exif(17 << 20))); }, basePng},
         Valid{"with_an_itxt_chunk_of_16_5_MB",
