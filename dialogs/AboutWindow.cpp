@@ -7,6 +7,7 @@
 #include "platform/MenuItem.h"
 #include "platform/ShapedWindow.h"
 #include "platform/WindowPlacement.h"
+#include "platform/WorkerWait.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
@@ -102,11 +103,6 @@ void AboutWindow::aboutWinTimer_Action() {
     // The timer, a click and a key may all arrive while the window fades: one close only.
     if (m_fading || m_closed)
         return;
-    // Not while an alert is up: the Getting Started window would open over it.
-    if (QApplication::activeModalWidget()) {
-        m_aboutWinTimer->start(500);
-        return;
-    }
     m_fading = true;
     m_aboutWinTimer->stop();
     auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
@@ -148,9 +144,20 @@ void AboutWindow::closeEvent(QCloseEvent* event) {
     Event_Close();
 }
 
+namespace {
+// Getting Started takes the keys when it comes, so it never opens over an alert the user has
+// not answered (an alert of start-up may outlast the splash by minutes): it waits for it.
+QCoro::Task<> showStartWindowAfterAlerts() {
+    auto noAlert = platform::untilNoModalDialog();
+    co_await noAlert;
+    if (MainWindow* w = MainWindow::existing(); w && GlobalModule::gPREF_doQuickStart)
+        w->showStartWindow();
+}
+} // namespace
+
 void AboutWindow::Event_Close() {
     m_aboutWinTimer->stop();
     platform::removeMenuHandlers(this);
     if (GlobalModule::gPREF_doQuickStart)
-        MainWindow::instance()->showStartWindow();
+        showStartWindowAfterAlerts();
 }

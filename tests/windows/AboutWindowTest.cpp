@@ -108,20 +108,23 @@ TEST_F(AboutWindowTest, WithGettingStartedSwitchedOffNothingFollows) {
     EXPECT_EQ(startWindowCount(), 0);
 }
 
-TEST_F(AboutWindowTest, TheTimerWaitsWhileAnAlertIsUp) {
+// A start-up alert may stay for minutes: the splash still goes after its three seconds, and
+// Getting Started, which takes the keys, waits until the alert is answered.
+TEST_F(AboutWindowTest, TheSplashClosesOnTimeOverAnAlertAndGettingStartedWaitsForIt) {
     QPointer<AboutWindow> about = showSplash();
     QDialog alert;
     alert.setModal(true);
     alert.show();
     ASSERT_TRUE(settleUntil([] { return QApplication::activeModalWidget() != nullptr; }));
-    about->aboutWinTimer_Action();
-    EXPECT_FALSE(about->isClosing()) << "the splash must not close over an alert";
-    EXPECT_TRUE(about->aboutWinTimer()->isActive()) << "it tries again later";
-    EXPECT_EQ(startWindowCount(), 0);
+    about->aboutWinTimer()->setInterval(1); // the rest of the three seconds
+    about->aboutWinTimer()->start();
+    ASSERT_TRUE(settleUntil([&] { return about.isNull(); })) << "the splash closes over the alert";
+    QTest::qWait(200);
+    settle();
+    EXPECT_EQ(startWindowCount(), 0) << "nothing opens over the alert";
     alert.hide();
-    about->aboutWinTimer_Action();
-    ASSERT_TRUE(settleUntil([&] { return about.isNull(); }));
-    EXPECT_EQ(startWindowCount(), 1);
+    ASSERT_TRUE(settleUntil([] { return startWindowCount() == 1; }));
+    EXPECT_TRUE(StartWindow::existing()->isVisible());
 }
 
 TEST_F(AboutWindowTest, AClickAndTheTimerTogetherCloseItOnceWithOneGettingStarted) {
