@@ -168,7 +168,7 @@ TEST_F(UnderWindowManager, GettingStartedAndAboutTakeTheKeysSoCtrlWClosesThem) {
     startProgram();
     const QString start = windowNamed("Getting Started");
     ASSERT_FALSE(start.isEmpty()) << "Getting Started came after the splash";
-    EXPECT_EQ(focusedAfter("Getting Started", 3000), "Getting Started");
+    EXPECT_EQ(focusedAfter("Getting Started", 3000).toStdString(), "Getting Started");
     xdotool({"key", "--clearmodifiers", "ctrl+w"});
     EXPECT_TRUE(goneWithin("Getting Started", 5000)) << "Ctrl+W went to another window";
     // The main window names its picture while one is open.
@@ -181,7 +181,7 @@ TEST_F(UnderWindowManager, GettingStartedAndAboutTakeTheKeysSoCtrlWClosesThem) {
     QThread::msleep(500);
     xdotool({"key", "Down", "Return"});
     ASSERT_FALSE(windowNamed("About Glyphscout", 5000).isEmpty());
-    EXPECT_EQ(focusedAfter("About Glyphscout", 3000), "About Glyphscout");
+    EXPECT_EQ(focusedAfter("About Glyphscout", 3000).toStdString(), "About Glyphscout");
     xdotool({"key", "--clearmodifiers", "ctrl+w"});
     EXPECT_TRUE(goneWithin("About Glyphscout", 5000)) << "Ctrl+W went to another window";
     EXPECT_FALSE(windowNamed("Glyphscout: scan.png", 1000).isEmpty()) << "the user's picture stays open";

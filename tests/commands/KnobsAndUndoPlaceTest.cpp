@@ -23,7 +23,16 @@ using platform::PicturePtr;
 
 namespace {
 
-class Knobs : public commandstest::Window {
+// A rule as a test's name: its letters and digits.
+std::string testName(const char* rule) {
+    std::string name;
+    for (const char* c = rule; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+class Knobs : public commandstest::JobWindow {
   protected:
     void SetUp() override {
         commandstest::Window::SetUp();
@@ -37,22 +46,10 @@ class Knobs : public commandstest::Window {
     }
 
     void TearDown() override {
-        platform::setWorkerGateForTesting({});
-        m_gate.release(100);
-        settle();
         gm::gPREF_doMouseControl = false;
-        for (QWidget* panel :
-             std::initializer_list<QWidget*>{RotateWindow::existing(), ScaleWindow::existing()})
-            if (panel)
-                panel->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        commandstest::Window::TearDown();
+        commandstest::JobWindow::TearDown();
     }
 
-    // Jobs wait at the gate until released.
-    void holdJobs() {
-        platform::setWorkerGateForTesting([this] { m_gate.acquire(); });
-    }
     void releaseJobs() {
         platform::setWorkerGateForTesting({});
         m_gate.release(100);
@@ -79,9 +76,6 @@ class Knobs : public commandstest::Window {
     void key(int key, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(w->windowHandle(), Qt::Key(key), modifiers);
     }
-
-  protected:
-    QSemaphore m_gate;
 };
 
 // ---- A zoom of 0 makes no picture: the knob stops where one is made, and the window stays usable.
@@ -168,13 +162,8 @@ const SliderWay kSliderWays[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ways, KnobsWhileAJobRuns, ::testing::ValuesIn(kSliderWays), [](const auto& info) {
-    std::string name;
-    for (const char* c = info.param.rule; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Ways, KnobsWhileAJobRuns, ::testing::ValuesIn(kSliderWays),
+                         [](const auto& info) { return testName(info.param.rule); });
 
 // ---- The busy dialog.
 
@@ -310,12 +299,7 @@ const PlaceCase kPlaceCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Commands, UndoPlace, ::testing::ValuesIn(kPlaceCases), [](const auto& info) {
-    std::string name;
-    for (const char* c = info.param.rule; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Commands, UndoPlace, ::testing::ValuesIn(kPlaceCases),
+                         [](const auto& info) { return testName(info.param.rule); });
 
 } // namespace
