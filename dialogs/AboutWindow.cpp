@@ -145,11 +145,13 @@ void AboutWindow::closeEvent(QCloseEvent* event) {
 }
 
 namespace {
-// Getting Started takes the keys when it comes, so it never opens over an alert the user has
-// not answered (an alert of start-up may outlast the splash by minutes): it waits for it.
-QCoro::Task<> showStartWindowAfterAlerts() {
-    auto noAlert = platform::untilNoModalDialog();
-    co_await noAlert;
+// Getting Started takes the keys when it comes, so it waits while a modal dialog holds them:
+// an alert the user has not answered (one of start-up may outlast the splash by minutes), or
+// the busy dialog of a picture still opening, after which the keys would go back to the main
+// window and File > Close would close the picture.
+QCoro::Task<> showStartWindowWhenNothingModal() {
+    while (QApplication::activeModalWidget())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(platform::kModalPollMs));
     if (MainWindow* w = MainWindow::existing(); w && GlobalModule::gPREF_doQuickStart)
         w->showStartWindow();
 }
@@ -159,5 +161,5 @@ void AboutWindow::Event_Close() {
     m_aboutWinTimer->stop();
     platform::removeMenuHandlers(this);
     if (GlobalModule::gPREF_doQuickStart)
-        showStartWindowAfterAlerts();
+        showStartWindowWhenNothingModal();
 }
