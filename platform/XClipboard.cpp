@@ -24,6 +24,8 @@ namespace {
 constexpr int kSilenceMs = 5000;
 // Bytes served in one piece of a transfer in pieces (INCR); larger copies go in pieces.
 constexpr uint32_t kPieceBytes = 1u << 20;
+// Targets asked for in one MULTIPLE request; a longer list is refused whole.
+constexpr uint32_t kMostPairs = 32;
 
 // A copy being read in pieces by another program.
 struct Outgoing {
@@ -42,7 +44,7 @@ struct XClipboard::State {
     xcb_connection_t* c = nullptr;
     xcb_window_t window = XCB_WINDOW_NONE;
     xcb_atom_t clipboard = XCB_ATOM_NONE, targets = XCB_ATOM_NONE, timestamp = XCB_ATOM_NONE,
-               incr = XCB_ATOM_NONE, png = XCB_ATOM_NONE, answer = XCB_ATOM_NONE;
+               incr = XCB_ATOM_NONE, png = XCB_ATOM_NONE, answer = XCB_ATOM_NONE, multiple = XCB_ATOM_NONE;
     uint8_t xfixesEvent = 0;
     uint32_t pieceBytes = kPieceBytes;
     int wake = -1;
@@ -124,8 +126,8 @@ XClipboard* XClipboard::instance() {
             return nullptr;
         std::free(xcb_xfixes_query_version_reply(s->c, xcb_xfixes_query_version(s->c, 1, 0), nullptr));
         s->xfixesEvent = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
-        const std::vector<xcb_atom_t> atoms =
-            internAtoms(s->c, {"CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "image/png", "GLYPHSCOUT_TYPES"});
+        const std::vector<xcb_atom_t> atoms = internAtoms(
+            s->c, {"CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "image/png", "GLYPHSCOUT_TYPES", "MULTIPLE"});
         if (std::count(atoms.begin(), atoms.end(), XCB_ATOM_NONE))
             return nullptr;
         s->clipboard = atoms[0];
@@ -134,6 +136,7 @@ XClipboard* XClipboard::instance() {
         s->incr = atoms[3];
         s->png = atoms[4];
         s->answer = atoms[5];
+        s->multiple = atoms[6];
         // A piece must fit one request to the server.
         s->pieceBytes = std::min<uint32_t>(kPieceBytes, xcb_get_maximum_request_length(s->c) * 4 - 1024);
         s->window = makeHiddenWindow(s->c, root);
@@ -220,42 +223,77 @@ void typesCame(XClipboard::State& s, std::atomic<bool>& offers, const xcb_select
                               xcb_get_property_value_length(reply.get()) / 4);
 }
 
+// Our copy as `target` into the reader's `property`: the property, or None when refused.
+xcb_atom_t convert(XClipboard::State& s, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
+                   const QByteArray& bytes) {
+    if (target == s.targets) {
+        const xcb_atom_t types[] = {s.targets, s.timestamp, s.multiple, s.png};
+        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32, 4, types);
+    } else if (target == s.timestamp) {
+        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1,
+                            &s.ownedAt);
+    } else if (target != s.png) {
+        return XCB_ATOM_NONE;
+    } else if (bytes.size() <= qsizetype(s.pieceBytes)) {
+        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, requestor, property, s.png, 8, uint32_t(bytes.size()),
+                            bytes.constData());
+    } else {
+        // In pieces: the reader deletes the property for each next one.
+        watchProperties(s.c, requestor, true);
+        const uint32_t size = uint32_t(std::min<qsizetype>(bytes.size(), UINT32_MAX));
+        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, requestor, property, s.incr, 32, 1, &size);
+        Outgoing& out = s.outgoing.emplace_back();
+        out.requestor = requestor;
+        out.property = property;
+        out.bytes = bytes;
+        out.quiet.start();
+    }
+    return property;
+}
+
+// Several targets at once: the reader's `property` lists pairs of target and property, each
+// answered as alone; a refused pair's property is set to None in the list.
+xcb_atom_t convertMultiple(XClipboard::State& s, xcb_window_t requestor, xcb_atom_t property,
+                           const QByteArray& bytes) {
+    if (property == XCB_ATOM_NONE)
+        return XCB_ATOM_NONE;
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(
+            s.c, xcb_get_property(s.c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kMostPairs * 2),
+            nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || reply->bytes_after > 0)
+        return XCB_ATOM_NONE;
+    const auto* words = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    std::vector<xcb_atom_t> pairs(words, words + xcb_get_property_value_length(reply.get()) / 8 * 2);
+    bool refused = false;
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+        const bool alone = pairs[i] != s.multiple && pairs[i + 1] != XCB_ATOM_NONE;
+        if (!alone || convert(s, requestor, pairs[i], pairs[i + 1], bytes) == XCB_ATOM_NONE) {
+            pairs[i + 1] = XCB_ATOM_NONE;
+            refused = true;
+        }
+    }
+    if (refused)
+        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, requestor, property, reply->type, 32,
+                            uint32_t(pairs.size()), pairs.data());
+    return property;
+}
+
 void serve(XClipboard::State& s, const xcb_selection_request_event_t& r) {
     QByteArray bytes;
     {
         const std::lock_guard lock(s.mutex);
         bytes = s.bytes;
     }
-    // Old readers name no property: the target is used for it.
-    const xcb_atom_t property = r.property != XCB_ATOM_NONE ? r.property : r.target;
-    if (r.selection != s.clipboard || bytes.isEmpty()) {
-        notifyRequestor(s.c, r, XCB_ATOM_NONE);
-    } else if (r.target == s.targets) {
-        const xcb_atom_t types[] = {s.targets, s.timestamp, s.png};
-        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, r.requestor, property, XCB_ATOM_ATOM, 32, 3, types);
-        notifyRequestor(s.c, r, property);
-    } else if (r.target == s.timestamp) {
-        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, r.requestor, property, XCB_ATOM_INTEGER, 32, 1,
-                            &s.ownedAt);
-        notifyRequestor(s.c, r, property);
-    } else if (r.target != s.png) {
-        notifyRequestor(s.c, r, XCB_ATOM_NONE);
-    } else if (bytes.size() <= qsizetype(s.pieceBytes)) {
-        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, r.requestor, property, s.png, 8,
-                            uint32_t(bytes.size()), bytes.constData());
-        notifyRequestor(s.c, r, property);
-    } else {
-        // In pieces: the reader deletes the property for each next one.
-        watchProperties(s.c, r.requestor, true);
-        const uint32_t size = uint32_t(std::min<qsizetype>(bytes.size(), UINT32_MAX));
-        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, r.requestor, property, s.incr, 32, 1, &size);
-        notifyRequestor(s.c, r, property);
-        Outgoing& out = s.outgoing.emplace_back();
-        out.requestor = r.requestor;
-        out.property = property;
-        out.bytes = std::move(bytes);
-        out.quiet.start();
+    xcb_atom_t answer = XCB_ATOM_NONE;
+    if (r.selection == s.clipboard && !bytes.isEmpty()) {
+        // Old readers name no property: the target is used for it.
+        answer = r.target == s.multiple ? convertMultiple(s, r.requestor, r.property, bytes)
+                                        : convert(s, r.requestor, r.target,
+                                                  r.property != XCB_ATOM_NONE ? r.property : r.target, bytes);
     }
+    notifyRequestor(s.c, r, answer);
 }
 
 // A reader's window is watched while any of its transfers goes on.
