@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <poll.h>
@@ -24,6 +25,10 @@ namespace {
 constexpr int kSilenceMs = 5000;
 // Bytes served in one piece of a transfer in pieces (INCR); larger copies go in pieces.
 constexpr uint32_t kPieceBytes = 1u << 20;
+// At quit the clipboard manager is served until it has the copy, at most this long, and no
+// longer than this while it asks for nothing: the window is gone, the process is not.
+constexpr int kHandOverMostMs = 10000;
+constexpr int kHandOverSilenceMs = 3000;
 // Targets asked for in one MULTIPLE request; a longer list is refused whole.
 constexpr uint32_t kMostPairs = 32;
 
@@ -44,7 +49,8 @@ struct XClipboard::State {
     xcb_connection_t* c = nullptr;
     xcb_window_t window = XCB_WINDOW_NONE;
     xcb_atom_t clipboard = XCB_ATOM_NONE, targets = XCB_ATOM_NONE, timestamp = XCB_ATOM_NONE,
-               incr = XCB_ATOM_NONE, png = XCB_ATOM_NONE, answer = XCB_ATOM_NONE, multiple = XCB_ATOM_NONE;
+               incr = XCB_ATOM_NONE, png = XCB_ATOM_NONE, answer = XCB_ATOM_NONE, multiple = XCB_ATOM_NONE,
+               manager = XCB_ATOM_NONE, saveTargets = XCB_ATOM_NONE, saveAnswer = XCB_ATOM_NONE;
     uint8_t xfixesEvent = 0;
     uint32_t pieceBytes = kPieceBytes;
     int wake = -1;
@@ -54,12 +60,17 @@ struct XClipboard::State {
     mutable std::mutex mutex;
     QByteArray bytes;   // this program's copy, while it owns the clipboard
     QByteArray retired; // the copy it replaced, let go on the thread: freeing a large one takes a while
+    // The handover to the clipboard manager: asked for by the window's thread, ended by this one.
+    bool handOverAsked = false, handOverEnded = false;
+    std::condition_variable handOverEnd;
 
     // The thread's own: the owner asked for its types, and copies read in pieces.
     xcb_timestamp_t ownedAt = XCB_CURRENT_TIME;
     bool asking = false;
     QElapsedTimer askSince;
     std::vector<Outgoing> outgoing;
+    bool handing = false;
+    QElapsedTimer handSince, handQuiet;
 
     ~State() {
         if (wake >= 0)
@@ -126,8 +137,9 @@ XClipboard* XClipboard::instance() {
             return nullptr;
         std::free(xcb_xfixes_query_version_reply(s->c, xcb_xfixes_query_version(s->c, 1, 0), nullptr));
         s->xfixesEvent = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
-        const std::vector<xcb_atom_t> atoms = internAtoms(
-            s->c, {"CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "image/png", "GLYPHSCOUT_TYPES", "MULTIPLE"});
+        const std::vector<xcb_atom_t> atoms =
+            internAtoms(s->c, {"CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "image/png", "GLYPHSCOUT_TYPES",
+                               "MULTIPLE", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "GLYPHSCOUT_SAVE"});
         if (std::count(atoms.begin(), atoms.end(), XCB_ATOM_NONE))
             return nullptr;
         s->clipboard = atoms[0];
@@ -137,6 +149,9 @@ XClipboard* XClipboard::instance() {
         s->png = atoms[4];
         s->answer = atoms[5];
         s->multiple = atoms[6];
+        s->manager = atoms[7];
+        s->saveTargets = atoms[8];
+        s->saveAnswer = atoms[9];
         // A piece must fit one request to the server.
         s->pieceBytes = std::min<uint32_t>(kPieceBytes, xcb_get_maximum_request_length(s->c) * 4 - 1024);
         s->window = makeHiddenWindow(s->c, root);
@@ -148,6 +163,9 @@ XClipboard* XClipboard::instance() {
         if (s->wake < 0 || xcb_connection_has_error(s->c))
             return nullptr;
         auto* made = new XClipboard(std::move(s));
+        // The event loop has ended and the windows are gone, but the copy need not go with them.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                         [] { XClipboard::instance()->handToManager(); });
         // Ended with the application, before the rest of Qt goes.
         qAddPostRoutine([] { delete XClipboard::instance(); });
         return made;
@@ -188,6 +206,28 @@ bool XClipboard::own(const QByteArray& png) {
 QByteArray XClipboard::ownBytes() const {
     const std::lock_guard lock(m_state->mutex);
     return m_state->bytes;
+}
+
+void XClipboard::handToManager() {
+    State& s = *m_state;
+    if (ownBytes().isEmpty())
+        return;
+    const auto ours = xcb_get_selection_owner(s.c, s.clipboard);
+    const auto manager = xcb_get_selection_owner(s.c, s.manager);
+    const Reply<xcb_get_selection_owner_reply_t> oursReply(xcb_get_selection_owner_reply(s.c, ours, nullptr),
+                                                           &std::free);
+    const Reply<xcb_get_selection_owner_reply_t> managerReply(
+        xcb_get_selection_owner_reply(s.c, manager, nullptr), &std::free);
+    if (!oursReply || oursReply->owner != s.window || !managerReply || managerReply->owner == XCB_WINDOW_NONE)
+        return;
+    std::unique_lock lock(s.mutex);
+    s.handOverAsked = true;
+    s.handOverEnded = false;
+    const uint64_t one = 1;
+    (void)!write(s.wake, &one, sizeof one);
+    // The thread ends the handover itself within its bounds; this bound is for a thread gone.
+    s.handOverEnd.wait_for(lock, std::chrono::milliseconds(kHandOverMostMs + 1000),
+                           [&s] { return s.handOverEnded; });
 }
 
 namespace {
@@ -281,6 +321,7 @@ xcb_atom_t convertMultiple(XClipboard::State& s, xcb_window_t requestor, xcb_ato
 }
 
 void serve(XClipboard::State& s, const xcb_selection_request_event_t& r) {
+    s.handQuiet.restart();
     QByteArray bytes;
     {
         const std::lock_guard lock(s.mutex);
@@ -316,6 +357,7 @@ void nextPiece(XClipboard::State& s, const xcb_property_notify_event_t& e) {
                         out->bytes.constData() + out->offset);
     out->offset += length;
     out->quiet.restart();
+    s.handQuiet.restart();
     if (length == 0) { // the empty piece that ends it has gone
         const xcb_window_t requestor = out->requestor;
         s.outgoing.erase(out);
@@ -332,9 +374,35 @@ void lost(XClipboard::State& s) {
     s.bytes.clear();
 }
 
+void askManager(XClipboard::State& s) {
+    // The targets worth keeping: the rest say only what and when.
+    xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.window, s.saveAnswer, XCB_ATOM_ATOM, 32, 1, &s.png);
+    xcb_convert_selection(s.c, s.window, s.manager, s.saveTargets, s.saveAnswer, XCB_CURRENT_TIME);
+    s.handing = true;
+    s.handSince.start();
+    s.handQuiet.start();
+}
+
+void endHandOver(XClipboard::State& s) {
+    s.handing = false;
+    {
+        const std::lock_guard lock(s.mutex);
+        s.handOverEnded = true;
+    }
+    s.handOverEnd.notify_all();
+}
+
+void managerAnswered(XClipboard::State& s, const xcb_selection_notify_event_t& n) {
+    if (s.handing && n.requestor == s.window && n.selection == s.manager && n.target == s.saveTargets)
+        endHandOver(s);
+}
+
 // Readers and owners that stopped answering are given up.
 void expire(XClipboard::State& s) {
     s.asking = s.asking && s.askSince.elapsed() < kSilenceMs;
+    if (s.handing &&
+        (s.handQuiet.elapsed() >= kHandOverSilenceMs || s.handSince.elapsed() >= kHandOverMostMs))
+        endHandOver(s);
     for (auto out = s.outgoing.begin(); out != s.outgoing.end();) {
         if (out->quiet.elapsed() < kSilenceMs) {
             ++out;
@@ -361,7 +429,9 @@ void XClipboard::run() {
                 if (n->selection == s.clipboard)
                     ownerChanged(s, m_offersPicture, n->owner, n->selection_timestamp);
             } else if (type == XCB_SELECTION_NOTIFY) {
-                typesCame(s, m_offersPicture, *reinterpret_cast<const xcb_selection_notify_event_t*>(raw));
+                const auto& n = *reinterpret_cast<const xcb_selection_notify_event_t*>(raw);
+                typesCame(s, m_offersPicture, n);
+                managerAnswered(s, n);
             } else if (type == XCB_SELECTION_REQUEST) {
                 serve(s, *reinterpret_cast<const xcb_selection_request_event_t*>(raw));
             } else if (type == XCB_PROPERTY_NOTIFY) {
@@ -376,15 +446,23 @@ void XClipboard::run() {
         expire(s);
         xcb_flush(s.c);
         pollfd fds[] = {{xcb_get_file_descriptor(s.c), POLLIN, 0}, {s.wake, POLLIN, 0}};
-        const bool waiting = s.asking || !s.outgoing.empty();
+        const bool waiting = s.asking || !s.outgoing.empty() || s.handing;
         poll(fds, 2, waiting ? 500 : -1);
         uint64_t woken = 0;
         if (fds[1].revents & POLLIN)
             (void)!read(s.wake, &woken, sizeof woken);
         QByteArray retired;
-        const std::lock_guard lock(s.mutex);
-        std::swap(retired, s.retired);
+        bool askForHandOver = false;
+        {
+            const std::lock_guard lock(s.mutex);
+            std::swap(retired, s.retired);
+            askForHandOver = std::exchange(s.handOverAsked, false);
+        }
+        if (askForHandOver)
+            askManager(s);
     }
+    if (s.handing)
+        endHandOver(s);
 }
 
 } // namespace platform

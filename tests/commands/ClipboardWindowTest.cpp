@@ -1,6 +1,7 @@
 // The Edit menu's clipboard commands on an X server of the suite's own (Xvfb, started and
 // stopped here), against other programs that own the clipboard or read our copy: owners of
 // the test's own and readers over connections of their own.
+#include "app/GlobalModule.h"
 #include "identify/OCRModule.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/ClipboardPicture.h"
@@ -9,6 +10,7 @@
 #include "platform/SelectionTransfer.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/WorkerJobs.h"
+#include "tests/support/XClipboardManager.h"
 #include "tests/support/XClipboardOwner.h"
 #include "tests/support/XTestClient.h"
 
@@ -18,6 +20,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -210,6 +213,35 @@ TEST_F(Clipboard, AMultipleRequestIsAnsweredTargetByTarget) {
         ASSERT_EQ(answers.size(), 2u);
         EXPECT_EQ(pictureOf(answers[0]), shown);
         EXPECT_FALSE(answers[1]) << "refused: its property is set to None";
+    }
+}
+
+// At quit a copy still on the clipboard is handed to the clipboard manager, which reads it
+// once the window is gone; a manager that never answers holds the quit only a while.
+TEST_F(Clipboard, AtQuitTheCopyGoesToTheClipboardManager) {
+    struct Row {
+        const char* rule;
+        bool silent;
+    };
+    for (const Row& row :
+         {Row{"the manager keeps the copy", false}, Row{"a silent manager lets the quit end", true}}) {
+        SCOPED_TRACE(row.rule);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        const QImage shown = copyNoise(QSize(1200, 900));
+        ASSERT_FALSE(shown.isNull());
+        const testsupport::XClipboardManager manager(row.silent, xcb_window_t(w->winId()));
+        QTimer::singleShot(0, w, [this] { w->close(); });
+        QApplication::exec(); // the quit, which must end
+        GlobalModule::gKillThread = false;
+        EXPECT_TRUE(manager.asked());
+        EXPECT_FALSE(manager.shownWhenAsked());
+        if (row.silent)
+            continue;
+        EXPECT_EQ(manager.toKeep(), std::vector<QByteArray>{"image/png"});
+        const auto kept = manager.kept();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(pictureOf(kept[0]), shown);
     }
 }
 
