@@ -134,6 +134,8 @@ bool App::_ViewAboutGlyphscuot_Action() {
     AboutWindow* about = AboutWindow::instance();
     about->show();
     about->raise();
+    // Its keys close it (File > Close too), so it takes them, under a window manager as well.
+    about->activateWindow();
     return true;
 }
 

@@ -181,6 +181,13 @@ const std::vector<Command>& commands() {
              runUntilIdle(400);
          },
          [] { win()->_EditUndo_Action(); }},
+        {"zoom_slider_drag_to_end", {}, [] { drag(win()->scaleSlider(), -100); }},
+        {"scale_50_undo",
+         [] {
+             win()->_Scale50_Action();
+             runUntilIdle(400);
+         },
+         [] { win()->_EditUndo_Action(); }},
         {"scale_custom_50_set", [] { win()->_ScaleCustom_Action(); },
          [] { panelSet(ScaleWindow::existing(), QStringLiteral("50")); }},
         {"rotate_left", {}, [] { win()->_RotateLeft_Action(); }},

@@ -175,6 +175,8 @@ void MainWindow::autoSelectBtn_Action() {
 // A drag by hand shows the picture turned or zoomed at once and makes it once the knob rests;
 // any other change (a key, the wheel, a command) makes it at once.
 void MainWindow::RotateSlider_ValueChanged() {
+    if (refuseSliderChange(RotateSlider()))
+        return;
     if (theCurrentImage && RotateSlider()->isSliderDown())
         followKnob(RotateSlider());
     else
@@ -182,18 +184,29 @@ void MainWindow::RotateSlider_ValueChanged() {
 }
 
 void MainWindow::scaleSlider_ValueChanged() {
+    if (refuseSliderChange(scaleSlider()))
+        return;
     if (theCurrentImage && scaleSlider()->isSliderDown())
         followKnob(scaleSlider());
     else
         sliderMoved(scaleSlider(), {});
 }
 
+// A press while a job works on the picture is taken here, with a beep: the knob stays put.
 bool MainWindow::RotateSlider_MouseDown(int, int) {
+    if (theCurrentImage && sliderRefused()) {
+        platform::beep();
+        return true;
+    }
     rotateSliderLastValue = RotateSlider()->value();
     return false;
 }
 
 bool MainWindow::scaleSlider_MouseDown(int, int) {
+    if (theCurrentImage && sliderRefused()) {
+        platform::beep();
+        return true;
+    }
     scaleSliderLastValue = scaleSlider()->value();
     return false;
 }

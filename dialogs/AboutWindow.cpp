@@ -7,6 +7,7 @@
 #include "platform/MenuItem.h"
 #include "platform/ShapedWindow.h"
 #include "platform/WindowPlacement.h"
+#include "platform/WorkerWait.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
@@ -102,11 +103,6 @@ void AboutWindow::aboutWinTimer_Action() {
     // The timer, a click and a key may all arrive while the window fades: one close only.
     if (m_fading || m_closed)
         return;
-    // Not while an alert is up: the Getting Started window would open over it.
-    if (QApplication::activeModalWidget()) {
-        m_aboutWinTimer->start(500);
-        return;
-    }
     m_fading = true;
     m_aboutWinTimer->stop();
     auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
@@ -148,9 +144,22 @@ void AboutWindow::closeEvent(QCloseEvent* event) {
     Event_Close();
 }
 
+namespace {
+// Getting Started takes the keys when it comes, so it waits while a modal dialog holds them:
+// an alert the user has not answered (one of start-up may outlast the splash by minutes), or
+// the busy dialog of a picture still opening, after which the keys would go back to the main
+// window and File > Close would close the picture.
+QCoro::Task<> showStartWindowWhenNothingModal() {
+    while (QApplication::activeModalWidget())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(platform::kModalPollMs));
+    if (MainWindow* w = MainWindow::existing(); w && GlobalModule::gPREF_doQuickStart)
+        w->showStartWindow();
+}
+} // namespace
+
 void AboutWindow::Event_Close() {
     m_aboutWinTimer->stop();
     platform::removeMenuHandlers(this);
     if (GlobalModule::gPREF_doQuickStart)
-        MainWindow::instance()->showStartWindow();
+        showStartWindowWhenNothingModal();
 }

@@ -72,10 +72,11 @@ void PdfPreviewWindow::Show(platform::PdfDocumentPtr doc) {
     const QString item = Event_previewItemAtIndex(0);
     m_doc = std::move(doc);
     setWindowTitle(QFileInfo(item).fileName());
-    // Beside the thumbnail it was opened from, kept whole on the screen, title bar included.
+    // Beside the chooser it was opened from, level with the thumbnail and never over the
+    // chooser (its close box included), kept whole on the screen, title bar included.
     const QRect source = Event_sourceFrameOnScreenForPreviewItem(item);
-    if (source.isValid())
-        platform::placeOnScreen(this, QPoint(source.right() + 12, source.top()));
+    if (source.isValid() && parentWidget())
+        platform::placeBeside(this, parentWidget()->window()->frameGeometry(), source.top(), 12);
     show();
     raise();
     activateWindow();

@@ -115,7 +115,8 @@ void RotateWindow::recordFrom(double startExact, const KeptUndo& kept) {
     // as the panel found it, whatever the previews recorded.
     if (MainWindow::instance()->lastRotate != startExact) {
         if (GlobalModule::gUndoMgr)
-            GlobalModule::gUndoMgr->setUndo(QStringLiteral("rotateImage"), startExact);
+            GlobalModule::gUndoMgr->setUndo(QStringLiteral("rotateImage"), startExact,
+                                            MainWindow::instance()->picturePlace());
     } else {
         kept.restore();
     }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 
 ScaleWindow::ScaleWindow() : SlidePanel(QStringLiteral("Scale Image"), QSize(319, 87)) {
     m_StaticText1 = new QLabel(QStringLiteral("Percent:"), this);
@@ -49,7 +50,7 @@ void ScaleWindow::PercentField_TextChange() {
 void ScaleWindow::SetButton_Action() {
     if (m_PercentField->text().isEmpty())
         return;
-    const double value = PanelFields::fieldValue(m_PercentField->text());
+    double value = PanelFields::fieldValue(m_PercentField->text());
     if (value > PanelFields::kMaxPercent) {
         GlobalModule::doAlert(
             0, QStringLiteral("Value Out Of Range"),
@@ -60,6 +61,8 @@ void ScaleWindow::SetButton_Action() {
         return;
     }
     MainWindow* w = MainWindow::instance();
+    // A zoom of 0 makes no picture: it becomes the smallest the slider gives.
+    value = std::max(value, double(w->scaleSlider()->minimum()));
     w->scaleSliderLastValue = m_startPercent;
     // The slider takes the whole value as its handler would (recording the opening value);
     // the picture is made at the exact one, and the panel closes once it is in.
@@ -79,8 +82,9 @@ void ScaleWindow::SetButton_Action() {
         if (!done)
             return;
         // A fraction on the same whole value changes the picture without moving the slider.
+        MainWindow* w = MainWindow::instance();
         if (GlobalModule::gUndoMgr && value != startExact)
-            GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), startExact);
-        MainWindow::instance()->centerCurrentImage();
+            GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), startExact, w->picturePlace());
+        w->centerCurrentImage();
     });
 }

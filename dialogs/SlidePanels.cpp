@@ -22,6 +22,7 @@ void SlidePanel::keepUndoRecord() {
     if (m_hadUndo) {
         m_undoAction = undo->action();
         m_undoState = undo->state();
+        m_undoPlace = undo->place();
     }
 }
 
@@ -30,7 +31,7 @@ void SlidePanel::KeptUndo::restore() const {
     if (!undo)
         return;
     if (had)
-        undo->setUndo(action, state);
+        undo->setUndo(action, state, place);
     else
         undo->clearUndo();
 }
@@ -43,7 +44,8 @@ void SlidePanel::filterKeysOf(QLineEdit* field) {
 bool SlidePanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_filtered && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (platform::isModifierOnly(key))
+        // Command keys (Ctrl here: Select All, Copy, Paste...) are no typing: the field takes them.
+        if (platform::isModifierOnly(key) || key->modifiers().testFlag(Qt::ControlModifier))
             return false;
         const PanelFields::KeyVerdict verdict =
             PanelFields::filterKey(platform::keyText(key), m_filtered->text());

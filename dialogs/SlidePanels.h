@@ -24,9 +24,10 @@ class SlidePanel : public QDialog {
         bool had = false;
         QString action;
         UndoManager::State state;
+        std::optional<QPoint> place;
         void restore() const;
     };
-    KeptUndo keptUndo() const { return {m_hadUndo, m_undoAction, m_undoState}; }
+    KeptUndo keptUndo() const { return {m_hadUndo, m_undoAction, m_undoState, m_undoPlace}; }
 
   protected:
     void keepUndoRecord();
@@ -43,4 +44,5 @@ class SlidePanel : public QDialog {
     bool m_hadUndo = false;
     QString m_undoAction;
     UndoManager::State m_undoState;
+    std::optional<QPoint> m_undoPlace;
 };

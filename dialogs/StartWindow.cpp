@@ -223,4 +223,8 @@ void MainWindow::showStartWindow() {
     StartWindow* window = StartWindow::instance();
     window->zoomIn();
     window->show();
+    // A window manager gives a utility window no focus of its own: it takes the keys, so that
+    // File > Close closes it and not the user's picture.
+    window->raise();
+    window->activateWindow();
 }

@@ -76,6 +76,9 @@ bool identifyFont(MainWindow& w) {
 
     bool ok = true;
     if (w.selRects.empty()) {
+        // Nothing is evaluated while the alert waits for the user: the bar rests meanwhile (a
+        // busy bar animates at every frame for as long as the alert is up).
+        setProgress(w, QString(), 100);
         doAlert(alertStop, QStringLiteral("Missing Selection"),
                 QStringLiteral(
                     "The font cannot be identified because you must first use the Selection tool to draw "
@@ -97,6 +100,7 @@ bool identifyFont(MainWindow& w) {
             w.theCurrentRect = i;
             w.setBevelButtonColorChip(w.foregroundBevelButton(), r.foregroundColor);
             w.setBevelButtonColorChip(w.backgroundBevelButton(), r.backgroundColor);
+            setProgress(w, QString(), 100);
             doAlert(
                 alertStop, QStringLiteral("Color Processing Problem"),
                 QStringLiteral("The image could not be processed because a character could not be discerned. "

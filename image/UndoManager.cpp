@@ -24,10 +24,11 @@ QString UndoManager::titleFor(const QString& action) {
     return {};
 }
 
-void UndoManager::setUndo(const QString& action, State state) {
+void UndoManager::setUndo(const QString& action, State state, std::optional<QPoint> place) {
     clearUndo();
     undoAction = action;
     undoObject = std::move(state);
+    undoPlace = place;
     undoAvailable = true;
     undoMenuTitle = titleFor(action);
 }
@@ -36,6 +37,7 @@ void UndoManager::setUndo(const QString& action, State state) {
 void UndoManager::clearUndo() {
     undoAction.clear();
     undoObject = std::monostate{};
+    undoPlace.reset();
     undoAvailable = false;
 }
 

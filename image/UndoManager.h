@@ -2,9 +2,11 @@
 
 #include "platform/Picture.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -31,8 +33,9 @@ class UndoManager {
     bool undoAvailable = false;
     QString undoMenuTitle;
 
-    // Records an action by its key, replacing any earlier record.
-    void setUndo(const QString& action, State state);
+    // Records an action by its key, replacing any earlier record. A turn or zoom also keeps
+    // where the picture lay (its offset), so that undoing it puts the picture back there.
+    void setUndo(const QString& action, State state, std::optional<QPoint> place = {});
     // Restores the recorded state and empties the store.
     void doUndo();
     void clearUndo();
@@ -42,8 +45,10 @@ class UndoManager {
 
     const QString& action() const { return undoAction; }
     const State& state() const { return undoObject; }
+    const std::optional<QPoint>& place() const { return undoPlace; }
 
   protected:
     State undoObject;
     QString undoAction;
+    std::optional<QPoint> undoPlace;
 };

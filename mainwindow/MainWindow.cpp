@@ -233,7 +233,8 @@ void MainWindow::_CreateControls0() {
     m_scaleSlider = place(new platform::Slider, m_content, 42, 281, 75, 16, L | B);
     m_scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
     m_scaleSlider->setToolTip(QStringLiteral("Scale image size"));
-    m_scaleSlider->setRange(0, 200);
+    // A zoom of 0 would make no picture: the knob stops at the smallest zoom that makes one.
+    m_scaleSlider->setRange(1, 200);
     m_scaleSlider->setValue(100);
     m_scaleSlider->setSingleStep(1);
     m_scaleSlider->setPageStep(1);
@@ -306,10 +307,10 @@ void MainWindow::_CreateControls0() {
     connect(m_foregroundBevelButton, &QToolButton::clicked, this, [this] { foregroundBevelButton_Action(); });
     auto at = [](QWidget* w) { return w->mapFromGlobal(QCursor::pos()); };
     m_RotateSlider->onMouseDown = [this, at] {
-        RotateSlider_MouseDown(at(m_RotateSlider).x(), at(m_RotateSlider).y());
+        return RotateSlider_MouseDown(at(m_RotateSlider).x(), at(m_RotateSlider).y());
     };
     m_scaleSlider->onMouseDown = [this, at] {
-        scaleSlider_MouseDown(at(m_scaleSlider).x(), at(m_scaleSlider).y());
+        return scaleSlider_MouseDown(at(m_scaleSlider).x(), at(m_scaleSlider).y());
     };
     m_RotateSlider->onMouseWheel = [this, at](int steps) {
         return RotateSlider_MouseWheel(at(m_RotateSlider).x(), at(m_RotateSlider).y(), 0, steps);

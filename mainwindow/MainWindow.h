@@ -308,6 +308,11 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     // would touch the picture is refused with a beep, as a second open is.
     bool pictureBusy() const;
     bool refusedWhilePictureBusy();
+    // Whether a job other than a turn or zoom (a filter, an open, a copy) works on the picture:
+    // a slider's turn or zoom would then be made from the picture that job replaces.
+    bool sliderRefused() const;
+    // Puts a slider changed meanwhile back where it was, with a beep, while sliderRefused().
+    bool refuseSliderChange(platform::Slider* slider);
     // Pictures (and a record) the window lets go of, freed on a worker: giving back a large
     // picture's pages takes the kernel long enough to be felt on the window's thread.
     // `spares`: the picture sizes whose next colour command should find a buffer ready.
@@ -324,6 +329,10 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     const std::optional<QuickView>& quickView() const { return m_quickView; }
     // The zoom the working picture was made at, fraction included.
     double shownScale() const { return m_shownScale; }
+    // Where the picture lies: its offset, in unscaled canvas units.
+    QPoint picturePlace() const { return {imageOffsetX, imageOffsetY}; }
+    // Puts the picture there, the selections moving with it so they stay on their characters.
+    void movePictureTo(QPoint place);
     void centerCurrentImage();
     void fitCurrentImage();
     void autoAdjustImage(AfterJob then = {});
@@ -450,6 +459,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
         std::optional<ViewUndo> undo;
         AfterJob then;
     };
+    // The slider's value for the turn or zoom the working picture was made at.
+    int shownValueOf(const platform::Slider* slider) const;
     void requestView(ViewChange change);
     QCoro::Task<> makeWantedViews();
     void installView(ViewChange& change, const PictureCommands::Pair& made);

@@ -25,9 +25,10 @@ constexpr int kKnobRestMs = 150;
 
 const QString kWorkingText = QStringLiteral("Working on the picture...");
 
-void recordUndo(const std::optional<MainWindow::ViewUndo>& undo) {
+// With where the picture lies before the command centres it, so that Undo puts it back there.
+void recordUndo(const std::optional<MainWindow::ViewUndo>& undo, QPoint place) {
     if (undo && GlobalModule::gUndoMgr)
-        GlobalModule::gUndoMgr->setUndo(undo->action, undo->state);
+        GlobalModule::gUndoMgr->setUndo(undo->action, undo->state, place);
 }
 
 } // namespace
@@ -71,7 +72,29 @@ bool MainWindow::pictureJobRunning() {
 }
 
 bool MainWindow::pictureBusy() const {
-    return pictureJobRunning() || m_quickView.has_value();
+    // A knob held down is a drag begun: its picture is still to come.
+    return pictureJobRunning() || m_quickView.has_value() || RotateSlider()->isSliderDown() ||
+           scaleSlider()->isSliderDown();
+}
+
+bool MainWindow::sliderRefused() const {
+    return pictureJobRunning() && !m_viewJobRunning;
+}
+
+int MainWindow::shownValueOf(const platform::Slider* slider) const {
+    return slider == RotateSlider() ? platform::intOf(lastRotate + RotateSlider()->maximum() / 2.0)
+                                    : platform::intOf(m_shownScale);
+}
+
+bool MainWindow::refuseSliderChange(platform::Slider* slider) {
+    if (!theCurrentImage || !sliderRefused())
+        return false;
+    {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(shownValueOf(slider));
+    }
+    platform::beep();
+    return true;
 }
 
 bool MainWindow::refusedWhilePictureBusy() {
@@ -86,13 +109,6 @@ void MainWindow::rotatePic(double angle, std::optional<ViewUndo> undo, AfterJob 
         runThen(then, true);
         return;
     }
-    // A zoom of 0 keeps the working picture as it was.
-    if (scaleSlider()->value() == 0) {
-        lastRotate = angle;
-        recordUndo(undo);
-        runThen(then, true);
-        return;
-    }
     // Turned first, then zoomed to the scale slider's value.
     const double percent =
         scaleSlider()->value() != scaleSlider()->maximum() / 2.0 ? scaleSlider()->value() : 100.0;
@@ -101,7 +117,7 @@ void MainWindow::rotatePic(double angle, std::optional<ViewUndo> undo, AfterJob 
 
 void MainWindow::scalePic(double percent, std::optional<ViewUndo> undo, AfterJob then) {
     if (!theOriginalImage || !(percent > 0)) {
-        recordUndo(theOriginalImage ? undo : std::nullopt);
+        recordUndo(theOriginalImage ? undo : std::nullopt, picturePlace());
         runThen(then, true);
         return;
     }
@@ -163,8 +179,8 @@ QCoro::Task<> MainWindow::makeWantedViews() {
             m_restingSlider = nullptr;
             m_quickView.reset();
             const QSignalBlocker quietRotate(RotateSlider()), quietScale(scaleSlider());
-            RotateSlider()->setValue(platform::intOf(lastRotate + RotateSlider()->maximum() / 2.0));
-            scaleSlider()->setValue(platform::intOf(m_shownScale));
+            RotateSlider()->setValue(shownValueOf(RotateSlider()));
+            scaleSlider()->setValue(shownValueOf(scaleSlider()));
             rotateSliderLastValue = RotateSlider()->value();
             scaleSliderLastValue = scaleSlider()->value();
             MainCanvas()->update();
@@ -192,7 +208,7 @@ void MainWindow::installView(ViewChange& change, const Pair& made) {
     theCurrentImage = made.working;
     lastRotate = change.angle;
     m_shownScale = change.shownScale;
-    recordUndo(change.undo);
+    recordUndo(change.undo, picturePlace());
     freeOnWorker(std::move(previous), std::move(old));
     // A drag that went on meanwhile keeps its quick view.
     if (!m_knobRest.isActive())
@@ -208,14 +224,13 @@ void MainWindow::refuseView(ViewChange& change) {
     {
         platform::Slider* slider = change.turnFirst ? RotateSlider() : scaleSlider();
         const QSignalBlocker quiet(slider);
-        slider->setValue(change.turnFirst ? platform::intOf(lastRotate + RotateSlider()->maximum() / 2.0)
-                                          : platform::intOf(m_shownScale));
+        slider->setValue(shownValueOf(slider));
     }
     if (!m_wantedView && !m_knobRest.isActive())
         m_quickView.reset();
     MainCanvas()->update();
     platform::beep();
-    recordUndo(change.undo);
+    recordUndo(change.undo, picturePlace());
     runThen(change.then, true);
 }
 
@@ -270,6 +285,11 @@ void MainWindow::knobRested() {
     m_knobRest.stop();
     if (platform::Slider* slider = std::exchange(m_restingSlider, nullptr))
         sliderMoved(slider, {});
+    // A value that asked for no picture leaves nothing to wait for: the window must not stay busy.
+    if (m_quickView && !m_viewJobRunning && !m_wantedView) {
+        m_quickView.reset();
+        MainCanvas()->update();
+    }
 }
 
 QCoro::Task<> MainWindow::copyPicture(AfterJob then) {

@@ -281,7 +281,8 @@ void MainWindow::loadImage(const PictureCommands::Opening& opening) {
             scaleSlider()->setValue(opening.fitZoom);
         }
         if (GlobalModule::gUndoMgr)
-            GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), scaleSliderLastValue);
+            GlobalModule::gUndoMgr->setUndo(QStringLiteral("scaleImage"), scaleSliderLastValue,
+                                            picturePlace());
         scaleSliderLastValue = opening.fitZoom;
         theCurrentImage = opening.unadjusted.working;
         m_shownScale = opening.fitZoom;
@@ -382,7 +383,7 @@ void MainWindow::resetImage() {
         int& last = turn ? rotateSliderLastValue : scaleSliderLastValue;
         if (GlobalModule::gUndoMgr)
             GlobalModule::gUndoMgr->setUndo(
-                turn ? QStringLiteral("rotateImage") : QStringLiteral("scaleImage"), last);
+                turn ? QStringLiteral("rotateImage") : QStringLiteral("scaleImage"), last, picturePlace());
         const QSignalBlocker quiet(slider);
         slider->setValue(midpoint(slider));
         last = slider->value();

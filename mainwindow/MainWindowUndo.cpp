@@ -52,28 +52,34 @@ void restoreBothPictures(MainWindow& w, const UndoManager::State& state) {
     w.MainCanvas()->update();
 }
 
-// The store is emptied once the turned or zoomed picture is in: a cancelled one leaves it
-// as it was.
-void emptyStoreWhenMade(bool made) {
-    if (made && GlobalModule::gUndoMgr)
-        GlobalModule::gUndoMgr->clearUndo();
+// Once the turned or zoomed picture is in, it goes back where it lay before the command (a
+// zoom command centres it), and the store is emptied; a cancelled one leaves both as they were.
+MainWindow::AfterJob whenMade(std::optional<QPoint> place) {
+    return [place](bool made) {
+        if (!made)
+            return;
+        if (MainWindow* w = MainWindow::existing(); w && place)
+            w->movePictureTo(*place);
+        if (GlobalModule::gUndoMgr)
+            GlobalModule::gUndoMgr->clearUndo();
+    };
 }
 
 // A whole value goes through the slider, which rescales or turns the picture as its change
 // handler does (recording nothing). An exact value from a panel may hold a fraction the slider
 // cannot show.
-void restoreScale(MainWindow& w, const UndoManager::State& state) {
+void restoreScale(MainWindow& w, const UndoManager::State& state, std::optional<QPoint> place) {
     if (const int* value = std::get_if<int>(&state))
-        w.moveSlider(w.scaleSlider(), *value, emptyStoreWhenMade);
+        w.moveSlider(w.scaleSlider(), *value, whenMade(place));
     else if (const double* exact = std::get_if<double>(&state))
-        w.zoomToExactly(*exact, emptyStoreWhenMade);
+        w.zoomToExactly(*exact, whenMade(place));
 }
 
-void restoreRotate(MainWindow& w, const UndoManager::State& state) {
+void restoreRotate(MainWindow& w, const UndoManager::State& state, std::optional<QPoint> place) {
     if (const int* value = std::get_if<int>(&state))
-        w.moveSlider(w.RotateSlider(), *value, emptyStoreWhenMade);
+        w.moveSlider(w.RotateSlider(), *value, whenMade(place));
     else if (const double* exact = std::get_if<double>(&state))
-        w.turnToExactly(*exact, emptyStoreWhenMade);
+        w.turnToExactly(*exact, whenMade(place));
 }
 
 // The selection a move record names at position k, while it is still in the set.
@@ -121,14 +127,7 @@ void restoreMoveImage(MainWindow& w, const UndoManager::State& state) {
     const auto* offset = std::get_if<std::vector<int>>(&state);
     if (!offset || offset->size() < 2)
         return;
-    const int dx = (*offset)[0] - w.imageOffsetX, dy = (*offset)[1] - w.imageOffsetY;
-    w.imageOffsetX = w.imageOffsetLastX = (*offset)[0];
-    w.imageOffsetY = w.imageOffsetLastY = (*offset)[1];
-    for (const selectionRectanglePtr& r : w.selRects) {
-        r->selRectX += dx;
-        r->selRectY += dy;
-    }
-    w.MainCanvas()->update();
+    w.movePictureTo({(*offset)[0], (*offset)[1]});
 }
 
 // One restore per action key. The canvas gestures' keys ("moveImage", "moveRect",
@@ -142,10 +141,26 @@ const std::pair<const char*, Restore> kRestores[] = {
     {"moveMultipleRects", restoreMoveMultipleRects},
     {"moveImage", restoreMoveImage},
     {"deleteRect", restoreDeleteRect},
-    {"scaleImage", restoreScale},
-    {"rotateImage", restoreRotate},
+};
+
+// Turns and zooms: the picture is made on a worker and put back where it lay once it is in.
+const std::pair<const char*, void (*)(MainWindow&, const UndoManager::State&, std::optional<QPoint>)>
+    kViewRestores[] = {
+        {"scaleImage", restoreScale},
+        {"rotateImage", restoreRotate},
 };
 } // namespace
+
+void MainWindow::movePictureTo(QPoint place) {
+    const int dx = place.x() - imageOffsetX, dy = place.y() - imageOffsetY;
+    imageOffsetX = imageOffsetLastX = place.x();
+    imageOffsetY = imageOffsetLastY = place.y();
+    for (const selectionRectanglePtr& r : selRects) {
+        r->selRectX += dx;
+        r->selRectY += dy;
+    }
+    MainCanvas()->update();
+}
 
 void MainWindow::turnToExactly(double angle, AfterJob then) {
     {
@@ -176,17 +191,20 @@ void UndoManager::doUndo() {
     // and the store is emptied after it all the same.
     const QString action = undoAction;
     const State saved = undoObject;
+    const std::optional<QPoint> place = undoPlace;
     MainWindow* window = MainWindow::existing();
     if (undoAvailable && window) {
+        // A turn or zoom empties the store once its picture is in.
+        for (const auto& [key, restore] : kViewRestores) {
+            if (action.compare(QLatin1String(key), Qt::CaseInsensitive) == 0) {
+                window->restoringUndo = true;
+                restore(*window, saved, place);
+                window->restoringUndo = false;
+                return;
+            }
+        }
         for (const auto& [key, restore] : kRestores) {
             if (action.compare(QLatin1String(key), Qt::CaseInsensitive) == 0) {
-                // A turn or zoom empties the store once its picture is in.
-                if (restore == restoreScale || restore == restoreRotate) {
-                    window->restoringUndo = true;
-                    restore(*window, saved);
-                    window->restoringUndo = false;
-                    return;
-                }
                 restore(*window, saved);
                 break;
             }

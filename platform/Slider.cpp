@@ -1,8 +1,17 @@
 #include "platform/Slider.h"
 
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 namespace platform {
+
+void Slider::mousePressEvent(QMouseEvent* e) {
+    if (onMouseDown && onMouseDown()) {
+        e->accept();
+        return;
+    }
+    QSlider::mousePressEvent(e);
+}
 
 void Slider::wheelEvent(QWheelEvent* e) {
     // Smooth wheels and touchpads send fractions of a notch: keep them until a notch is full.

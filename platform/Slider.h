@@ -11,16 +11,13 @@ class Slider : public QSlider {
     Q_OBJECT
   public:
     explicit Slider(QWidget* parent = nullptr) : QSlider(Qt::Horizontal, parent) {}
-    std::function<void()> onMouseDown;
+    // Returns true when the handler took the press: the knob is not dragged.
+    std::function<bool()> onMouseDown;
     // Returns true when the handler took the turn; steps are in notches.
     std::function<bool(int steps)> onMouseWheel;
 
   protected:
-    void mousePressEvent(QMouseEvent* e) override {
-        if (onMouseDown)
-            onMouseDown();
-        QSlider::mousePressEvent(e);
-    }
+    void mousePressEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 
   private:

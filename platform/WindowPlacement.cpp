@@ -64,6 +64,17 @@ QRect frameWithin(const QRect& frame, const QRect& room) {
     return QRect(QPoint(x, y), size);
 }
 
+QRect frameBeside(QSize size, const QRect& anchor, int top, const QRect& room, int gap, int minWidth) {
+    const int rightRoom = room.right() - anchor.right() - gap;
+    const int leftRoom = anchor.left() - gap - room.left();
+    const bool atRight = size.width() <= rightRoom || (size.width() > leftRoom && rightRoom >= leftRoom);
+    const int width =
+        std::clamp(atRight ? rightRoom : leftRoom, std::min(minWidth, size.width()), size.width());
+    const QRect frame(QPoint(atRight ? anchor.right() + 1 + gap : anchor.left() - gap - width, top),
+                      QSize(width, size.height()));
+    return frameWithin(frame, room);
+}
+
 QMargins frameMarginsOf(const QWidget* window) {
     if (!framed(window))
         return {};
@@ -83,24 +94,48 @@ QMargins frameMarginsOf(const QWidget* window) {
     return margins;
 }
 
-void placeOnScreen(QWidget* window, QPoint at) {
+namespace {
+const QScreen* screenOf(QWidget* window, QPoint at) {
     const QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen)
         screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen;
+}
+
+// Gives the window the frame `placed` in `room`, a frame worked out with `margins`.
+void putFrame(QWidget* window, const QRect& placed, const QMargins& margins, const QRect& room) {
+    if (placed.size() != withMargins(window->size(), margins))
+        window->resize(placed.size().shrunkBy(margins));
+    // A window's position is its frame's.
+    window->move(placed.topLeft());
+    if (marginsOfShown(window).isNull() && framed(window))
+        new FramedCheck(window, room);
+}
+} // namespace
+
+void placeOnScreen(QWidget* window, QPoint at) {
+    const QScreen* screen = screenOf(window, at);
     if (!screen) {
         window->move(at);
         return;
     }
     const QMargins margins = frameMarginsOf(window);
     const QRect room = screen->availableGeometry();
-    const QRect frame(at, withMargins(window->size(), margins));
-    const QRect placed = frameWithin(frame, room);
-    if (placed.size() != frame.size())
-        window->resize(placed.size().shrunkBy(margins));
-    // A window's position is its frame's.
-    window->move(placed.topLeft());
-    if (marginsOfShown(window).isNull() && framed(window))
-        new FramedCheck(window, room);
+    putFrame(window, frameWithin(QRect(at, withMargins(window->size(), margins)), room), margins, room);
+}
+
+void placeBeside(QWidget* window, const QRect& anchor, int top, int gap) {
+    const QScreen* screen = screenOf(window, anchor.center());
+    if (!screen) {
+        window->move(anchor.right() + 1 + gap, top);
+        return;
+    }
+    const QMargins margins = frameMarginsOf(window);
+    const QRect room = screen->availableGeometry();
+    const int minWidth =
+        withMargins(window->minimumSizeHint().expandedTo(window->minimumSize()), margins).width();
+    putFrame(window, frameBeside(withMargins(window->size(), margins), anchor, top, room, gap, minWidth),
+             margins, room);
 }
 
 void centreOnScreen(QWidget* window, const QRect& over) {

@@ -12,6 +12,12 @@ namespace platform {
 // be, and made smaller first when it is larger than `room`.
 QRect frameWithin(const QRect& frame, const QRect& room);
 
+// Where a frame of `size` goes beside `anchor` (another window's frame) within `room`, covering
+// none of it: `gap` pixels to its right, else to its left, its top at `top` as far as `room`
+// allows. Where neither side holds the whole width it takes the wider side, narrowed to fit but
+// not below `minWidth` (a screen too small for that lets it reach over the anchor).
+QRect frameBeside(QSize size, const QRect& anchor, int top, const QRect& room, int gap, int minWidth);
+
 // The frame the window manager puts round `window`: its own once it has one, else that of a
 // framed window of ours that is shown (one manager frames them alike). None when frameless.
 QMargins frameMarginsOf(const QWidget* window);
@@ -23,5 +29,9 @@ void placeOnScreen(QWidget* window, QPoint at);
 
 // The same with the frame centred on `over`.
 void centreOnScreen(QWidget* window, const QRect& over);
+
+// Moves a top-level window beside another window's frame `anchor` (see frameBeside), its frame's
+// top at `top`, on the screen of the anchor.
+void placeBeside(QWidget* window, const QRect& anchor, int top, int gap);
 
 } // namespace platform

@@ -1,7 +1,11 @@
 #include "platform/WorkerWait.h"
 
+#include "platform/Alert.h"
+#include "platform/KeyText.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QThreadPool>
@@ -22,6 +26,30 @@ std::function<void()> g_gate;
 
 const char* const kBusyName = "workerBusyDialog";
 
+// The busy dialog takes every key while it is up: one it has no use for (a command's shortcut,
+// a letter) is refused with a beep, as the window refuses commands while a job runs.
+class RefusedKeys : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Escape: // Cancel
+        case Qt::Key_Space:  // the focused Cancel button
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return false;
+        default:
+            if (isModifierOnly(key))
+                return false;
+            beep();
+            return true;
+        }
+    }
+};
+
 QDialog* makeBusyDialog(QWidget* parent, const QString& text) {
     auto* dialog = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     dialog->setObjectName(QLatin1String(kBusyName));
@@ -36,7 +64,22 @@ QDialog* makeBusyDialog(QWidget* parent, const QString& text) {
     row->addWidget(cancel);
     layout->addLayout(row);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* refused = new RefusedKeys(dialog);
+    dialog->installEventFilter(refused);
+    cancel->installEventFilter(refused);
     return dialog;
+}
+
+// What a closing busy dialog covered is drawn again at once: the waiting code goes on to take
+// the job's result in, and until the window's thread is free again the place would stay black.
+void repaintUnder(const QRect& covered) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->objectName() == QLatin1String(kBusyName))
+            continue;
+        const QRect area = QRect(window->mapFromGlobal(covered.topLeft()), covered.size()) & window->rect();
+        if (!area.isEmpty())
+            window->repaint(area);
+    }
 }
 } // namespace
 
@@ -122,8 +165,11 @@ void WorkerWait::finish(bool cancelled) {
     m_over = true;
     m_cancelled = cancelled;
     m_appear.stop();
-    if (m_dialog)
+    if (m_dialog) {
+        const QRect covered = m_dialog->frameGeometry();
         m_dialog->hide();
+        repaintUnder(covered);
+    }
     Q_EMIT ended();
 }
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <poll.h>
@@ -24,6 +25,12 @@ namespace {
 constexpr int kSilenceMs = 5000;
 // Bytes served in one piece of a transfer in pieces (INCR); larger copies go in pieces.
 constexpr uint32_t kPieceBytes = 1u << 20;
+// At quit the clipboard manager is served until it has the copy, at most this long, and no
+// longer than this while it asks for nothing: the window is gone, the process is not.
+constexpr int kHandOverMostMs = 10000;
+constexpr int kHandOverSilenceMs = 3000;
+// Targets asked for in one MULTIPLE request; a longer list is refused whole.
+constexpr uint32_t kMostPairs = 32;
 
 // A copy being read in pieces by another program.
 struct Outgoing {
@@ -42,7 +49,8 @@ struct XClipboard::State {
     xcb_connection_t* c = nullptr;
     xcb_window_t window = XCB_WINDOW_NONE;
     xcb_atom_t clipboard = XCB_ATOM_NONE, targets = XCB_ATOM_NONE, timestamp = XCB_ATOM_NONE,
-               incr = XCB_ATOM_NONE, png = XCB_ATOM_NONE, answer = XCB_ATOM_NONE;
+               incr = XCB_ATOM_NONE, png = XCB_ATOM_NONE, answer = XCB_ATOM_NONE, multiple = XCB_ATOM_NONE,
+               manager = XCB_ATOM_NONE, saveTargets = XCB_ATOM_NONE, saveAnswer = XCB_ATOM_NONE;
     uint8_t xfixesEvent = 0;
     uint32_t pieceBytes = kPieceBytes;
     int wake = -1;
@@ -52,12 +60,17 @@ struct XClipboard::State {
     mutable std::mutex mutex;
     QByteArray bytes;   // this program's copy, while it owns the clipboard
     QByteArray retired; // the copy it replaced, let go on the thread: freeing a large one takes a while
+    // The handover to the clipboard manager: asked for by the window's thread, ended by this one.
+    bool handOverAsked = false, handOverEnded = false;
+    std::condition_variable handOverEnd;
 
     // The thread's own: the owner asked for its types, and copies read in pieces.
     xcb_timestamp_t ownedAt = XCB_CURRENT_TIME;
     bool asking = false;
     QElapsedTimer askSince;
     std::vector<Outgoing> outgoing;
+    bool handing = false;
+    QElapsedTimer handSince, handQuiet;
 
     ~State() {
         if (wake >= 0)
@@ -125,7 +138,8 @@ XClipboard* XClipboard::instance() {
         std::free(xcb_xfixes_query_version_reply(s->c, xcb_xfixes_query_version(s->c, 1, 0), nullptr));
         s->xfixesEvent = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
         const std::vector<xcb_atom_t> atoms =
-            internAtoms(s->c, {"CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "image/png", "GLYPHSCOUT_TYPES"});
+            internAtoms(s->c, {"CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR", "image/png", "GLYPHSCOUT_TYPES",
+                               "MULTIPLE", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "GLYPHSCOUT_SAVE"});
         if (std::count(atoms.begin(), atoms.end(), XCB_ATOM_NONE))
             return nullptr;
         s->clipboard = atoms[0];
@@ -134,6 +148,10 @@ XClipboard* XClipboard::instance() {
         s->incr = atoms[3];
         s->png = atoms[4];
         s->answer = atoms[5];
+        s->multiple = atoms[6];
+        s->manager = atoms[7];
+        s->saveTargets = atoms[8];
+        s->saveAnswer = atoms[9];
         // A piece must fit one request to the server.
         s->pieceBytes = std::min<uint32_t>(kPieceBytes, xcb_get_maximum_request_length(s->c) * 4 - 1024);
         s->window = makeHiddenWindow(s->c, root);
@@ -145,6 +163,9 @@ XClipboard* XClipboard::instance() {
         if (s->wake < 0 || xcb_connection_has_error(s->c))
             return nullptr;
         auto* made = new XClipboard(std::move(s));
+        // The event loop has ended and the windows are gone, but the copy need not go with them.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                         [] { XClipboard::instance()->handToManager(); });
         // Ended with the application, before the rest of Qt goes.
         qAddPostRoutine([] { delete XClipboard::instance(); });
         return made;
@@ -187,6 +208,28 @@ QByteArray XClipboard::ownBytes() const {
     return m_state->bytes;
 }
 
+void XClipboard::handToManager() {
+    State& s = *m_state;
+    if (ownBytes().isEmpty())
+        return;
+    const auto ours = xcb_get_selection_owner(s.c, s.clipboard);
+    const auto manager = xcb_get_selection_owner(s.c, s.manager);
+    const Reply<xcb_get_selection_owner_reply_t> oursReply(xcb_get_selection_owner_reply(s.c, ours, nullptr),
+                                                           &std::free);
+    const Reply<xcb_get_selection_owner_reply_t> managerReply(
+        xcb_get_selection_owner_reply(s.c, manager, nullptr), &std::free);
+    if (!oursReply || oursReply->owner != s.window || !managerReply || managerReply->owner == XCB_WINDOW_NONE)
+        return;
+    std::unique_lock lock(s.mutex);
+    s.handOverAsked = true;
+    s.handOverEnded = false;
+    const uint64_t one = 1;
+    (void)!write(s.wake, &one, sizeof one);
+    // The thread ends the handover itself within its bounds; this bound is for a thread gone.
+    s.handOverEnd.wait_for(lock, std::chrono::milliseconds(kHandOverMostMs + 1000),
+                           [&s] { return s.handOverEnded; });
+}
+
 namespace {
 
 // The owner changed: this program, nobody, or another program, which is asked for its types.
@@ -220,42 +263,78 @@ void typesCame(XClipboard::State& s, std::atomic<bool>& offers, const xcb_select
                               xcb_get_property_value_length(reply.get()) / 4);
 }
 
+// Our copy as `target` into the reader's `property`: the property, or None when refused.
+xcb_atom_t convert(XClipboard::State& s, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
+                   const QByteArray& bytes) {
+    if (target == s.targets) {
+        const xcb_atom_t types[] = {s.targets, s.timestamp, s.multiple, s.png};
+        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32, 4, types);
+    } else if (target == s.timestamp) {
+        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1,
+                            &s.ownedAt);
+    } else if (target != s.png) {
+        return XCB_ATOM_NONE;
+    } else if (bytes.size() <= qsizetype(s.pieceBytes)) {
+        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, requestor, property, s.png, 8, uint32_t(bytes.size()),
+                            bytes.constData());
+    } else {
+        // In pieces: the reader deletes the property for each next one.
+        watchProperties(s.c, requestor, true);
+        const uint32_t size = uint32_t(std::min<qsizetype>(bytes.size(), UINT32_MAX));
+        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, requestor, property, s.incr, 32, 1, &size);
+        Outgoing& out = s.outgoing.emplace_back();
+        out.requestor = requestor;
+        out.property = property;
+        out.bytes = bytes;
+        out.quiet.start();
+    }
+    return property;
+}
+
+// Several targets at once: the reader's `property` lists pairs of target and property, each
+// answered as alone; a refused pair's property is set to None in the list.
+xcb_atom_t convertMultiple(XClipboard::State& s, xcb_window_t requestor, xcb_atom_t property,
+                           const QByteArray& bytes) {
+    if (property == XCB_ATOM_NONE)
+        return XCB_ATOM_NONE;
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(
+            s.c, xcb_get_property(s.c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, kMostPairs * 2),
+            nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || reply->bytes_after > 0)
+        return XCB_ATOM_NONE;
+    const auto* words = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    std::vector<xcb_atom_t> pairs(words, words + xcb_get_property_value_length(reply.get()) / 8 * 2);
+    bool refused = false;
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+        const bool alone = pairs[i] != s.multiple && pairs[i + 1] != XCB_ATOM_NONE;
+        if (!alone || convert(s, requestor, pairs[i], pairs[i + 1], bytes) == XCB_ATOM_NONE) {
+            pairs[i + 1] = XCB_ATOM_NONE;
+            refused = true;
+        }
+    }
+    if (refused)
+        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, requestor, property, reply->type, 32,
+                            uint32_t(pairs.size()), pairs.data());
+    return property;
+}
+
 void serve(XClipboard::State& s, const xcb_selection_request_event_t& r) {
+    s.handQuiet.restart();
     QByteArray bytes;
     {
         const std::lock_guard lock(s.mutex);
         bytes = s.bytes;
     }
-    // Old readers name no property: the target is used for it.
-    const xcb_atom_t property = r.property != XCB_ATOM_NONE ? r.property : r.target;
-    if (r.selection != s.clipboard || bytes.isEmpty()) {
-        notifyRequestor(s.c, r, XCB_ATOM_NONE);
-    } else if (r.target == s.targets) {
-        const xcb_atom_t types[] = {s.targets, s.timestamp, s.png};
-        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, r.requestor, property, XCB_ATOM_ATOM, 32, 3, types);
-        notifyRequestor(s.c, r, property);
-    } else if (r.target == s.timestamp) {
-        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, r.requestor, property, XCB_ATOM_INTEGER, 32, 1,
-                            &s.ownedAt);
-        notifyRequestor(s.c, r, property);
-    } else if (r.target != s.png) {
-        notifyRequestor(s.c, r, XCB_ATOM_NONE);
-    } else if (bytes.size() <= qsizetype(s.pieceBytes)) {
-        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, r.requestor, property, s.png, 8,
-                            uint32_t(bytes.size()), bytes.constData());
-        notifyRequestor(s.c, r, property);
-    } else {
-        // In pieces: the reader deletes the property for each next one.
-        watchProperties(s.c, r.requestor, true);
-        const uint32_t size = uint32_t(std::min<qsizetype>(bytes.size(), UINT32_MAX));
-        xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, r.requestor, property, s.incr, 32, 1, &size);
-        notifyRequestor(s.c, r, property);
-        Outgoing& out = s.outgoing.emplace_back();
-        out.requestor = r.requestor;
-        out.property = property;
-        out.bytes = std::move(bytes);
-        out.quiet.start();
+    xcb_atom_t answer = XCB_ATOM_NONE;
+    if (r.selection == s.clipboard && !bytes.isEmpty()) {
+        // Old readers name no property: the target is used for it.
+        answer = r.target == s.multiple ? convertMultiple(s, r.requestor, r.property, bytes)
+                                        : convert(s, r.requestor, r.target,
+                                                  r.property != XCB_ATOM_NONE ? r.property : r.target, bytes);
     }
+    notifyRequestor(s.c, r, answer);
 }
 
 // A reader's window is watched while any of its transfers goes on.
@@ -278,6 +357,7 @@ void nextPiece(XClipboard::State& s, const xcb_property_notify_event_t& e) {
                         out->bytes.constData() + out->offset);
     out->offset += length;
     out->quiet.restart();
+    s.handQuiet.restart();
     if (length == 0) { // the empty piece that ends it has gone
         const xcb_window_t requestor = out->requestor;
         s.outgoing.erase(out);
@@ -294,9 +374,35 @@ void lost(XClipboard::State& s) {
     s.bytes.clear();
 }
 
+void askManager(XClipboard::State& s) {
+    // The targets worth keeping: the rest say only what and when.
+    xcb_change_property(s.c, XCB_PROP_MODE_REPLACE, s.window, s.saveAnswer, XCB_ATOM_ATOM, 32, 1, &s.png);
+    xcb_convert_selection(s.c, s.window, s.manager, s.saveTargets, s.saveAnswer, XCB_CURRENT_TIME);
+    s.handing = true;
+    s.handSince.start();
+    s.handQuiet.start();
+}
+
+void endHandOver(XClipboard::State& s) {
+    s.handing = false;
+    {
+        const std::lock_guard lock(s.mutex);
+        s.handOverEnded = true;
+    }
+    s.handOverEnd.notify_all();
+}
+
+void managerAnswered(XClipboard::State& s, const xcb_selection_notify_event_t& n) {
+    if (s.handing && n.requestor == s.window && n.selection == s.manager && n.target == s.saveTargets)
+        endHandOver(s);
+}
+
 // Readers and owners that stopped answering are given up.
 void expire(XClipboard::State& s) {
     s.asking = s.asking && s.askSince.elapsed() < kSilenceMs;
+    if (s.handing &&
+        (s.handQuiet.elapsed() >= kHandOverSilenceMs || s.handSince.elapsed() >= kHandOverMostMs))
+        endHandOver(s);
     for (auto out = s.outgoing.begin(); out != s.outgoing.end();) {
         if (out->quiet.elapsed() < kSilenceMs) {
             ++out;
@@ -323,7 +429,9 @@ void XClipboard::run() {
                 if (n->selection == s.clipboard)
                     ownerChanged(s, m_offersPicture, n->owner, n->selection_timestamp);
             } else if (type == XCB_SELECTION_NOTIFY) {
-                typesCame(s, m_offersPicture, *reinterpret_cast<const xcb_selection_notify_event_t*>(raw));
+                const auto& n = *reinterpret_cast<const xcb_selection_notify_event_t*>(raw);
+                typesCame(s, m_offersPicture, n);
+                managerAnswered(s, n);
             } else if (type == XCB_SELECTION_REQUEST) {
                 serve(s, *reinterpret_cast<const xcb_selection_request_event_t*>(raw));
             } else if (type == XCB_PROPERTY_NOTIFY) {
@@ -338,15 +446,23 @@ void XClipboard::run() {
         expire(s);
         xcb_flush(s.c);
         pollfd fds[] = {{xcb_get_file_descriptor(s.c), POLLIN, 0}, {s.wake, POLLIN, 0}};
-        const bool waiting = s.asking || !s.outgoing.empty();
+        const bool waiting = s.asking || !s.outgoing.empty() || s.handing;
         poll(fds, 2, waiting ? 500 : -1);
         uint64_t woken = 0;
         if (fds[1].revents & POLLIN)
             (void)!read(s.wake, &woken, sizeof woken);
         QByteArray retired;
-        const std::lock_guard lock(s.mutex);
-        std::swap(retired, s.retired);
+        bool askForHandOver = false;
+        {
+            const std::lock_guard lock(s.mutex);
+            std::swap(retired, s.retired);
+            askForHandOver = std::exchange(s.handOverAsked, false);
+        }
+        if (askForHandOver)
+            askManager(s);
     }
+    if (s.handing)
+        endHandOver(s);
 }
 
 } // namespace platform

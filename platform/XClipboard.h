@@ -11,6 +11,7 @@ namespace platform {
 // owner events (each new owner is asked for its types there, never on the window's thread),
 // and it serves this program's copies to other programs there, in pieces when they are large.
 // Qt would do both on the window's thread, where a silent owner or a large read holds it.
+// When the event loop ends, a copy still on the clipboard is handed to the clipboard manager.
 class XClipboard {
   public:
     // Null when the program's windows are not on an X server (Wayland, offscreen).
@@ -26,6 +27,10 @@ class XClipboard {
     bool own(const QByteArray& png);
     // The bytes this program serves, while the clipboard is still this program's; else empty.
     QByteArray ownBytes() const;
+    // Asks the clipboard manager, if there is one, to keep the copy this program still serves,
+    // and serves the manager until it has it, stops answering or a few seconds have gone by.
+    // Returns at once when there is no manager or no copy. Made for the program's quit.
+    void handToManager();
 
     struct State;
 

@@ -1,6 +1,7 @@
 // The Edit menu's clipboard commands on an X server of the suite's own (Xvfb, started and
 // stopped here), against other programs that own the clipboard or read our copy: owners of
 // the test's own and readers over connections of their own.
+#include "app/GlobalModule.h"
 #include "identify/OCRModule.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/ClipboardPicture.h"
@@ -9,7 +10,9 @@
 #include "platform/SelectionTransfer.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/WorkerJobs.h"
+#include "tests/support/XClipboardManager.h"
 #include "tests/support/XClipboardOwner.h"
+#include "tests/support/XTestClient.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +20,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -85,6 +89,25 @@ class Clipboard : public ::testing::Test {
         testsupport::finishWorkerJobs();
     }
 
+    // A picture of noise (whose PNG is about as large as its pixels) opened and copied; the
+    // picture shown.
+    QImage copyNoise(QSize size) {
+        QImage noise(size, QImage::Format_ARGB32);
+        QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(noise.bits()), int(noise.sizeInBytes() / 4));
+        w->loadImage(std::make_shared<platform::Picture>(noise));
+        testsupport::finishWorkerJobs();
+        if (!w->theCurrentImage)
+            return {};
+        const QImage shown = w->theCurrentImage->composed().convertToFormat(QImage::Format_ARGB32);
+        w->_EditCopy_Action();
+        testsupport::finishWorkerJobs();
+        return testsupport::settleUntil([&] { return pasteEnabled(); }) ? shown : QImage();
+    }
+
+    static QImage pictureOf(const std::optional<QByteArray>& png) {
+        return png ? QImage::fromData(*png, "png").convertToFormat(QImage::Format_ARGB32) : QImage();
+    }
+
     static QByteArray fixture(const char* name) {
         QFile file(QStringLiteral(GS_FIXTURES_DIR "/pictures/") + name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -135,15 +158,8 @@ TEST_F(Clipboard, AnotherProgramsPictureIsAskedForAndReadOffTheWindowThread) {
 // Our copy, large enough to go in pieces, is read by another program while the window's
 // thread does not turn at all; then pasted back here.
 TEST_F(Clipboard, OurCopyIsServedWhileTheWindowIsHeld) {
-    QImage noise(1200, 900, QImage::Format_ARGB32);
-    QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(noise.bits()), int(noise.sizeInBytes() / 4));
-    w->loadImage(std::make_shared<platform::Picture>(noise));
-    testsupport::finishWorkerJobs();
-    ASSERT_TRUE(w->theCurrentImage);
-    const QImage shown = w->theCurrentImage->composed().convertToFormat(QImage::Format_ARGB32);
-    w->_EditCopy_Action();
-    testsupport::finishWorkerJobs();
-    ASSERT_TRUE(testsupport::settleUntil([&] { return pasteEnabled(); }));
+    const QImage shown = copyNoise(QSize(1200, 900));
+    ASSERT_FALSE(shown.isNull());
 
     SelectionTransfer::Status typed = SelectionTransfer::Status::Failed, read = typed;
     QByteArray types, png;
@@ -174,6 +190,59 @@ TEST_F(Clipboard, OurCopyIsServedWhileTheWindowIsHeld) {
     const XClipboardOwner owner(text);
     EXPECT_TRUE(
         testsupport::settleUntil([&] { return !platform::clipboardPictureData().selection.isEmpty(); }));
+}
+
+// Several targets asked for in one MULTIPLE request are each answered as alone: the copy
+// (in pieces when large) and None for a target not offered.
+TEST_F(Clipboard, AMultipleRequestIsAnsweredTargetByTarget) {
+    struct Row {
+        const char* rule;
+        QSize size;
+    };
+    for (const Row& row : {Row{"a small copy comes whole", QSize(64, 48)},
+                           Row{"a large copy comes in pieces", QSize(1200, 900)}}) {
+        SCOPED_TRACE(row.rule);
+        const QImage shown = copyNoise(row.size);
+        ASSERT_FALSE(shown.isNull());
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t window = testsupport::makeClientWindow(c);
+        // The window's thread waits here for the reader, turning no event.
+        const auto answers = testsupport::readMultiple(c, window, testsupport::internAtom(c, "CLIPBOARD"),
+                                                       {"image/png", "application/x-not-offered"});
+        xcb_disconnect(c);
+        ASSERT_EQ(answers.size(), 2u);
+        EXPECT_EQ(pictureOf(answers[0]), shown);
+        EXPECT_FALSE(answers[1]) << "refused: its property is set to None";
+    }
+}
+
+// At quit a copy still on the clipboard is handed to the clipboard manager, which reads it
+// once the window is gone; a manager that never answers holds the quit only a while.
+TEST_F(Clipboard, AtQuitTheCopyGoesToTheClipboardManager) {
+    struct Row {
+        const char* rule;
+        bool silent;
+    };
+    for (const Row& row :
+         {Row{"the manager keeps the copy", false}, Row{"a silent manager lets the quit end", true}}) {
+        SCOPED_TRACE(row.rule);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        const QImage shown = copyNoise(QSize(1200, 900));
+        ASSERT_FALSE(shown.isNull());
+        const testsupport::XClipboardManager manager(row.silent, xcb_window_t(w->winId()));
+        QTimer::singleShot(0, w, [this] { w->close(); });
+        QApplication::exec(); // the quit, which must end
+        GlobalModule::gKillThread = false;
+        EXPECT_TRUE(manager.asked());
+        EXPECT_FALSE(manager.shownWhenAsked());
+        if (row.silent)
+            continue;
+        EXPECT_EQ(manager.toKeep(), std::vector<QByteArray>{"image/png"});
+        const auto kept = manager.kept();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(pictureOf(kept[0]), shown);
+    }
 }
 
 // An X server of the suite's own: its number comes back on a pipe.

@@ -135,7 +135,7 @@ void cancelOnceBusy(QTimer& timer, MainWindow& w, bool& cancelled) {
     timer.start(5);
 }
 
-class CommandJobs : public commandstest::Window, public ::testing::WithParamInterface<JobCase> {
+class CommandJobs : public commandstest::JobWindow, public ::testing::WithParamInterface<JobCase> {
   protected:
     void SetUp() override {
         commandstest::Window::SetUp();
@@ -146,32 +146,6 @@ class CommandJobs : public commandstest::Window, public ::testing::WithParamInte
         settle();
         recorder->beeps = 0;
     }
-
-    void TearDown() override {
-        platform::setWorkerGateForTesting({});
-        m_gate.release(100);
-        settle();
-        for (QWidget* panel : std::initializer_list<QWidget*>{
-                 RotateWindow::existing(), ScaleWindow::existing(), BrightContrastWindow::existing()})
-            if (panel)
-                panel->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        commandstest::Window::TearDown();
-    }
-
-    // Lets every job end and its pictures come in.
-    void settle() {
-        for (int i = 0; i < 50 && (MainWindow::pictureJobRunning() || platform::workerJobsRunning()); ++i)
-            testsupport::finishWorkerJobs();
-        testsupport::finishWorkerJobs();
-    }
-
-    // Jobs wait at the gate until released.
-    void holdJobs() {
-        platform::setWorkerGateForTesting([this] { m_gate.acquire(); });
-    }
-
-    QSemaphore m_gate;
 };
 
 TEST_P(CommandJobs, RunsOnAWorkerAndOnlyItsResultComesIn) {

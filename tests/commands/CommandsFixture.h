@@ -2,6 +2,9 @@
 
 #include "app/GlobalModule.h"
 #include "canvas/SelectionRectangle.h"
+#include "dialogs/BrightContrastWindow.h"
+#include "dialogs/RotateWindow.h"
+#include "dialogs/ScaleWindow.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Desktop.h"
@@ -15,6 +18,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPainter>
+#include <QSemaphore>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -75,6 +79,30 @@ class Window : public ::testing::Test {
 
     MainWindow* w = nullptr;
     std::unique_ptr<testsupport::Recorder> recorder;
+};
+
+// The window above, whose worker jobs a test may hold at their start; every job is let go and
+// every panel closed after the test.
+class JobWindow : public Window {
+  protected:
+    void TearDown() override {
+        platform::setWorkerGateForTesting({});
+        m_gate.release(100);
+        settle();
+        for (QWidget* panel : std::initializer_list<QWidget*>{
+                 RotateWindow::existing(), ScaleWindow::existing(), BrightContrastWindow::existing()})
+            if (panel)
+                panel->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Window::TearDown();
+    }
+
+    // Jobs wait at the gate until released.
+    void holdJobs() {
+        platform::setWorkerGateForTesting([this] { m_gate.acquire(); });
+    }
+
+    QSemaphore m_gate;
 };
 
 } // namespace commandstest

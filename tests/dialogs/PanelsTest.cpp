@@ -1,5 +1,5 @@
 // The rotate and scale panels over the real main window: fields, arrows, keys, buttons, undo,
-// and the zoom of 0 that the scale panel accepts.
+// and the zoom of 0 that the scale panel takes as its smallest.
 #include "identify/MatchThread.h"
 #include "platform/UpDownArrows.h"
 #include "tests/dialogs/PanelsFixture.h"
@@ -42,6 +42,28 @@ TEST_F(Panels, RotateShowsTheSlidersAngleSelectedAndFiltersTypedKeys) {
     EXPECT_EQ(recorder->beeps, 3); // a, -, space; the second point is dropped silently
     r->AngleField()->clear();
     EXPECT_FALSE(r->SetButton()->isEnabled());
+}
+
+// Command keys are no typing: Ctrl+A selects the whole field, as in any text field, with no beep.
+TEST_F(Panels, CtrlASelectsTheWholeFieldOfEitherPanel) {
+    open();
+    for (bool rotate : {true, false}) {
+        SCOPED_TRACE(rotate ? "rotate" : "scale");
+        QWidget* panel = rotate ? static_cast<QWidget*>(openRotate(w)) : openScale(w);
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        auto* field = panel->findChild<QLineEdit*>();
+        field->setText("12.5");
+        field->deselect();
+        QTest::keyClick(panel->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(field->selectedText(), "12.5");
+        EXPECT_EQ(field->text(), "12.5");
+        EXPECT_EQ(recorder->beeps, 0);
+        QTest::keyClick(panel->windowHandle(), Qt::Key_A);
+        EXPECT_EQ(recorder->beeps, 1) << "a typed letter is still refused";
+        recorder->beeps = 0;
+        closeAll();
+    }
 }
 
 TEST_F(Panels, RotateArrowsPreviewThroughTheSliderAndUndoReturnsToTheOpeningAngle) {
@@ -336,33 +358,33 @@ TEST_F(Panels, ScaleCancelChangesNothing) {
     EXPECT_EQ(w->scaleSlider()->value(), 100);
 }
 
-TEST_F(Panels, ZoomOfZeroKeepsThePictureAndEveryDivisionByItIsGuarded) {
+// A zoom of 0 would make no picture: typed in the panel ("0", or "." alone) it becomes the
+// smallest zoom that makes one, and everything that divides by the zoom goes on working.
+TEST_F(Panels, ZoomOfZeroBecomesTheSmallestZoomAndEveryDivisionByItIsGuarded) {
     open();
     auto r = addRect(10, 10, 20, 20, true);
     w->theCurrentRect = 0;
-    const int offsetX = w->imageOffsetX, offsetY = w->imageOffsetY;
     ScaleWindow* s = openScale(w);
     s->PercentField()->setText(".");
     s->SetButton()->click();
     testsupport::finishWorkerJobs();
-    EXPECT_EQ(w->scaleSlider()->value(), 0);
+    EXPECT_EQ(w->scaleSlider()->value(), w->scaleSlider()->minimum());
+    EXPECT_EQ(w->scaleSlider()->value(), 1);
     ASSERT_TRUE(w->theCurrentImage);
-    EXPECT_EQ(w->theCurrentImage->width(), 400);
-    // Centring at zoom 0 does nothing.
+    EXPECT_EQ(w->theCurrentImage->width(), 4) << "400 pixels at 1 %";
+    EXPECT_FALSE(w->pictureBusy());
+    // Centred at that zoom, the selection moving with the picture.
+    const int offsetX = w->imageOffsetX;
+    const double selectionX = r->selRectX;
     w->centerCurrentImage();
-    EXPECT_EQ(w->imageOffsetX, offsetX);
-    EXPECT_EQ(w->imageOffsetY, offsetY);
-    EXPECT_EQ(r->selRectX, 10);
-    // Crops (identify), margins and OCR make nothing at zoom 0 and end with the problem code.
+    EXPECT_EQ(w->imageOffsetX, offsetX) << "centred already";
+    EXPECT_EQ(r->selRectX, selectionX);
+    // Crops (identify), margins and OCR of a picture that small come to an end.
     for (int mode : {MatchThread::matchModeIdentify, MatchThread::matchModeAutoMargins,
                      MatchThread::matchModeAutoSelect}) {
         w->theRect = testsupport::makeSelection(5, 5, 40, 40);
         ASSERT_TRUE(MatchThread::start(*w, mode)) << mode;
-        const std::shared_ptr<MatchThread> run = MatchThread::current();
         ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 60000)) << mode;
-        if (run) {
-            EXPECT_EQ(run->resultCode, MatchThread::resultEmpty) << mode;
-        }
     }
 }
 

@@ -122,23 +122,57 @@ TEST_F(IdentifyButton, NoSelectionAlertsAndChoosesTheSelectionTool) {
     EXPECT_FALSE(runStarted());
 }
 
+namespace {
+// The frames of the style's animations (a busy bar) while it is installed.
+struct AnimationTicks : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::StyleAnimationUpdate)
+            ++count;
+        return false;
+    }
+};
+
+int animationTicksOver(int ms) {
+    AnimationTicks ticks;
+    QTest::qWait(100); // the repaint that shows the bar at rest
+    qApp->installEventFilter(&ticks);
+    QTest::qWait(ms);
+    qApp->removeEventFilter(&ticks);
+    return ticks.count;
+}
+} // namespace
+
 // The bar is busy only while the press checks: once it is refused, nothing animates on.
 TEST_F(IdentifyButton, RefusedPressLeavesNothingAnimating) {
     press("Identify Font");
     ASSERT_EQ(rec->alerts.size(), 1u);
-    struct AnimationTicks : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::StyleAnimationUpdate)
-                ++count;
-            return false;
-        }
-    } ticks;
-    QTest::qWait(100); // the repaint that shows the bar at rest
-    qApp->installEventFilter(&ticks);
-    QTest::qWait(300);
-    qApp->removeEventFilter(&ticks);
-    EXPECT_EQ(ticks.count, 0);
+    EXPECT_EQ(animationTicksOver(300), 0);
+}
+
+// An alert of the checks waits for the user as long as he likes: nothing animates behind it.
+TEST_F(IdentifyButton, NothingAnimatesWhileAnAlertOfTheChecksIsUp) {
+    const struct {
+        const char* message;
+        bool alikeColours;
+    } cases[] = {{"Missing Selection", false}, {"Color Processing Problem", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        w->selRects.clear();
+        if (c.alikeColours)
+            add(40, 10, 20, 20, "b", QColor(100, 100, 100), QColor(129, 129, 129));
+        QString shown;
+        int ticks = -1;
+        platform::setAlertResponder([&](const platform::AlertSpec& alert) {
+            shown = alert.message;
+            ticks = animationTicksOver(300);
+            return platform::AlertButton::Action;
+        });
+        press("Identify Font");
+        platform::setAlertResponder({});
+        EXPECT_EQ(shown, c.message);
+        EXPECT_EQ(ticks, 0);
+    }
 }
 
 TEST_F(IdentifyButton, ColourProblemReportsOnlyTheFirstAndMakesItCurrent) {

@@ -377,6 +377,36 @@ TEST_F(Chooser, ThePreviewOpensWithItsWholeFrameOnTheScreen) {
     }
 }
 
+// The preview opens beside the chooser, never over it (the chooser's close box among what it
+// would hide): at its right where there is room, else at its left.
+TEST_F(Chooser, ThePreviewOpensBesideTheChooserNeverOverIt) {
+    const QRect room = w->screen()->availableGeometry();
+    w->show();
+    ASSERT_TRUE(testsupport::settleUntil([&] { return w->frameGeometry() != w->geometry(); }));
+    const struct {
+        const char* rule;
+        QPoint chooserAt;
+        bool previewRight;
+    } places[] = {
+        {"at the screen's left edge", room.topLeft() + QPoint(0, 30), true},
+        {"at the screen's right edge", QPoint(room.right() + 1 - w->frameGeometry().width(), room.top() + 60),
+         false},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.rule);
+        w->move(place.chooserAt);
+        delete w->QLpanel.data();
+        QTest::mouseClick(w->PDFpreview(), Qt::LeftButton);
+        ASSERT_TRUE(testsupport::settleUntil([&] { return w->QLpanel && w->QLpanel->isVisible(); }));
+        QCoreApplication::processEvents();
+        const QRect chooser = w->frameGeometry(), frame = w->QLpanel->frameGeometry();
+        EXPECT_FALSE(frame.intersects(chooser))
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_EQ(frame.left() > chooser.right(), place.previewRight);
+        EXPECT_TRUE(room.contains(frame));
+    }
+}
+
 TEST_F(Chooser, ADocumentThePreviewCannotReadGoesToTheDesktop) {
     // The file changed on disk after the document was opened.
     QFile::remove(file);
@@ -488,7 +518,9 @@ TEST_P(LatestRequest, OnlyTheLatestPictureIsShown) {
     ASSERT_TRUE(first) << c.rule;
     EXPECT_TRUE(near(centreOf(first), kPageColours[size_t(c.page)])) << c.rule;
     if (std::count(c.acts.begin(), c.acts.end(), Act::Grow) > 0) {
-        EXPECT_GT(first->height(), before.height()) << "drawn for the grown window: " << c.rule;
+        // A page drawn for the window as it was fits inside it, whichever side limited it.
+        EXPECT_TRUE(first->width() > before.width() || first->height() > before.height())
+            << "drawn for the grown window: " << c.rule;
     }
     testsupport::finishWorkerJobs();
     settleFor(50);

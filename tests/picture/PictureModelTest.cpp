@@ -6,6 +6,7 @@
 #include "dialogs/ChoosePDFpageWindow.h"
 #include "dialogs/ScreenShotWindow.h"
 #include "identify/OCRModule.h"
+#include "image/PictureTransforms.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
@@ -957,26 +958,30 @@ TEST_F(PictureModel, TurnedCornersAreGreyAndSeeThrough) {
     EXPECT_EQ(qAlpha(shown.pixel(shown.width() / 2, shown.height() / 2)), 255);
 }
 
+// A zoom of 0 would make no picture: the slider stops at the smallest zoom, whose picture is
+// made, and nothing divides by 0.
 TEST_F(PictureModel, AZoomOfZeroNeverDividesByZero) {
     w->loadImage(picturetest::quarterBlock(400, 300));
     w->scaleSlider()->setValue(40);
     testsupport::finishWorkerJobs();
-    const PicturePtr shown = w->theCurrentImage, base = w->theOriginalImage;
-    const QPoint offset(w->imageOffsetX, w->imageOffsetY);
+    const PicturePtr base = w->theOriginalImage;
 
     w->scaleSlider()->setValue(0);
     testsupport::finishWorkerJobs();
-    EXPECT_EQ(w->theCurrentImage, shown) << "the picture keeps its zoom while the slider reads 0";
+    EXPECT_EQ(w->scaleSlider()->value(), 1) << "the smallest zoom that makes a picture";
+    EXPECT_EQ(w->theCurrentImage->image().size(), QSize(4, 3));
     EXPECT_EQ(w->theOriginalImage, base);
     w->centerCurrentImage();
-    EXPECT_EQ(QPoint(w->imageOffsetX, w->imageOffsetY), offset);
+    EXPECT_EQ(QPoint(w->imageOffsetX, w->imageOffsetY),
+              *PictureTransforms::centredOffset(w->MainCanvas()->size(), QSize(4, 3), 1));
     w->RotateSlider()->setValue(200);
     testsupport::finishWorkerJobs();
-    EXPECT_EQ(w->theCurrentImage, shown);
     EXPECT_EQ(w->lastRotate, 20);
+    const PicturePtr shown = w->theCurrentImage;
+    EXPECT_EQ(shown->image().size(), PictureTransforms::rotateThenScaleSize({400, 300}, 20, 1));
     w->scalePic(0);
     testsupport::finishWorkerJobs();
-    EXPECT_EQ(w->theCurrentImage, shown);
+    EXPECT_EQ(w->theCurrentImage, shown) << "asked for directly, a zoom of 0 changes nothing";
 
     w->fitCurrentImage(); // back to a zoom that shows the picture
     testsupport::finishWorkerJobs();

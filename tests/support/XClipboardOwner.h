@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/XTestClient.h"
+
 #include <QByteArray>
 #include <QList>
 #include <atomic>
@@ -37,10 +39,7 @@ class XClipboardOwner {
 
     explicit XClipboardOwner(Offer offer) : m_offer(std::move(offer)) {
         m_c = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-        m_window = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_window = makeClientWindow(m_c);
         m_clipboard = atom("CLIPBOARD");
         m_targets = atom("TARGETS");
         m_incr = atom("INCR");
@@ -74,13 +73,7 @@ class XClipboardOwner {
         qsizetype offset = 0;
     };
 
-    xcb_atom_t atom(const QByteArray& name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, uint16_t(name.size()), name.constData()), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }
+    xcb_atom_t atom(const QByteArray& name) { return internAtom(m_c, name); }
 
     void serve() {
         const auto born = std::chrono::steady_clock::now();
@@ -137,14 +130,7 @@ class XClipboardOwner {
         } else {
             property = XCB_ATOM_NONE;
         }
-        xcb_selection_notify_event_t n{};
-        n.response_type = XCB_SELECTION_NOTIFY;
-        n.time = r.time;
-        n.requestor = r.requestor;
-        n.selection = r.selection;
-        n.target = r.target;
-        n.property = property;
-        xcb_send_event(m_c, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+        notifyRequestor(m_c, r, property);
     }
 
     void nextPiece(const xcb_property_notify_event_t& e) {

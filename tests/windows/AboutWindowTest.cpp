@@ -108,20 +108,30 @@ TEST_F(AboutWindowTest, WithGettingStartedSwitchedOffNothingFollows) {
     EXPECT_EQ(startWindowCount(), 0);
 }
 
-TEST_F(AboutWindowTest, TheTimerWaitsWhileAnAlertIsUp) {
-    QPointer<AboutWindow> about = showSplash();
-    QDialog alert;
-    alert.setModal(true);
-    alert.show();
-    ASSERT_TRUE(settleUntil([] { return QApplication::activeModalWidget() != nullptr; }));
-    about->aboutWinTimer_Action();
-    EXPECT_FALSE(about->isClosing()) << "the splash must not close over an alert";
-    EXPECT_TRUE(about->aboutWinTimer()->isActive()) << "it tries again later";
-    EXPECT_EQ(startWindowCount(), 0);
-    alert.hide();
-    about->aboutWinTimer_Action();
-    ASSERT_TRUE(settleUntil([&] { return about.isNull(); }));
-    EXPECT_EQ(startWindowCount(), 1);
+// A start-up alert may stay for minutes: the splash still goes after its three seconds, and
+// Getting Started, which takes the keys, waits until the alert is answered, or until the busy
+// dialog of a picture still opening has gone (the keys then go back to the main window).
+TEST_F(AboutWindowTest, TheSplashClosesOnTimeOverAModalDialogAndGettingStartedWaitsForIt) {
+    for (const char* dialogName : {"an alert", "workerBusyDialog"}) {
+        SCOPED_TRACE(dialogName);
+        QPointer<AboutWindow> about = showSplash();
+        QDialog modal;
+        modal.setObjectName(QLatin1String(dialogName));
+        modal.setModal(true);
+        modal.show();
+        ASSERT_TRUE(settleUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        about->aboutWinTimer()->setInterval(1); // the rest of the three seconds
+        about->aboutWinTimer()->start();
+        ASSERT_TRUE(settleUntil([&] { return about.isNull(); })) << "the splash closes over the dialog";
+        QTest::qWait(200);
+        settle();
+        EXPECT_EQ(startWindowCount(), 0) << "nothing opens while the dialog holds the keys";
+        modal.hide();
+        ASSERT_TRUE(settleUntil([] { return startWindowCount() == 1; }));
+        EXPECT_TRUE(StartWindow::existing()->isVisible());
+        StartWindow::existing()->close();
+        settle();
+    }
 }
 
 TEST_F(AboutWindowTest, AClickAndTheTimerTogetherCloseItOnceWithOneGettingStarted) {

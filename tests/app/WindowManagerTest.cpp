@@ -1,0 +1,190 @@
+// The program as a user starts it on an X display of the suite's own, under a real window manager
+// (openbox), driven by real key and mouse events (xdotool): which window takes the keys.
+#include "tests/support/PeerServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+class UnderWindowManager : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                return;
+        s_server = new QProcess;
+        // The server writes the display number it took to the descriptor named.
+        s_server->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        if (!s_server->waitForStarted(5000) || !s_server->waitForReadyRead(10000))
+            return;
+        s_display = ":" + QString::fromLatin1(s_server->readAllStandardOutput().trimmed());
+        // The number comes a moment before the server takes clients.
+        QDeadlineTimer serving(10000);
+        while (rootProperty("_NET_SUPPORTED").isNull() && !serving.hasExpired())
+            QThread::msleep(20);
+        s_manager = new QProcess;
+        s_manager->setProcessEnvironment(environment());
+        s_manager->start("openbox", {"--sm-disable"});
+        if (!s_manager->waitForStarted(5000))
+            return;
+        // Up once it has taken the screen: it names itself on the root window.
+        QDeadlineTimer deadline(10000);
+        while (!managerRunning() && !deadline.hasExpired())
+            QThread::msleep(50);
+        s_running = managerRunning();
+    }
+
+    static void TearDownTestSuite() {
+        for (QProcess** p : {&s_manager, &s_server}) {
+            if (!*p)
+                continue;
+            (*p)->terminate();
+            if (!(*p)->waitForFinished(5000))
+                (*p)->kill();
+            (*p)->waitForFinished(5000);
+            delete *p;
+            *p = nullptr;
+        }
+        s_running = false;
+    }
+
+    void SetUp() override {
+        if (!s_running)
+            GTEST_SKIP() << "needs Xvfb, openbox, xdotool and xprop";
+        ASSERT_TRUE(m_home.isValid());
+        ASSERT_TRUE(m_peer.isRunning()) << m_peer.error().toStdString();
+    }
+
+    void TearDown() override {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(10000);
+        }
+    }
+
+    static QProcessEnvironment environment() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", s_display);
+        return env;
+    }
+
+    // A property of the root window as xprop prints it; null while the server takes no clients.
+    static QByteArray rootProperty(const char* name) {
+        QProcess xprop;
+        xprop.setProcessEnvironment(environment());
+        xprop.start("xprop", {"-root", QLatin1String(name)});
+        if (!xprop.waitForFinished(5000) || xprop.exitCode() != 0)
+            return {};
+        const QByteArray out = xprop.readAllStandardOutput();
+        return out.isNull() ? QByteArray("") : out;
+    }
+
+    static bool managerRunning() {
+        return s_manager && s_manager->state() == QProcess::Running &&
+               rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id");
+    }
+
+    // xdotool's output, trimmed; null when it failed (a search that found nothing fails).
+    static QString xdotool(const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start("xdotool", arguments);
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return {};
+        return QString::fromLocal8Bit(tool.readAllStandardOutput().trimmed());
+    }
+
+    // Starts the program on a picture, as a first run: Getting Started comes after the splash.
+    void startProgram() {
+        QImage picture(600, 400, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter(&picture).fillRect(100, 100, 200, 120, Qt::black);
+        const QString file = m_home.filePath("scan.png");
+        ASSERT_TRUE(picture.save(file));
+        QProcessEnvironment env = environment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("HOME", m_home.path());
+        for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString dir = m_home.filePath(QLatin1String(xdg));
+            QDir().mkpath(dir);
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            env.insert(xdg, dir);
+        }
+        env.insert("GLYPHSCOUT_WEB_HOST", m_peer.webHost());
+        m_program.setProcessEnvironment(env);
+        m_program.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_program.start(GS_EXECUTABLE, {file});
+        ASSERT_TRUE(m_program.waitForStarted(10000));
+    }
+
+    // The id of the visible window of that title, once there is one (empty after `ms`).
+    QString windowNamed(const QString& title, int ms = 30000) {
+        QDeadlineTimer deadline(ms);
+        QString found;
+        while ((found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"})).isEmpty() &&
+               !deadline.hasExpired() && m_program.state() == QProcess::Running)
+            QThread::msleep(100);
+        return found.section('\n', 0, 0);
+    }
+
+    bool goneWithin(const QString& title, int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).isEmpty()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+
+    // The title of the window that has the keyboard focus, once it is `title` (or after `ms`).
+    QString focusedAfter(const QString& title, int ms) {
+        QDeadlineTimer deadline(ms);
+        QString name;
+        while ((name = xdotool({"getwindowfocus", "getwindowname"})) != title && !deadline.hasExpired())
+            QThread::msleep(100);
+        return name;
+    }
+
+    static inline QProcess* s_server = nullptr;
+    static inline QProcess* s_manager = nullptr;
+    static inline QString s_display;
+    static inline bool s_running = false;
+
+    QTemporaryDir m_home;
+    testsupport::PeerServer m_peer;
+    QProcess m_program;
+};
+
+TEST_F(UnderWindowManager, GettingStartedAndAboutTakeTheKeysSoCtrlWClosesThem) {
+    startProgram();
+    const QString start = windowNamed("Getting Started");
+    ASSERT_FALSE(start.isEmpty()) << "Getting Started came after the splash";
+    EXPECT_EQ(focusedAfter("Getting Started", 3000).toStdString(), "Getting Started");
+    xdotool({"key", "--clearmodifiers", "ctrl+w"});
+    EXPECT_TRUE(goneWithin("Getting Started", 5000)) << "Ctrl+W went to another window";
+    // The main window names its picture while one is open.
+    const QString main = windowNamed("Glyphscout: scan.png", 1000);
+    ASSERT_FALSE(main.isEmpty()) << "the user's picture stays open";
+
+    // About, from the canvas's contextual menu (its first item).
+    xdotool({"mousemove", "--window", main, "320", "130"});
+    xdotool({"click", "3"});
+    QThread::msleep(500);
+    xdotool({"key", "Down", "Return"});
+    ASSERT_FALSE(windowNamed("About Glyphscout", 5000).isEmpty());
+    EXPECT_EQ(focusedAfter("About Glyphscout", 3000).toStdString(), "About Glyphscout");
+    xdotool({"key", "--clearmodifiers", "ctrl+w"});
+    EXPECT_TRUE(goneWithin("About Glyphscout", 5000)) << "Ctrl+W went to another window";
+    EXPECT_FALSE(windowNamed("Glyphscout: scan.png", 1000).isEmpty()) << "the user's picture stays open";
+}
+
+} // namespace
