@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "platform/PdfDocument.h"
-#include "platform/Picture.h"
+#include "formats/PdfDocument.h"
+#include "pixels/Picture.h"
 
 #include <QColor>
 #include <QString>

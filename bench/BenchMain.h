@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/RowBands.h"
+#include "pixels/RowBands.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -3,7 +3,7 @@
 // beside a plain memory pass over the same pixels. GS_BENCH_OLD=0 leaves Qt's writer out.
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
-#include "platform/QuickPng.h"
+#include "formats/QuickPng.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

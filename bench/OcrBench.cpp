@@ -14,8 +14,8 @@
 #include "identify/AutoSelect.h"
 #include "identify/IdentifyChecks.h"
 #include "image/ColorDetection.h"
-#include "platform/InkGlyphs.h"
-#include "platform/OcrEngine.h"
+#include "ocr/InkGlyphs.h"
+#include "ocr/OcrEngine.h"
 #include "tests/support/RenderedWords.h"
 
 #include <QGuiApplication>

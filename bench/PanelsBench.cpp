@@ -4,10 +4,10 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "dialogs/BrightContrastWindow.h"
+#include "image/ColorEffects.h"
 #include "mainwindow/MainWindow.h"
-#include "platform/ColorEffects.h"
+#include "pixels/RowBands.h"
 #include "platform/Desktop.h"
-#include "platform/RowBands.h"
 
 #include <QApplication>
 #include <QSlider>

@@ -9,10 +9,10 @@
 #include "bench/LoopHold.h"
 #include "dialogs/ChoosePDFpageWindow.h"
 #include "dialogs/PdfPreviewWindow.h"
+#include "formats/PdfDocument.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
 #include "platform/Desktop.h"
-#include "platform/PdfDocument.h"
 #include "platform/WorkerWait.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "canvas/CanvasGestures.h"
 
-#include "platform/ImageFilter.h"
+#include "image/ImageFilter.h"
 #include "platform/System.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "dialogs/BrightContrastWindow.h"
 
 #include "app/GlobalModule.h"
+#include "image/ColorEffects.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
-#include "platform/ColorEffects.h"
 #include "platform/WorkerWait.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dialogs/SlidePanels.h"
-#include "platform/Picture.h"
+#include "pixels/Picture.h"
 
 #include <QFutureWatcher>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/PdfDocument.h"
-#include "platform/Picture.h"
+#include "formats/PdfDocument.h"
+#include "pixels/Picture.h"
 
 #include <QRect>
 #include <QString>

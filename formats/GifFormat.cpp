@@ -3,8 +3,8 @@
 // bounded by the frame and the screen, however many frames follow.
 #include "formats/Readers.h"
 
+#include "formats/PictureLimit.h"
 #include "platform/JobCancel.h"
-#include "platform/PictureLimit.h"
 
 #include <QIODevice>
 #include <gif_lib.h>

@@ -2,8 +2,8 @@
 // bounds the work, and rows are decoded straight into the picture.
 #include "formats/Readers.h"
 
+#include "formats/PictureLimit.h"
 #include "platform/JobCancel.h"
-#include "platform/PictureLimit.h"
 
 #include <QIODevice>
 #include <QSysInfo>

@@ -1,8 +1,8 @@
 #include "formats/Magick.h"
 
+#include "formats/PictureLimit.h"
 #include "platform/JobCancel.h"
 #include "platform/OpenMPThreads.h"
-#include "platform/PictureLimit.h"
 
 #include <QIODevice>
 #include <QSysInfo>

@@ -1,4 +1,4 @@
-// Picture data handed over by a paste or a drop (platform/PictureData.h), read and decoded on a
+// Picture data handed over by a paste or a drop (formats/PictureData.h), read and decoded on a
 // worker under the limits of a file.
 #include "formats/PictureIO.h"
 

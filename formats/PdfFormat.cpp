@@ -1,7 +1,7 @@
-// A PDF's first page, at 72 dpi, drawn by poppler (platform/PdfDocument.h).
+// A PDF's first page, at 72 dpi, drawn by poppler (formats/PdfDocument.h).
 #include "formats/Readers.h"
 
-#include "platform/PdfDocument.h"
+#include "formats/PdfDocument.h"
 
 #include <QIODevice>
 

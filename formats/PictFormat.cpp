@@ -4,7 +4,7 @@
 #include "formats/Magick.h"
 #include "formats/PictWalk.h"
 #include "formats/PictureDrawer.h"
-#include "platform/PictureLimit.h"
+#include "formats/PictureLimit.h"
 
 #include <QIODevice>
 

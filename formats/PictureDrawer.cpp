@@ -1,11 +1,11 @@
 #include "formats/PictureDrawer.h"
 
 #include "formats/Magick.h"
+#include "formats/PdfPageProcess.h"
 #include "formats/PictWalk.h"
 #include "formats/Readers.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
-#include "platform/PdfPageProcess.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Picture.h"
-#include "platform/PictureData.h"
-#include "platform/PictureLimit.h"
+#include "formats/PictureData.h"
+#include "formats/PictureLimit.h"
+#include "pixels/Picture.h"
 
 #include <QImage>
 #include <QString>

@@ -4,8 +4,8 @@
 // itself (lengths, CRCs, the compressed data), so no walk of the file comes first.
 #include "formats/Readers.h"
 
+#include "formats/PictureLimit.h"
 #include "platform/JobCancel.h"
-#include "platform/PictureLimit.h"
 
 #include <QIODevice>
 #include <QSysInfo>

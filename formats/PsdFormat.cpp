@@ -3,7 +3,7 @@
 
 #include "formats/Magick.h"
 #include "formats/PictureDrawer.h"
-#include "platform/PictureLimit.h"
+#include "formats/PictureLimit.h"
 
 #include <QIODevice>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/PictureIO.h"
-#include "platform/Picture.h"
+#include "pixels/Picture.h"
 
 #include <QImage>
 

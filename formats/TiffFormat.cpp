@@ -3,8 +3,8 @@
 #include "formats/Readers.h"
 
 #include "formats/PictureDrawer.h"
+#include "formats/PictureLimit.h"
 #include "platform/JobCancel.h"
-#include "platform/PictureLimit.h"
 
 #include <QColorSpace>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #include "identify/AutoMargins.h"
 
 #include "app/GlobalModule.h"
-#include "platform/Picture.h"
+#include "pixels/Picture.h"
 
 namespace AutoMargins {
 

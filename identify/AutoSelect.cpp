@@ -7,8 +7,8 @@
 #include "identify/OCRModule.h"
 #include "image/ColorDetection.h"
 #include "mainwindow/MainWindow.h"
+#include "ocr/InkGlyphs.h"
 #include "platform/Canvas.h"
-#include "platform/InkGlyphs.h"
 #include "platform/Slider.h"
 #include "platform/System.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/OcrEngine.h"
-#include "platform/Picture.h"
+#include "ocr/OcrEngine.h"
+#include "pixels/Picture.h"
 
 #include <QImage>
 #include <memory>

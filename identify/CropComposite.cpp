@@ -1,7 +1,7 @@
 #include "identify/CropComposite.h"
 
 #include "canvas/SelectionRectangle.h"
-#include "platform/ImageFilter.h"
+#include "image/ImageFilter.h"
 #include "platform/System.h"
 
 #include <QBuffer>

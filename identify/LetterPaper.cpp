@@ -1,6 +1,6 @@
 #include "identify/LetterPaper.h"
 
-#include "platform/InkGlyphs.h"
+#include "ocr/InkGlyphs.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/OcrEngine.h"
+#include "ocr/OcrEngine.h"
 
 #include <QString>
 #include <memory>

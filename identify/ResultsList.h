@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ResultsRowHeight.h"
-#include "platform/Picture.h"
+#include "pixels/Picture.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "image/PictureCommands.h"
 
-#include "platform/ColorEffects.h"
-#include "platform/ImageFilter.h"
+#include "image/ColorEffects.h"
+#include "image/ImageFilter.h"
 
 using platform::Picture;
 using platform::PicturePtr;

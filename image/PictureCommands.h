@@ -1,7 +1,7 @@
 #pragma once
 
 #include "image/PictureTransforms.h"
-#include "platform/Picture.h"
+#include "pixels/Picture.h"
 
 #include <optional>
 

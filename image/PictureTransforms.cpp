@@ -1,7 +1,7 @@
 #include "image/PictureTransforms.h"
 
-#include "platform/ColorEffects.h"
-#include "platform/ImageFilter.h"
+#include "image/ColorEffects.h"
+#include "image/ImageFilter.h"
 #include "platform/System.h"
 
 #include <QPainter>

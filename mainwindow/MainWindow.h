@@ -3,10 +3,10 @@
 #include "formats/PictureIO.h"
 #include "image/PictureCommands.h"
 #include "image/UndoManager.h"
-#include "platform/ComposedPicture.h"
-#include "platform/HTTPSocket.h"
+#include "net/HTTPSocket.h"
+#include "pixels/ComposedPicture.h"
+#include "pixels/Picture.h"
 #include "platform/JobCancel.h"
-#include "platform/Picture.h"
 #include "platform/SingleInstance.h"
 
 #include <QColor>

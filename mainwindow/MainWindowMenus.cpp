@@ -3,9 +3,9 @@
 
 #include "app/GlobalModule.h"
 #include "app/MenuBar1.h"
+#include "formats/ClipboardPicture.h"
 #include "identify/MatchThread.h"
 #include "image/UndoManager.h"
-#include "platform/ClipboardPicture.h"
 #include "platform/MenuItem.h"
 
 #include <QContextMenuEvent>

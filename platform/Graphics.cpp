@@ -1,6 +1,6 @@
 #include "platform/Graphics.h"
 
-#include "platform/ComposedPicture.h"
+#include "pixels/ComposedPicture.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

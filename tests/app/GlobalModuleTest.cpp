@@ -1,6 +1,6 @@
 #include "app/GlobalModule.h"
+#include "pixels/Picture.h"
 #include "platform/Desktop.h"
-#include "platform/Picture.h"
 #include "platform/Services.h"
 #include "platform/System.h"
 #include "tests/support/PipeWatchdog.h"

@@ -2,8 +2,8 @@
 #include "app/GlobalModule.h"
 #include "identify/OCRModule.h"
 #include "mainwindow/MainWindow.h"
+#include "net/HTTPSocket.h"
 #include "platform/Desktop.h"
-#include "platform/HTTPSocket.h"
 #include "tests/support/Recorder.h"
 
 #include <QCheckBox>

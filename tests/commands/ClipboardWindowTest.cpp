@@ -2,9 +2,9 @@
 // stopped here), against other programs that own the clipboard or read our copy: owners of
 // the test's own and readers over connections of their own.
 #include "app/GlobalModule.h"
+#include "formats/ClipboardPicture.h"
 #include "identify/OCRModule.h"
 #include "mainwindow/MainWindow.h"
-#include "platform/ClipboardPicture.h"
 #include "platform/Desktop.h"
 #include "platform/MenuItem.h"
 #include "platform/SelectionTransfer.h"

@@ -1,6 +1,6 @@
 // The brightness/contrast panel: previews touch only the working picture and always start
 // from the opening pictures; Cancel restores them exactly; OK adjusts once, undoably.
-#include "platform/ColorEffects.h"
+#include "image/ColorEffects.h"
 #include "platform/WorkerWait.h"
 #include "tests/dialogs/PanelsFixture.h"
 #include "tests/support/WorkerJobs.h"

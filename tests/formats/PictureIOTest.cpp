@@ -1,7 +1,7 @@
 #include "formats/PictureIO.h"
+#include "formats/PdfDocument.h"
+#include "pixels/Picture.h"
 #include "platform/JobCancel.h"
-#include "platform/PdfDocument.h"
-#include "platform/Picture.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/SamplePictures.h"
 

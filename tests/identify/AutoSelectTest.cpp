@@ -4,8 +4,8 @@
 #include "identify/LetterPaper.h"
 #include "identify/OCRModule.h"
 #include "image/ColorDetection.h"
-#include "platform/InkGlyphs.h"
-#include "platform/OcrEngine.h"
+#include "ocr/InkGlyphs.h"
+#include "ocr/OcrEngine.h"
 #include "tests/support/PipeWatchdog.h"
 #include "tests/support/RenderedWords.h"
 

@@ -1,4 +1,4 @@
-#include "platform/FTPTransfer.h"
+#include "net/FTPTransfer.h"
 #include "tests/network/QtPrinters.h"
 #include "tests/paint/RuleName.h"
 #include "tests/support/PeerServer.h"

@@ -1,6 +1,6 @@
 #include "identify/MatchReply.h"
-#include "platform/FTPTransfer.h"
-#include "platform/HTTPSocket.h"
+#include "net/FTPTransfer.h"
+#include "net/HTTPSocket.h"
 #include "tests/network/QtPrinters.h"
 #include "tests/paint/RuleName.h"
 #include "tests/support/PeerServer.h"

@@ -1,7 +1,7 @@
 #include "tests/network/NetworkFixture.h"
 #include "tests/network/QtPrinters.h"
 
-#include "platform/HTTPSocket.h"
+#include "net/HTTPSocket.h"
 
 #include <QSignalSpy>
 #include <sys/resource.h>

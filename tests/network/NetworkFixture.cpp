@@ -3,9 +3,9 @@
 #include "app/App.h"
 #include "app/GlobalModule.h"
 #include "mainwindow/MainWindow.h"
+#include "net/HTTPSocket.h"
 #include "platform/Application.h"
 #include "platform/Desktop.h"
-#include "platform/HTTPSocket.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 
 #include "app/GlobalModule.h"
 #include "mainwindow/MainWindow.h"
-#include "platform/HTTPSocket.h"
+#include "net/HTTPSocket.h"
 #include "platform/Services.h"
 
 namespace gm = GlobalModule;

@@ -4,7 +4,7 @@
 #include "app/App.h"
 #include "app/GlobalModule.h"
 #include "mainwindow/MainWindow.h"
-#include "platform/HTTPSocket.h"
+#include "net/HTTPSocket.h"
 #include "platform/Services.h"
 
 namespace gm = GlobalModule;

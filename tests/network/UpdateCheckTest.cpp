@@ -5,7 +5,7 @@
 #include "app/GlobalModule.h"
 #include "app/UpdateCheck.h"
 #include "mainwindow/MainWindow.h"
-#include "platform/HTTPSocket.h"
+#include "net/HTTPSocket.h"
 
 #include <QCoreApplication>
 

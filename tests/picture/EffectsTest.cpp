@@ -1,7 +1,7 @@
 // The rotate and scale effects and the derivations of the working picture, without a window.
 #include "formats/PictureIO.h"
+#include "image/ImageFilter.h"
 #include "image/PictureTransforms.h"
-#include "platform/ImageFilter.h"
 #include "platform/JobCancel.h"
 #include "tests/picture/PictureTestSupport.h"
 

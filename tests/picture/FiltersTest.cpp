@@ -1,6 +1,6 @@
 // The colour effects and the dark-majority test, on small pictures whose pixels are known.
+#include "image/ColorEffects.h"
 #include "image/PictureTransforms.h"
-#include "platform/ColorEffects.h"
 #include "tests/picture/PictureTestSupport.h"
 
 #include <gtest/gtest.h>

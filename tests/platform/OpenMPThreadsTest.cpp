@@ -1,5 +1,5 @@
 #include "formats/PictureIO.h"
-#include "platform/OcrEngine.h"
+#include "ocr/OcrEngine.h"
 #include "tests/support/RenderedWords.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // PDF documents: pages, their media boxes, rendering at a resolution, in this process and in
 // the bundle's page drawer.
-#include "platform/PdfDocument.h"
+#include "formats/PdfDocument.h"
+#include "formats/PictureLimit.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
-#include "platform/PictureLimit.h"
 #include "tests/support/HostilePdf.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/PictureFixtures.h"

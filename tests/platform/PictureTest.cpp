@@ -1,5 +1,5 @@
 // Pictures: copies with their masks, and the mask composed into alpha.
-#include "platform/Picture.h"
+#include "pixels/Picture.h"
 #include "tests/support/PictureFixtures.h"
 
 #include <gtest/gtest.h>

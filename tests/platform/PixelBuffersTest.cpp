@@ -1,4 +1,4 @@
-#include "platform/PixelBuffers.h"
+#include "pixels/PixelBuffers.h"
 
 #include <gtest/gtest.h>
 #include <thread>

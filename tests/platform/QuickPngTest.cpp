@@ -1,6 +1,6 @@
 // The PNG a Copy makes: one valid zlib stream whatever the number of bands it was deflated in,
 // the same pixels as the picture, and RGB unless a pixel is see-through.
-#include "platform/QuickPng.h"
+#include "formats/QuickPng.h"
 #include "platform/JobCancel.h"
 
 #include <QImage>

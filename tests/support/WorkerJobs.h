@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ImageFilter.h"
+#include "image/ImageFilter.h"
 #include "platform/WorkerWait.h"
 
 #include <QCoreApplication>

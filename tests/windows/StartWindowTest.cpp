@@ -4,9 +4,9 @@
 #include "app/GlobalModule.h"
 #include "dialogs/AboutWindow.h"
 #include "dialogs/StartWindow.h"
+#include "formats/PdfDocument.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Desktop.h"
-#include "platform/PdfDocument.h"
 
 #include <QCheckBox>
 #include <QDir>

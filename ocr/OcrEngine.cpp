@@ -1,6 +1,6 @@
-#include "platform/OcrEngine.h"
+#include "ocr/OcrEngine.h"
 
-#include "platform/InkGlyphs.h"
+#include "ocr/InkGlyphs.h"
 #include "platform/OpenMPThreads.h"
 #include "platform/RegularFile.h"
 

@@ -1,4 +1,4 @@
-#include "platform/PixelBuffers.h"
+#include "pixels/PixelBuffers.h"
 
 #include <cstdint>
 #include <iterator>

@@ -1,5 +1,5 @@
 // What a paste or a drop hands over, found without decoding anything.
-#include "platform/PictureData.h"
+#include "formats/PictureData.h"
 
 #include "platform/SelectionTransfer.h"
 

@@ -1,8 +1,8 @@
-#include "platform/ColorEffects.h"
+#include "image/ColorEffects.h"
 
-#include "platform/ImageFilter.h"
-#include "platform/PixelBuffers.h"
-#include "platform/RowBands.h"
+#include "image/ImageFilter.h"
+#include "pixels/PixelBuffers.h"
+#include "pixels/RowBands.h"
 
 #include <QThread>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/HTTPSocket.h"
+#include "net/HTTPSocket.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>

@@ -1,5 +1,5 @@
 // glyphscout-pdfpage: draws one PDF page for the program, which ends it on Cancel.
-#include "platform/PdfPageProcess.h"
+#include "formats/PdfPageProcess.h"
 
 int main(int argc, char** argv) {
     return platform::servePdfPage(argc, argv);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PictureData.h"
+#include "formats/PictureData.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "platform/ClipboardPicture.h"
+#include "formats/ClipboardPicture.h"
 
-#include "platform/QuickPng.h"
+#include "formats/QuickPng.h"
 #include "platform/SelectionTransfer.h"
 #include "platform/XClipboard.h"
 

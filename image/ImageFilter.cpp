@@ -1,7 +1,7 @@
-#include "platform/ImageFilter.h"
+#include "image/ImageFilter.h"
 
+#include "pixels/RowBands.h"
 #include "platform/JobCancel.h"
-#include "platform/RowBands.h"
 
 #include <QPainter>
 #include <QRegion>

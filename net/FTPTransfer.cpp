@@ -1,4 +1,4 @@
-#include "platform/FTPTransfer.h"
+#include "net/FTPTransfer.h"
 
 #include <QThreadPool>
 #include <QUrl>

@@ -1,8 +1,8 @@
-#include "platform/PdfDocument.h"
+#include "formats/PdfDocument.h"
 
+#include "formats/PdfPageProcess.h"
+#include "formats/PictureLimit.h"
 #include "platform/JobCancel.h"
-#include "platform/PdfPageProcess.h"
-#include "platform/PictureLimit.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "platform/PdfPageProcess.h"
+#include "formats/PdfPageProcess.h"
 
+#include "formats/PdfDocument.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
-#include "platform/PdfDocument.h"
 
 #include <QDir>
 #include <QFile>

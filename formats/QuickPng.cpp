@@ -1,7 +1,7 @@
-#include "platform/QuickPng.h"
+#include "formats/QuickPng.h"
 
+#include "pixels/RowBands.h"
 #include "platform/JobCancel.h"
-#include "platform/RowBands.h"
 
 #include <atomic>
 #include <cstring>

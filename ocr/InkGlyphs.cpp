@@ -1,4 +1,4 @@
-#include "platform/InkGlyphs.h"
+#include "ocr/InkGlyphs.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/Picture.h"
+#include "pixels/Picture.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/PictureLimit.h"
+#include "formats/PictureLimit.h"
 
 #include <atomic>
 
