@@ -315,9 +315,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     bool refuseSliderChange(platform::Slider* slider);
     // Pictures (and a record) the window lets go of, freed on a worker: giving back a large
     // picture's pages takes the kernel long enough to be felt on the window's thread.
-    // `spares`: the picture sizes whose next colour command should find a buffer ready.
-    static void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures,
-                             std::vector<QSize> spares = {});
+    static void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures);
     // Set while Undo restores: the turn or zoom it asks for records nothing.
     bool restoringUndo = false;
     // The turn and zoom the canvas shows the working picture at until the new one is in.
