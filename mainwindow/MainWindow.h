@@ -1,5 +1,6 @@
 #pragma once
 
+#include "image/EraserStrokes.h"
 #include "image/PictureCommands.h"
 #include "image/UndoManager.h"
 #include "platform/ComposedPicture.h"
@@ -420,6 +421,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void colourPickPress(int x, int y, double s);
     // Returns the canvas area the stroke changed.
     QRect eraseStroke(QPoint from, QPoint to, double s);
+    // Copies on a worker the pixels that strokes wait for, then paints the strokes into them.
+    QCoro::Task<> copyForEraser();
     void panDrag(int x, int y, double s);
     std::optional<QRegion> dragArea(int x, int y);
     void selectDrag(int x, int y, double s);
@@ -487,6 +490,9 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     // The working picture as drawn, kept while it stays the same (a turned picture's clear
     // corners would otherwise be composed again at every paint).
     platform::ComposedPicture m_paintedPicture;
+    // Eraser strokes into pictures whose pixels are shared, waiting for a copy of their own.
+    EraserStrokes m_eraserStrokes;
+    bool m_eraserCopying = false;
     std::unique_ptr<CarbonEvents> myEvents1;
 
     QTimer* m_KeystrokeTimer = nullptr;
