@@ -7,6 +7,7 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "bench/ProcessMemory.h"
+#include "dialogs/RotateWindow.h"
 #include "image/PictureTransforms.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
@@ -23,12 +24,17 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTransform>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -334,6 +340,80 @@ void autoAdjustCommand(benchmark::State& state) {
     windowCommand(state, [](MainWindow& w) { w._ImageAutoAdjust_Action(); });
 }
 
+// ---- Memory at rest: what the window holds ten seconds after a burst of commands on an
+// 81-megapixel picture (four colour commands, then a 7.5 degree turn set in the Rotate panel,
+// which leaves an undo record of the angle), at the zoom range(0): 100 %, and 10 %, about where
+// such a picture fits a window. Over one picture's pixels; beside it the pixel
+// buffers the window holds then, each counted once: the working picture with its mask, its
+// base, the picture as loaded and the undo record's pictures.
+
+double heldMB(MainWindow& w) {
+    std::vector<PicturePtr> all{w.theCurrentImage, w.theOriginalImage, w.theResetImage};
+    if (const auto* record = std::get_if<std::vector<PicturePtr>>(&GlobalModule::gUndoMgr->state()))
+        all.insert(all.end(), record->begin(), record->end());
+    std::set<const uchar*> seen;
+    double bytes = 0;
+    for (const PicturePtr& p : all)
+        for (const PicturePtr& q : {p, p ? p->existingMask() : nullptr})
+            if (q && seen.insert(q->image().constBits()).second)
+                bytes += double(q->image().sizeInBytes());
+    return bytes / 1048576.0;
+}
+
+void runEventsFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+}
+
+void restAfterCommands(benchmark::State& state) {
+    MainWindow* w = window();
+    const QImage scan = scanOf(81);
+    const double picture = scan.sizeInBytes() / 1048576.0;
+    double rest = 0, held = 0;
+    for (auto _ : state) {
+        w->closeImage();
+        GlobalModule::gUndoMgr->clearUndo();
+        runEventsFor(500);
+        malloc_trim(0);
+        // Anonymous pages only: the pages of the program's code come and go with the machine's load.
+        const double before = bench::statusMB("RssAnon:");
+        // The decoded picture is the program's own, as an open makes it.
+        w->loadImage(std::make_shared<platform::Picture>(scan.copy()));
+        if (state.range(0) != 100) {
+            w->scaleSlider()->setValue(int(state.range(0)));
+            untilPictureIn();
+        }
+        w->_ImageConvertColorToGrayscale_Action();
+        untilPictureIn();
+        w->_ImageInvert_Action();
+        untilPictureIn();
+        w->_ImageAutoAdjust_Action();
+        untilPictureIn();
+        w->setBrightnessAndContrast(w->theCurrentImage, 10, 5);
+        untilPictureIn();
+        // As the Rotate panel's Set, which records the angle it turned from.
+        w->_RotateCustom_Action();
+        RotateWindow* panel = RotateWindow::existing();
+        panel->findChild<QLineEdit*>()->setText(QStringLiteral("7.5"));
+        for (QPushButton* button : panel->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Set"))
+                button->click();
+        untilPictureIn();
+        runEventsFor(10000);
+        rest = bench::statusMB("RssAnon:") - before;
+        held = heldMB(*w);
+    }
+    w->closeImage();
+    GlobalModule::gUndoMgr->clearUndo();
+    state.counters["rest_x_picture"] = rest / picture;
+    state.counters["held_x_picture"] = held / picture;
+    state.counters["rest_x_held"] = rest / held;
+}
+
 BENCHMARK(openReaderAlone)
     ->Name("window/open_jpeg/QImageReader::read")
     ->Unit(benchmark::kMillisecond)
@@ -381,6 +461,14 @@ BENCHMARK(autoAdjustCommand)
     ->Name("window/command/auto_adjust")
     ->ArgName("Mpx")
     ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(restAfterCommands)
+    ->Name("window/rest_10s_after_commands_81Mpx")
+    ->ArgName("zoom")
+    ->Arg(100)
+    ->Arg(10)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
