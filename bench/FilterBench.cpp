@@ -18,6 +18,7 @@
 #include "platform/RowBands.h"
 #include "platform/Slider.h"
 #include "platform/WorkerWait.h"
+#include "tests/support/HeldPictures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,7 +34,6 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
-#include <set>
 #include <vector>
 
 namespace {
@@ -347,19 +347,6 @@ void autoAdjustCommand(benchmark::State& state) {
 // buffers the window holds then, each counted once: the working picture with its mask, its
 // base, the picture as loaded and the undo record's pictures.
 
-double heldMB(MainWindow& w) {
-    std::vector<PicturePtr> all{w.theCurrentImage, w.theOriginalImage, w.theResetImage};
-    if (const auto* record = std::get_if<std::vector<PicturePtr>>(&GlobalModule::gUndoMgr->state()))
-        all.insert(all.end(), record->begin(), record->end());
-    std::set<const uchar*> seen;
-    double bytes = 0;
-    for (const PicturePtr& p : all)
-        for (const PicturePtr& q : {p, p ? p->existingMask() : nullptr})
-            if (q && seen.insert(q->image().constBits()).second)
-                bytes += double(q->image().sizeInBytes());
-    return bytes / 1048576.0;
-}
-
 void runEventsFor(int ms) {
     QElapsedTimer t;
     t.start();
@@ -405,7 +392,7 @@ void restAfterCommands(benchmark::State& state) {
         untilPictureIn();
         runEventsFor(10000);
         rest = bench::statusMB("RssAnon:") - before;
-        held = heldMB(*w);
+        held = testsupport::heldPixelBytes(*w) / 1048576.0;
     }
     w->closeImage();
     GlobalModule::gUndoMgr->clearUndo();

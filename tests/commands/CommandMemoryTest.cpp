@@ -1,12 +1,12 @@
 // What the window holds in memory after its colour commands and a turn: the pictures and the
 // undo record, and once the buffers reused within a burst of commands have gone idle, nothing
 // beside them. Read from the process's resident set in /proc.
+#include "bench/ProcessMemory.h"
 #include "platform/PixelBuffers.h"
 #include "tests/commands/CommandsFixture.h"
+#include "tests/support/HeldPictures.h"
 
-#include <QFile>
 #include <QPainter>
-#include <set>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -23,23 +23,6 @@ namespace gm = GlobalModule;
 using platform::PicturePtr;
 
 namespace {
-
-// A field of /proc/self/status ("VmRSS:", "VmHWM:") in MB.
-double statusMB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 // 12 megapixels: well above the size whose buffers are pooled, small enough for a quick test.
 constexpr int kWidth = 4000, kHeight = 3000;
@@ -71,7 +54,7 @@ class Memory : public commandstest::Window {
         settle();
         platform::releaseIdleBuffers();
         trimmed();
-        before = statusMB("RssAnon:");
+        before = bench::statusMB("RssAnon:");
     }
 
     void TearDown() override {
@@ -93,22 +76,11 @@ class Memory : public commandstest::Window {
         // The buffers a burst of commands would reuse go back once idle.
         testsupport::settleUntil([] { return platform::idleBuffersForTesting() == 0; });
         trimmed();
-        return (statusMB("RssAnon:") - before) / kPictureMB;
+        return (bench::statusMB("RssAnon:") - before) / kPictureMB;
     }
 
-    // The pixel buffers the window holds, each counted once: the picture, its base, the picture
-    // as loaded, and the undo record's pictures, with their masks.
     double heldPictures() const {
-        std::vector<PicturePtr> all{w->theCurrentImage, w->theOriginalImage, w->theResetImage};
-        if (const auto* record = std::get_if<std::vector<PicturePtr>>(&gm::gUndoMgr->state()))
-            all.insert(all.end(), record->begin(), record->end());
-        std::set<const uchar*> seen;
-        double bytes = 0;
-        for (const PicturePtr& p : all)
-            for (const PicturePtr& q : {p, p ? p->existingMask() : nullptr})
-                if (q && seen.insert(q->image().constBits()).second)
-                    bytes += double(q->image().sizeInBytes());
-        return bytes / 1048576.0 / kPictureMB;
+        return testsupport::heldPixelBytes(*w) / 1048576.0 / kPictureMB;
     }
 
     double before = 0;
@@ -120,11 +92,11 @@ TEST_F(Memory, AColourCommandTakesOnePictureAndKeepsNothingIdle) {
     open(photo());
     settle();
     restingPictures();
-    const double resident = statusMB("VmRSS:");
-    resetPeak();
+    const double resident = bench::statusMB("VmRSS:");
+    bench::resetPeak();
     w->_ImageInvert_Action();
     settle();
-    const double peak = (statusMB("VmHWM:") - resident) / kPictureMB;
+    const double peak = (bench::statusMB("VmHWM:") - resident) / kPictureMB;
     EXPECT_LT(peak, 1 + kSlack) << "Invert's peak, in pictures above the open picture at rest";
     EXPECT_EQ(platform::idleBuffersForTesting(), 0) << "no buffer is made ready for a next command";
     EXPECT_NEAR(heldPictures(), 2.0, 0.01);
