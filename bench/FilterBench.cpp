@@ -169,9 +169,11 @@ MainWindow* window() {
 // picture's size and, when `floorMs` is given, the time per step over that floor.
 // The first step is also reported on its own (first_x_floor): it is the one a user meets; and
 // the steps from the second on (later_x_floor).
-template <class Setup, class Step>
-void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 0,
-              double megabytes = pictureMB()) {
+// `after`, untimed, runs before the peak is read: what a step leaves to a worker counts in it.
+template <class Setup, class Step, class After = void (*)()>
+void measured(
+    benchmark::State& state, Setup setup, Step step, double floorMs = 0, double megabytes = pictureMB(),
+    After after = [] {}) {
     double worstPeak = 0, firstMs = -1, laterMs = 0;
     int steps = 0;
     for (auto _ : state) {
@@ -189,6 +191,7 @@ void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 
             firstMs = ms;
         if (++steps > 1)
             laterMs += ms;
+        after();
         worstPeak = std::max(worstPeak, peakMB() - before);
         state.ResumeTiming();
     }
@@ -305,8 +308,8 @@ template <class Command> void windowCommand(benchmark::State& state, Command com
     const QImage scan = scanOf(state.range(0));
     const double floor = inPlaceMs(scan);
     w->loadImage(std::make_shared<platform::Picture>(scan));
-    // Between commands the worker finishes what the last one left it (frees, spare buffers),
-    // as it does while a user looks at the result.
+    // Between commands the worker finishes what the last one left it (frees), as it does while
+    // a user looks at the result; the peak includes it.
     const auto workersDone = [] {
         while (platform::workerJobsRunning())
             QThread::msleep(1);
@@ -318,7 +321,7 @@ template <class Command> void windowCommand(benchmark::State& state, Command com
             command(*w);
             untilPictureIn();
         },
-        floor, scan.sizeInBytes() / 1048576.0);
+        floor, scan.sizeInBytes() / 1048576.0, workersDone);
     w->closeImage();
     GlobalModule::gUndoMgr->clearUndo();
 }
