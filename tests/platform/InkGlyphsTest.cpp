@@ -1,6 +1,7 @@
 #include "platform/InkGlyphs.h"
 
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using platform::ink::boxLetters;
@@ -111,6 +112,74 @@ TEST(InkGlyphs, LettersBoxedOnTheirOwnGlyphs) {
             EXPECT_NEAR(boxes[i].right(), row.boxes[i].right(), 3);
             EXPECT_EQ(boxes[i].top(), row.boxes[i].top());
             EXPECT_EQ(boxes[i].bottom(), row.boxes[i].bottom());
+        }
+    }
+}
+
+namespace {
+
+// A stroke `width` wide leaning right by `slant` columns a row, as rows of ink, within `box`.
+std::vector<QRect> leaning(const QRect& box, int width, double slant) {
+    std::vector<QRect> rows;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        rows.emplace_back(box.left() + int(std::lround(slant * (box.bottom() - y))), y, width, 1);
+    return rows;
+}
+
+std::vector<QRect> joined(std::initializer_list<std::vector<QRect>> parts) {
+    std::vector<QRect> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+} // namespace
+
+// Letters whose ink overlaps or reaches past the line: each box within 3 pixels of its letter's
+// own ink on every side, as the letters are measured.
+TEST(InkGlyphs, OverlappingLettersBoxedOnTheirOwnInk) {
+    // Two strokes leaning 0.3 joined at the foot: side by side upright, overlapping in columns.
+    const std::vector<QRect> l1 = leaning(QRect(20, 10, 21, 50), 6, 0.3),
+                             l2 = leaning(QRect(30, 10, 21, 50), 6, 0.3);
+    // A capital whose tail runs under the next letter and rises to touch it.
+    const QRect q(20, 10, 26, 50), tail(36, 66, 40, 6), rise(70, 60, 6, 6), u(50, 30, 22, 30);
+    const QRect n(80, 30, 22, 30), o(108, 30, 22, 30);
+    // An f whose hook reaches the next letter's dot.
+    const QRect stem(10, 10, 6, 50), bar(5, 30, 18, 4), hook(16, 10, 14, 5), dot(30, 12, 6, 6),
+        i(30, 30, 6, 30);
+    struct Row {
+        const char* rule;
+        std::vector<QRect> blocks;
+        QString text;
+        std::vector<QRect> read;
+        std::vector<QRect> boxes;
+    } rows[] = {
+        {"slanted letters that touch are cut along their slant",
+         joined({l1, l2, {QRect(26, 57, 4, 3)}}),
+         "ll",
+         {QRect(20, 10, 15, 50), QRect(35, 10, 16, 50)},
+         {QRect(20, 10, 21, 50), QRect(30, 10, 21, 50)}},
+        {"ink below the line under a letter that does not reach there goes to the one that does",
+         {q, QRect(36, 60, 6, 6), tail, rise, u, n, o},
+         "Quno",
+         {QRect(20, 10, 28, 62), QRect(48, 30, 26, 42), QRect(80, 30, 22, 30), QRect(108, 30, 22, 30)},
+         {q | tail, u, n, o}},
+        {"a dot joined to the hook before it goes to its i",
+         {stem, bar, hook, dot, i, n.translated(-36, 0), o.translated(-36, 0)},
+         "fino",
+         {QRect(5, 10, 24, 50), QRect(30, 10, 6, 50), QRect(44, 30, 22, 30), QRect(72, 30, 22, 30)},
+         {stem | bar | hook, dot | i, n.translated(-36, 0), o.translated(-36, 0)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const std::vector<QRect> boxes = boxLetters(row.read, row.text, findGlyphs(page(row.blocks)));
+        ASSERT_EQ(boxes.size(), row.boxes.size());
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "letter " << k << " box " << testing::PrintToString(boxes[k]));
+            EXPECT_NEAR(boxes[k].left(), row.boxes[k].left(), 3);
+            EXPECT_NEAR(boxes[k].right(), row.boxes[k].right(), 3);
+            EXPECT_NEAR(boxes[k].top(), row.boxes[k].top(), 3);
+            EXPECT_NEAR(boxes[k].bottom(), row.boxes[k].bottom(), 3);
         }
     }
 }
