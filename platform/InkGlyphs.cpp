@@ -188,40 +188,41 @@ constexpr double kClearlyLeaning = 1.13;
 // as stems do when upright. The diagonals of an upright v or w fill columns at a shear either
 // way; an italic's stems only at its own.
 double slantOf(const InkLine& line) {
-    std::vector<QPoint> inked;
-    for (int y = 0; y < line.size.height(); ++y)
-        for (int x = 0; x < line.size.width(); ++x)
-            if (line.glyphOf(x, y))
-                inked.emplace_back(x, y);
-    const int h = line.size.height();
-    std::vector<qint64> column;
+    const int w = line.size.width(), h = line.size.height();
+    std::vector<int> inked;                   // the inked columns, row after row
+    std::vector<size_t> rowEnd(size_t(h), 0); // where each row ends in `inked`
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* row = line.glyphAt.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            if (row[x])
+                inked.push_back(x);
+        rowEnd[size_t(y)] = inked.size();
+    }
+    std::vector<int> column;
     auto fullness = [&](double s) {
         const int offset = int(std::ceil(std::abs(s) * h)) + 1;
-        column.assign(size_t(line.size.width() + 2 * offset + 1), 0);
-        int row = -1, shift = 0;
-        for (const QPoint& p : inked) {
-            if (p.y() != row) {
-                row = p.y();
-                shift = int(std::floor(s * (row - h + 1) + 0.5)) + offset;
-            }
-            ++column[size_t(p.x() + shift)];
+        column.assign(size_t(w + 2 * offset + 1), 0);
+        size_t k = 0;
+        for (int y = 0; y < h; ++y) {
+            const int shift = int(std::floor(s * (y - h + 1) + 0.5)) + offset;
+            for (; k < rowEnd[size_t(y)]; ++k)
+                ++column[size_t(inked[k] + shift)];
         }
-        double score = 0;
-        for (qint64 c : column)
-            score += double(c) * double(c);
+        qint64 score = 0;
+        for (int c : column)
+            score += qint64(c) * c;
         return score;
     };
-    const double upright = fullness(0);
-    double best = 0, bestScore = upright, bestMirror = upright;
+    double best = 0;
+    qint64 bestScore = fullness(0);
     for (int step = 1; step <= kSlantSteps; ++step) {
-        const double s = step * kSlantStep, score = fullness(s);
-        if (score > bestScore) {
+        const double s = step * kSlantStep;
+        if (const qint64 score = fullness(s); score > bestScore) {
             bestScore = score;
             best = s;
-            bestMirror = fullness(-s);
         }
     }
-    return bestScore > bestMirror * kClearlyLeaning ? best : 0;
+    return best > 0 && double(bestScore) > double(fullness(-best)) * kClearlyLeaning ? best : 0;
 }
 
 // A glyph's columns with the line's slant taken out, counted from its leftmost.
