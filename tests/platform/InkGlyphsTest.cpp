@@ -24,6 +24,30 @@ QImage page(const std::vector<QRect>& blocks, bool lightOnDark = false) {
     return img;
 }
 
+// Letters drawn as blocks of ink, the reading's boxes and letters, and the boxes they should get.
+struct BoxRow {
+    const char* rule;
+    std::vector<QRect> blocks;
+    QString text;
+    std::vector<QRect> read;
+    std::vector<QRect> boxes;
+};
+
+// Each letter's box from the ink within 3 pixels of the one it should get across, within
+// `upDown` of it above and below.
+void expectBoxes(const BoxRow& row, int upDown) {
+    SCOPED_TRACE(row.rule);
+    const std::vector<QRect> boxes = boxLetters(row.read, row.text, findGlyphs(page(row.blocks)));
+    ASSERT_EQ(boxes.size(), row.boxes.size());
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "letter " << k << " box " << testing::PrintToString(boxes[k]));
+        EXPECT_NEAR(boxes[k].left(), row.boxes[k].left(), 3);
+        EXPECT_NEAR(boxes[k].right(), row.boxes[k].right(), 3);
+        EXPECT_NEAR(boxes[k].top(), row.boxes[k].top(), upDown);
+        EXPECT_NEAR(boxes[k].bottom(), row.boxes[k].bottom(), upDown);
+    }
+}
+
 } // namespace
 
 // Which pieces of ink make one glyph.
@@ -73,13 +97,7 @@ TEST(InkGlyphs, LettersBoxedOnTheirOwnGlyphs) {
     // Two "n"-wide blocks joined by a thin bridge, then an "o"-wide block.
     const QRect n1(20, 30, 24, 30), n2(48, 30, 24, 30), bridge(44, 56, 4, 2), o(80, 30, 24, 30);
     const QRect l1(20, 10, 5, 50), l2(30, 10, 5, 50);
-    struct Row {
-        const char* rule;
-        std::vector<QRect> blocks;
-        QString text;
-        std::vector<QRect> read;
-        std::vector<QRect> boxes;
-    } rows[] = {
+    const BoxRow rows[] = {
         {"counts agree: in order though the reading lies a letter off",
          {n1, n2, o},
          "nno",
@@ -101,19 +119,9 @@ TEST(InkGlyphs, LettersBoxedOnTheirOwnGlyphs) {
          {QRect(18, 10, 6, 50), QRect(27, 10, 12, 50), QRect(45, 30, 20, 30)},
          {l1, l2, n2}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.rule);
-        const std::vector<QRect> boxes = boxLetters(row.read, row.text, findGlyphs(page(row.blocks)));
-        ASSERT_EQ(boxes.size(), row.boxes.size());
-        // A bridge between touching letters may go to either side.
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_NEAR(boxes[i].left(), row.boxes[i].left(), 3);
-            EXPECT_NEAR(boxes[i].right(), row.boxes[i].right(), 3);
-            EXPECT_EQ(boxes[i].top(), row.boxes[i].top());
-            EXPECT_EQ(boxes[i].bottom(), row.boxes[i].bottom());
-        }
-    }
+    // A bridge between touching letters may go to either side.
+    for (const BoxRow& row : rows)
+        expectBoxes(row, 0);
 }
 
 namespace {
@@ -147,13 +155,7 @@ TEST(InkGlyphs, OverlappingLettersBoxedOnTheirOwnInk) {
     // An f whose hook reaches the next letter's dot.
     const QRect stem(10, 10, 6, 50), bar(5, 30, 18, 4), hook(16, 10, 14, 5), dot(30, 12, 6, 6),
         i(30, 30, 6, 30);
-    struct Row {
-        const char* rule;
-        std::vector<QRect> blocks;
-        QString text;
-        std::vector<QRect> read;
-        std::vector<QRect> boxes;
-    } rows[] = {
+    const BoxRow rows[] = {
         {"slanted letters that touch are cut along their slant",
          joined({l1, l2, {QRect(26, 57, 4, 3)}}),
          "ll",
@@ -170,18 +172,8 @@ TEST(InkGlyphs, OverlappingLettersBoxedOnTheirOwnInk) {
          {QRect(5, 10, 24, 50), QRect(30, 10, 6, 50), QRect(44, 30, 22, 30), QRect(72, 30, 22, 30)},
          {stem | bar | hook, dot | i, n.translated(-36, 0), o.translated(-36, 0)}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.rule);
-        const std::vector<QRect> boxes = boxLetters(row.read, row.text, findGlyphs(page(row.blocks)));
-        ASSERT_EQ(boxes.size(), row.boxes.size());
-        for (size_t k = 0; k < boxes.size(); ++k) {
-            SCOPED_TRACE(testing::Message() << "letter " << k << " box " << testing::PrintToString(boxes[k]));
-            EXPECT_NEAR(boxes[k].left(), row.boxes[k].left(), 3);
-            EXPECT_NEAR(boxes[k].right(), row.boxes[k].right(), 3);
-            EXPECT_NEAR(boxes[k].top(), row.boxes[k].top(), 3);
-            EXPECT_NEAR(boxes[k].bottom(), row.boxes[k].bottom(), 3);
-        }
-    }
+    for (const BoxRow& row : rows)
+        expectBoxes(row, 3);
 }
 
 // Far more letters than glyphs: the ink cannot tell, the reading's boxes stay.
