@@ -14,6 +14,7 @@
 #include "dialogs/ScaleWindow.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Alert.h"
+#include "platform/Canvas.h"
 #include "platform/Desktop.h"
 #include "platform/SelectionTransfer.h"
 #include "platform/Slider.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -157,15 +159,36 @@ void readCopyElsewhere() {
     reader.join();
 }
 
+MainWindow* win() {
+    return MainWindow::instance();
+}
+
+void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QWidget* canvas = win()->MainCanvas();
+    QMouseEvent e(type, QPointF(at), canvas->mapToGlobal(QPointF(at)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &e);
+}
+
+// An eraser stroke by hand: a press, a drag of 40 px in steps of 4 px every 15 ms, a release.
+void eraserStroke() {
+    win()->drawMode = MainWindow::drawModeEraser;
+    win()->selectTool(MainWindow::toolButtonEraser);
+    QPoint at(300, 300);
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    for (int i = 0; i < 10; ++i) {
+        at += QPoint(4, 1);
+        mouse(QEvent::MouseMove, at, Qt::LeftButton);
+        runFor(15);
+    }
+    mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
 struct Command {
     const char* name;
     std::function<void()> prepare; // not measured
     std::function<void()> start;   // measured, until the window is idle again
 };
-
-MainWindow* win() {
-    return MainWindow::instance();
-}
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> list = {
@@ -202,6 +225,20 @@ const std::vector<Command>& commands() {
              runUntilIdle(50);
          },
          [] { child<QPushButton>(BrightContrastWindow::existing(), QStringLiteral("OK"))->click(); }},
+        {"eraser_first_stroke_after_open", {}, eraserStroke},
+        {"eraser_first_stroke_after_grayscale",
+         [] {
+             win()->_ImageConvertColorToGrayscale_Action();
+             runUntilIdle(400);
+         },
+         eraserStroke},
+        {"eraser_stroke_undo",
+         [] {
+             win()->_ImageConvertColorToGrayscale_Action();
+             runUntilIdle(400);
+             eraserStroke();
+         },
+         [] { win()->_EditUndo_Action(); }},
         {"open_with_auto_adjust", [] { GlobalModule::gPREF_doAutoAdjust = true; },
          [] { win()->openImageFile(g_path); }},
         {"copy_photo", openPhoto, [] { win()->_EditCopy_Action(); }},

@@ -7,6 +7,7 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
 #include "bench/ProcessMemory.h"
+#include "dialogs/RotateWindow.h"
 #include "formats/PictureIO.h"
 #include "image/ColorEffects.h"
 #include "image/ImageFilter.h"
@@ -17,18 +18,23 @@
 #include "platform/Desktop.h"
 #include "platform/Slider.h"
 #include "platform/WorkerWait.h"
+#include "tests/support/HeldPictures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTransform>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
+#include <vector>
 
 namespace {
 
@@ -163,9 +169,11 @@ MainWindow* window() {
 // picture's size and, when `floorMs` is given, the time per step over that floor.
 // The first step is also reported on its own (first_x_floor): it is the one a user meets; and
 // the steps from the second on (later_x_floor).
-template <class Setup, class Step>
-void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 0,
-              double megabytes = pictureMB()) {
+// `after`, untimed, runs before the peak is read: what a step leaves to a worker counts in it.
+template <class Setup, class Step, class After = void (*)()>
+void measured(
+    benchmark::State& state, Setup setup, Step step, double floorMs = 0, double megabytes = pictureMB(),
+    After after = [] {}) {
     double worstPeak = 0, firstMs = -1, laterMs = 0;
     int steps = 0;
     for (auto _ : state) {
@@ -183,6 +191,7 @@ void measured(benchmark::State& state, Setup setup, Step step, double floorMs = 
             firstMs = ms;
         if (++steps > 1)
             laterMs += ms;
+        after();
         worstPeak = std::max(worstPeak, peakMB() - before);
         state.ResumeTiming();
     }
@@ -299,8 +308,8 @@ template <class Command> void windowCommand(benchmark::State& state, Command com
     const QImage scan = scanOf(state.range(0));
     const double floor = inPlaceMs(scan);
     w->loadImage(std::make_shared<platform::Picture>(scan));
-    // Between commands the worker finishes what the last one left it (frees, spare buffers),
-    // as it does while a user looks at the result.
+    // Between commands the worker finishes what the last one left it (frees), as it does while
+    // a user looks at the result; the peak includes it.
     const auto workersDone = [] {
         while (platform::workerJobsRunning())
             QThread::msleep(1);
@@ -312,7 +321,7 @@ template <class Command> void windowCommand(benchmark::State& state, Command com
             command(*w);
             untilPictureIn();
         },
-        floor, scan.sizeInBytes() / 1048576.0);
+        floor, scan.sizeInBytes() / 1048576.0, workersDone);
     w->closeImage();
     GlobalModule::gUndoMgr->clearUndo();
 }
@@ -332,6 +341,67 @@ void brightnessContrastCommand(benchmark::State& state) {
 
 void autoAdjustCommand(benchmark::State& state) {
     windowCommand(state, [](MainWindow& w) { w._ImageAutoAdjust_Action(); });
+}
+
+// ---- Memory at rest: what the window holds ten seconds after a burst of commands on an
+// 81-megapixel picture (four colour commands, then a 7.5 degree turn set in the Rotate panel,
+// which leaves an undo record of the angle), at the zoom range(0): 100 %, and 10 %, about where
+// such a picture fits a window. Over one picture's pixels; beside it the pixel
+// buffers the window holds then, each counted once: the working picture with its mask, its
+// base, the picture as loaded and the undo record's pictures.
+
+void runEventsFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+}
+
+void restAfterCommands(benchmark::State& state) {
+    MainWindow* w = window();
+    const QImage scan = scanOf(81);
+    const double picture = scan.sizeInBytes() / 1048576.0;
+    double rest = 0, held = 0;
+    for (auto _ : state) {
+        w->closeImage();
+        GlobalModule::gUndoMgr->clearUndo();
+        runEventsFor(500);
+        malloc_trim(0);
+        // Anonymous pages only: the pages of the program's code come and go with the machine's load.
+        const double before = bench::statusMB("RssAnon:");
+        // The decoded picture is the program's own, as an open makes it.
+        w->loadImage(std::make_shared<platform::Picture>(scan.copy()));
+        if (state.range(0) != 100) {
+            w->scaleSlider()->setValue(int(state.range(0)));
+            untilPictureIn();
+        }
+        w->_ImageConvertColorToGrayscale_Action();
+        untilPictureIn();
+        w->_ImageInvert_Action();
+        untilPictureIn();
+        w->_ImageAutoAdjust_Action();
+        untilPictureIn();
+        w->setBrightnessAndContrast(w->theCurrentImage, 10, 5);
+        untilPictureIn();
+        // As the Rotate panel's Set, which records the angle it turned from.
+        w->_RotateCustom_Action();
+        RotateWindow* panel = RotateWindow::existing();
+        panel->findChild<QLineEdit*>()->setText(QStringLiteral("7.5"));
+        for (QPushButton* button : panel->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Set"))
+                button->click();
+        untilPictureIn();
+        runEventsFor(10000);
+        rest = bench::statusMB("RssAnon:") - before;
+        held = testsupport::heldPixelBytes(*w) / 1048576.0;
+    }
+    w->closeImage();
+    GlobalModule::gUndoMgr->clearUndo();
+    state.counters["rest_x_picture"] = rest / picture;
+    state.counters["held_x_picture"] = held / picture;
+    state.counters["rest_x_held"] = rest / held;
 }
 
 BENCHMARK(openReaderAlone)
@@ -381,6 +451,14 @@ BENCHMARK(autoAdjustCommand)
     ->Name("window/command/auto_adjust")
     ->ArgName("Mpx")
     ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(restAfterCommands)
+    ->Name("window/rest_10s_after_commands_81Mpx")
+    ->ArgName("zoom")
+    ->Arg(100)
+    ->Arg(10)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

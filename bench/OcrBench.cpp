@@ -6,6 +6,7 @@
 // whose box lies on their own ink, of selections that pass Identify's colour test, and of those
 // measured within 10 grey levels of the line's paper and ink:
 //   bench_ocr --benchmark_filter=LettersOnTheirInk
+// (GS_MISSES=1 lists on stderr each letter whose box misses its ink, with both rectangles.)
 // The busy-machine case runs each word in a process of its own under OMP_THREAD_LIMIT=1, unset
 // and 64 (the runtime reads it once, when it loads), and gives each beside the first:
 //   bench_ocr --benchmark_filter=BusyMachine
@@ -317,8 +318,16 @@ void tallyLine(Tally& t, const char* word, const char* face, int px, int scale,
     ++t.readRight;
     t.lettersRead += int(symbols.size());
     int here = 0;
-    for (size_t i = 0; i < symbols.size(); ++i)
-        here += onInk(symbols[i].box.translated(band.topLeft()), line.letters[i]);
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const bool ok = onInk(symbols[i].box.translated(band.topLeft()), line.letters[i]);
+        here += ok;
+        if (!ok && std::getenv("GS_MISSES")) {
+            const QRect b = symbols[i].box.translated(band.topLeft()), k = line.letters[i];
+            std::fprintf(stderr, "MISS %s %s %d x%d '%c' box %d-%d x %d-%d ink %d-%d x %d-%d\n", word, face,
+                         px, scale, word[i], b.left(), b.right(), b.top(), b.bottom(), k.left(), k.right(),
+                         k.top(), k.bottom());
+        }
+    }
     t.boxed += here;
     t.wordsAllBoxed += here == int(symbols.size());
     const int paper = ColorDetection::greyOf(style.paper()), ink = ColorDetection::greyOf(style.ink());

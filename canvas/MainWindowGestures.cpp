@@ -6,17 +6,20 @@
 #include "image/PictureTransforms.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/PictureJobHold.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/Alert.h"
 #include "platform/Canvas.h"
-#include "platform/Graphics.h"
 #include "platform/ResourceCursors.h"
 #include "platform/Slider.h"
 #include "platform/System.h"
+#include "platform/WorkerWait.h"
 
-#include <QPainter>
+#include <QPointer>
 #include <QRegion>
 #include <QToolButton>
 #include <optional>
+#include <qcoro/qcorosignal.h>
 
 using platform::intOf;
 
@@ -72,8 +75,9 @@ bool MainWindow::MainCanvas_MouseDown(int x, int y) {
     const double s = zoomOf(*this);
     if (!theCurrentImage || isWorking || (canvasModifiers & Qt::MetaModifier))
         return false;
-    // The picture is being remade: no gesture starts on the one about to go.
-    if (refusedWhilePictureBusy())
+    // The picture is being remade: no gesture starts on the one about to go. Strokes go on while
+    // their pixels are copied for them.
+    if (!(drawMode == drawModeEraser && m_eraserCopying) && refusedWhilePictureBusy())
         return false;
     switch (drawMode) {
     case drawModeHand:
@@ -305,54 +309,86 @@ void MainWindow::colourPickPress(int x, int y, double s) {
 
 // ---------------------------------------------------------------- eraser
 
+namespace {
+
+// The base-picture part of a stroke of the working picture; none at a zoom of 0, where the
+// working picture no longer matches the slider and no base pixel is known.
+std::optional<EraserMark> baseMarkOf(MainWindow& w, QPoint from, QPoint to, double s) {
+    if (!(s > 0) || !w.theOriginalImage)
+        return std::nullopt;
+    const int e = w.eraserSize;
+    // The angle the working picture was made with (a typed angle may hold a fraction).
+    const double angle = w.lastRotate;
+    if (angle == 0 && w.theCurrentImage->width() ==
+                          PictureTransforms::zoomed(w.theOriginalImage->width(), w.scaleSlider()->value())) {
+        // Unturned: the base pixel is the working pixel divided by the zoom.
+        return EraserMark{QPoint(intOf(from.x() / s), intOf(from.y() / s)),
+                          QPoint(intOf(to.x() / s), intOf(to.y() / s)),
+                          intOf(e / s),
+                          {},
+                          w.imageBackgroundColor};
+    }
+    const QTransform toWorking = CanvasGestures::baseToWorking(w.theOriginalImage->image().size(),
+                                                               w.theCurrentImage->image().size(), angle);
+    return EraserMark{
+        {}, {}, 0, CanvasGestures::sweptSquareInBase(toWorking, from, to, e), w.imageBackgroundColor};
+}
+
+bool sameMark(const EraserMark& a, const EraserMark& b) {
+    return a.area.isEmpty() && b.area.isEmpty() && a.from == b.from && a.to == b.to && a.side == b.side;
+}
+
+} // namespace
+
 // The stroke of the eraser's square from one top-left corner to another, in working-picture
 // pixels, painted into the working picture and into the matching pixels of the base picture.
 QRect MainWindow::eraseStroke(QPoint from, QPoint to, double s) {
     const int e = eraserSize;
-    {
-        QPainter p(&theCurrentImage->image());
-        platform::Graphics g(p);
-        g.ForeColor = imageBackgroundColor;
-        g.PenWidth = e;
-        g.PenHeight = e;
-        if (from == to)
-            g.FillRect(from.x(), from.y(), e, e);
-        else
-            g.DrawLine(from.x(), from.y(), to.x(), to.y());
-    }
+    const EraserMark onWorking{from, to, e, {}, imageBackgroundColor};
+    const std::optional<EraserMark> onBase = baseMarkOf(*this, from, to, s);
+    // A base showing the very same pixels takes the very same square: one stroke serves both.
+    const bool alike =
+        onBase && sameMark(*onBase, onWorking) && theCurrentImage->sharesPixelsWith(*theOriginalImage);
+    m_eraserStrokes.erase(theCurrentImage, onWorking, alike ? theOriginalImage : nullptr);
+    if (onBase && !alike)
+        m_eraserStrokes.erase(theOriginalImage, *onBase);
     // The squares at both ends and all between, a pixel to spare.
     const QRect stroke = (QRect(from, QSize(e, e)) | QRect(to, QSize(e, e))).adjusted(-1, -1, 1, 1);
-    // The painted copy keeps what the stroke did not touch.
-    m_paintedPicture.changed(*theCurrentImage, stroke);
-    const QRect changed = stroke.translated(intOf(s * imageOffsetX), intOf(s * imageOffsetY));
-    // At a zoom of 0 the working picture no longer matches the slider: no base pixel is known.
-    if (!(s > 0) || !theOriginalImage)
-        return changed;
-    QPainter p(&theOriginalImage->image());
-    // The angle the working picture was made with (a typed angle may hold a fraction).
-    const double angle = lastRotate;
-    if (angle == 0 && theCurrentImage->width() ==
-                          PictureTransforms::zoomed(theOriginalImage->width(), scaleSlider()->value())) {
-        // Unturned: the base pixel is the working pixel divided by the zoom.
-        platform::Graphics g(p);
-        g.ForeColor = imageBackgroundColor;
-        const int side = intOf(e / s);
-        g.PenWidth = side;
-        g.PenHeight = side;
-        if (from == to)
-            g.FillRect(intOf(from.x() / s), intOf(from.y() / s), side, side);
-        else
-            g.DrawLine(intOf(from.x() / s), intOf(from.y() / s), intOf(to.x() / s), intOf(to.y() / s));
-        return changed;
+    // The painted copy keeps what the stroke did not touch; a waiting stroke shows over it.
+    if (!m_eraserStrokes.waitingFor(*theCurrentImage))
+        m_paintedPicture.changed(*theCurrentImage, stroke);
+    if (m_eraserStrokes.waiting() && !m_eraserCopying)
+        copyForEraser();
+    return stroke.translated(intOf(s * imageOffsetX), intOf(s * imageOffsetY));
+}
+
+QCoro::Task<> MainWindow::copyForEraser() {
+    QPointer<MainWindow> self(this);
+    // Nothing else may read or replace the pictures meanwhile; further strokes wait too.
+    const PictureJobHold hold;
+    m_eraserCopying = true;
+    while (m_eraserStrokes.waiting()) {
+        QFutureWatcher<std::vector<QImage>> watcher;
+        watcher.setFuture(
+            QtConcurrent::run(platform::workerPool(), [pixels = m_eraserStrokes.pixelsToCopy()] {
+                platform::passWorkerGate();
+                std::vector<QImage> copies;
+                for (const QImage& shared : pixels)
+                    copies.push_back(platform::recycledCopy(shared));
+                return copies;
+            }));
+        auto finished = qCoro(&watcher, &QFutureWatcherBase::finished);
+        co_await finished;
+        // Taken, not copied: a share left in the future would make the next stroke copy again.
+        std::vector<QImage> copies = watcher.future().takeResult();
+        if (!self)
+            co_return;
+        // No room for a copy: its strokes are lost, and the user hears it.
+        if (!m_eraserStrokes.land(std::move(copies)))
+            platform::beep();
+        MainCanvas()->update();
     }
-    const QTransform toWorking = CanvasGestures::baseToWorking(theOriginalImage->image().size(),
-                                                               theCurrentImage->image().size(), angle);
-    const QPolygonF area = CanvasGestures::sweptSquareInBase(toWorking, from, to, e);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(Qt::NoPen);
-    p.setBrush(imageBackgroundColor);
-    p.drawPolygon(area);
-    return changed;
+    m_eraserCopying = false;
 }
 
 // ---------------------------------------------------------------- drag

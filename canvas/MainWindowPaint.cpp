@@ -151,6 +151,13 @@ void MainWindow::MainCanvas_Paint(QPainter& p) {
     if (theCurrentImage) {
         if (!quick)
             g.DrawPicture(*theCurrentImage, pictureX, pictureY);
+        // Strokes whose pixels are still being copied for them show over the picture meanwhile.
+        if (const std::vector<EraserMark>* marks = m_eraserStrokes.waitingFor(*theCurrentImage);
+            marks && !quick) {
+            const QRect picture(pictureX, pictureY, theCurrentImage->width(), theCurrentImage->height());
+            for (const EraserMark& mark : *marks)
+                mark.paintOver(p, picture.topLeft(), g.visible() & picture);
+        }
         if (theRect)
             CanvasPainting::paintBand(g, *theRect);
         if (theCurrentRect >= 0)

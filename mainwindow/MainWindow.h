@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/PictureIO.h"
+#include "image/EraserStrokes.h"
 #include "image/PictureCommands.h"
 #include "image/UndoManager.h"
 #include "net/HTTPSocket.h"
@@ -315,9 +316,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     bool refuseSliderChange(platform::Slider* slider);
     // Pictures (and a record) the window lets go of, freed on a worker: giving back a large
     // picture's pages takes the kernel long enough to be felt on the window's thread.
-    // `spares`: the picture sizes whose next colour command should find a buffer ready.
-    static void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures,
-                             std::vector<QSize> spares = {});
+    static void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures);
     // Set while Undo restores: the turn or zoom it asks for records nothing.
     bool restoringUndo = false;
     // The turn and zoom the canvas shows the working picture at until the new one is in.
@@ -422,6 +421,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void colourPickPress(int x, int y, double s);
     // Returns the canvas area the stroke changed.
     QRect eraseStroke(QPoint from, QPoint to, double s);
+    // Copies on a worker the pixels that strokes wait for, then paints the strokes into them.
+    QCoro::Task<> copyForEraser();
     void panDrag(int x, int y, double s);
     std::optional<QRegion> dragArea(int x, int y);
     void selectDrag(int x, int y, double s);
@@ -489,6 +490,9 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     // The working picture as drawn, kept while it stays the same (a turned picture's clear
     // corners would otherwise be composed again at every paint).
     platform::ComposedPicture m_paintedPicture;
+    // Eraser strokes into pictures whose pixels are shared, waiting for a copy of their own.
+    EraserStrokes m_eraserStrokes;
+    bool m_eraserCopying = false;
     std::unique_ptr<CarbonEvents> myEvents1;
 
     QTimer* m_KeystrokeTimer = nullptr;

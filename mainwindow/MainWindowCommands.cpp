@@ -94,7 +94,10 @@ bool MainWindow::_EditUndo_Action() {
 // The picture as shown (turned, zoomed, its mask as transparency) on the system clipboard,
 // where other programs find it as PNG among other types.
 bool MainWindow::_EditCopy_Action() {
-    if (theCurrentImage)
+    // Eraser strokes still waiting for their pixels are not in the picture yet.
+    if (m_eraserStrokes.waiting())
+        platform::beep();
+    else if (theCurrentImage)
         copyPicture({});
     return true;
 }

@@ -33,16 +33,11 @@ void recordUndo(const std::optional<MainWindow::ViewUndo>& undo, QPoint place) {
 
 } // namespace
 
-void MainWindow::freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures,
-                              std::vector<QSize> spares) {
+void MainWindow::freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures) {
     (void)QtConcurrent::run(platform::workerPool(),
-                            [record = std::move(record), pictures = std::move(pictures),
-                             spares = std::move(spares), ticket = platform::spareTicket()]() mutable {
+                            [record = std::move(record), pictures = std::move(pictures)]() mutable {
                                 record = {};
                                 pictures.clear();
-                                // After the frees, which may have given back buffers of these sizes already.
-                                for (const QSize size : spares)
-                                    platform::prepareSpareBuffer(size, QImage::Format_ARGB32, ticket);
                             });
 }
 
@@ -340,12 +335,7 @@ QCoro::Task<> MainWindow::filterPictures(QString action, Pair from, std::functio
             GlobalModule::gUndoMgr->setUndo(action, std::vector<platform::PicturePtr>{old[2], old[3]});
         theCurrentImage = made->working;
         theOriginalImage = made->base;
-        // A user who ran one colour command often runs another: its buffers are made ready
-        // meanwhile, instead of costing fresh memory the next time.
-        std::vector<QSize> spares{made->working->image().size()};
-        if (made->base->image().constBits() != made->working->image().constBits())
-            spares.push_back(made->base->image().size());
-        freeOnWorker(std::move(previous), std::move(old), std::move(spares));
+        freeOnWorker(std::move(previous), std::move(old));
         pictureChanged();
     }
     runThen(then, true);

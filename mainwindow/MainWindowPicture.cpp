@@ -401,10 +401,11 @@ void MainWindow::resetImage() {
 }
 
 void MainWindow::closeImage() {
+    m_eraserStrokes.clear();
     theCurrentImage = nullptr;
     theOriginalImage = nullptr;
     theResetImage = nullptr;
-    // The spare buffers kept for the next command on this picture are not needed.
+    // The buffers kept idle for a next command on this picture are not needed.
     platform::releaseIdleBuffers();
 
     scaleSlider()->setValue(midpoint(scaleSlider()));

@@ -30,6 +30,8 @@ void restoreDeleteRect(MainWindow& w, const UndoManager::State& state) {
 // Invert and Grayscale: both pictures come back, so the change does not return at the next
 // zoom or turn (a record of the working picture alone restores only that one).
 void restoreFilteredPicture(MainWindow& w, const UndoManager::State& state) {
+    // The pictures replaced may hold the only share of large buffers (an erased picture's).
+    std::vector<platform::PicturePtr> replaced{w.theCurrentImage, w.theOriginalImage};
     if (const auto* both = std::get_if<std::vector<platform::PicturePtr>>(&state);
         both && both->size() == 2) {
         w.theCurrentImage = (*both)[0];
@@ -39,6 +41,7 @@ void restoreFilteredPicture(MainWindow& w, const UndoManager::State& state) {
     } else {
         return;
     }
+    MainWindow::freeOnWorker({}, std::move(replaced));
     w.MainCanvas()->update();
 }
 
@@ -47,8 +50,10 @@ void restoreBothPictures(MainWindow& w, const UndoManager::State& state) {
     const auto* both = std::get_if<std::vector<platform::PicturePtr>>(&state);
     if (!both || both->size() != 2 || !(*both)[0] || !(*both)[1])
         return;
+    std::vector<platform::PicturePtr> replaced{w.theCurrentImage, w.theOriginalImage};
     w.theCurrentImage = (*both)[0];
     w.theOriginalImage = (*both)[1];
+    MainWindow::freeOnWorker({}, std::move(replaced));
     w.MainCanvas()->update();
 }
 

@@ -24,9 +24,10 @@ struct Threshold {
 // Otsu's threshold over the picture's greys; the side the border mostly lies on is the paper.
 Threshold threshold(const QImage& grey) {
     std::array<qint64, 256> hist{};
+    const int w = grey.width();
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
+        for (int x = 0; x < w; ++x)
             ++hist[row[x]];
     }
     const double total = double(grey.width()) * grey.height();
@@ -69,34 +70,61 @@ Threshold threshold(const QImage& grey) {
     return t;
 }
 
-// The connected pieces of ink in `area`, 8-connected, as Leptonica finds them; the columns
-// `gaps` left out.
-std::vector<QRect> pieces(const InkLine& line, const QRect& area, const std::vector<int>& gaps = {}) {
+// The 8-connected pieces of the pixels of `area` for which `in(x, y)` holds, as Leptonica finds
+// them: each pixel's piece (its index + 1, 0 for none) and each piece's box. None when there
+// are more than a line of letters can hold.
+struct Pieces {
+    QRect area;
+    std::vector<uint16_t> at; // row by row over `area`
+    std::vector<QRect> boxes;
+
+    int of(int x, int y) const {
+        return at[size_t(y - area.top()) * size_t(area.width()) + size_t(x - area.left())];
+    }
+};
+
+template <typename In> Pieces piecesOf(const QRect& area, In in) {
+    Pieces out;
+    out.area = area;
     const int w = area.width(), h = area.height();
+    if (w <= 0 || h <= 0)
+        return out;
     PIX* pix = pixCreate(w, h, 1);
     if (!pix)
-        return {};
+        return out;
     l_uint32* data = pixGetData(pix);
     const int wpl = pixGetWpl(pix);
     for (int y = 0; y < h; ++y) {
         l_uint32* row = data + size_t(y) * size_t(wpl);
         for (int x = 0; x < w; ++x)
-            if (line.isInk(area.x() + x, area.y() + y) &&
-                std::find(gaps.begin(), gaps.end(), area.x() + x) == gaps.end())
+            if (in(area.x() + x, area.y() + y))
                 SET_DATA_BIT(row, x);
     }
-    std::vector<QRect> out;
-    if (BOXA* boxa = pixConnCompBB(pix, 8)) {
-        const int n = boxaGetCount(boxa);
-        if (n <= kMaxPieces)
-            for (int i = 0; i < n; ++i) {
-                l_int32 x = 0, y = 0, bw = 0, bh = 0;
-                if (boxaGetBoxGeometry(boxa, i, &x, &y, &bw, &bh) == 0 && bw > 0 && bh > 0)
-                    out.emplace_back(area.x() + x, area.y() + y, bw, bh);
-            }
-        boxaDestroy(&boxa);
-    }
+    PIX* labels = pixConnCompTransform(pix, 8, 16);
     pixDestroy(&pix);
+    if (!labels)
+        return out;
+    out.at.assign(size_t(w) * size_t(h), 0);
+    const l_uint32* ldata = pixGetData(labels);
+    const int lwpl = pixGetWpl(labels);
+    std::vector<std::array<int, 4>> sides; // left, top, right, bottom
+    for (int y = 0; y < h && sides.size() <= size_t(kMaxPieces); ++y) {
+        const l_uint32* row = ldata + size_t(y) * size_t(lwpl);
+        for (int x = 0; x < w; ++x)
+            if (const int v = int(GET_DATA_TWO_BYTES(row, x))) {
+                out.at[size_t(y) * size_t(w) + size_t(x)] = uint16_t(v);
+                if (size_t(v) > sides.size())
+                    sides.resize(size_t(v), {w, h, -1, -1});
+                auto& b = sides[size_t(v - 1)];
+                b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+            }
+    }
+    pixDestroy(&labels);
+    if (sides.size() > size_t(kMaxPieces))
+        return Pieces{area, {}, {}};
+    for (const auto& b : sides)
+        out.boxes.push_back(
+            b[2] < 0 ? QRect() : QRect(QPoint(b[0], b[1]), QPoint(b[2], b[3])).translated(area.topLeft()));
     return out;
 }
 
@@ -134,54 +162,144 @@ bool inside(const QRect& a, const QRect& b) {
            qint64(common.width()) * common.height() * 5 >= qint64(small.width()) * small.height() * 3;
 }
 
-std::vector<QRect> joinStacked(std::vector<QRect> parts, int lineHeight) {
+// Joins the stacked pieces of `parts`; `members` lists each one's pieces as they join.
+void joinStacked(std::vector<QRect>& parts, std::vector<std::vector<int>>& members, int lineHeight) {
     for (bool joined = true; joined;) {
         joined = false;
         for (size_t i = 0; i < parts.size() && !joined; ++i)
             for (size_t j = i + 1; j < parts.size() && !joined; ++j)
                 if (stacked(parts[i], parts[j], lineHeight) || inside(parts[i], parts[j])) {
                     parts[i] |= parts[j];
+                    members[i].insert(members[i].end(), members[j].begin(), members[j].end());
                     parts.erase(parts.begin() + long(j));
+                    members.erase(members.begin() + long(j));
                     joined = true;
                 }
     }
-    return parts;
 }
 
-QRect inkWithin(const InkLine& line, const QRect& area) {
-    int left = area.right() + 1, right = area.left() - 1, top = area.bottom() + 1, bottom = area.top() - 1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (line.isInk(x, y)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+// The steps of slant tried, in columns per row; a slant counts where the columns stand this much
+// fuller at it than at its mirror, as upright faces stand alike either way.
+constexpr double kSlantStep = 0.025;
+constexpr int kSlantSteps = 20;
+constexpr double kClearlyLeaning = 1.13;
+
+// How far the glyphs lean: the shear under which their ink stands in the fewest, fullest columns,
+// as stems do when upright. The diagonals of an upright v or w fill columns at a shear either
+// way; an italic's stems only at its own.
+double slantOf(const InkLine& line) {
+    const int w = line.size.width(), h = line.size.height();
+    std::vector<int> inked;                   // the inked columns, row after row
+    std::vector<size_t> rowEnd(size_t(h), 0); // where each row ends in `inked`
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* row = line.glyphAt.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            if (row[x])
+                inked.push_back(x);
+        rowEnd[size_t(y)] = inked.size();
+    }
+    std::vector<int> column;
+    auto fullness = [&](double s) {
+        const int offset = int(std::ceil(std::abs(s) * h)) + 1;
+        column.assign(size_t(w + 2 * offset + 1), 0);
+        size_t k = 0;
+        for (int y = 0; y < h; ++y) {
+            const int shift = int(std::floor(s * (y - h + 1) + 0.5)) + offset;
+            for (; k < rowEnd[size_t(y)]; ++k)
+                ++column[size_t(inked[k] + shift)];
+        }
+        qint64 score = 0;
+        for (int c : column)
+            score += qint64(c) * c;
+        return score;
+    };
+    double best = 0;
+    qint64 bestScore = fullness(0);
+    for (int step = 1; step <= kSlantSteps; ++step) {
+        const double s = step * kSlantStep;
+        if (const qint64 score = fullness(s); score > bestScore) {
+            bestScore = score;
+            best = s;
+        }
+    }
+    return best > 0 && double(bestScore) > double(fullness(-best)) * kClearlyLeaning ? best : 0;
 }
 
-// Cuts a glyph holding several touching letters (`letters`, as read) at the thinnest ink columns
-// near where the letters' usual widths put their boundaries; between two of the same letter,
-// where the ink repeats.
-std::vector<QRect> split(const InkLine& line, const QRect& glyph, const std::vector<double>& widths,
-                         const QString& letters) {
-    const int k = int(widths.size());
-    std::vector<int> column(size_t(glyph.width()), 0);
+// A glyph's columns with the line's slant taken out, counted from its leftmost.
+struct Columns {
+    int yRef = 0, first = 0;
+    double slant = 0;
+    int of(int x, int y) const { return x + int(std::floor(slant * (y - yRef) + 0.5)) - first; }
+};
+
+Columns columnsOf(const InkLine& line, int g) {
+    const QRect& r = line.glyphs[size_t(g)];
+    Columns c{r.bottom(), 0, line.slant};
+    int first = std::numeric_limits<int>::max();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (line.glyphOf(x, y) == g + 1)
+                first = std::min(first, c.of(x, y));
+    c.first = first == std::numeric_limits<int>::max() ? 0 : first;
+    return c;
+}
+
+// Cuts glyph `g`, which holds several touching letters (`letters`, as read, of the usual widths
+// `widths`), along the line's slant where the least ink joins across, near where the widths put
+// the letters' boundaries; between two of the same letter, where the ink repeats. Each letter,
+// `first` on, takes in `owner` the ink on its side of the cuts. False when no cut can be made.
+bool split(const InkLine& line, int g, const std::vector<double>& widths, const QString& letters, int first,
+           std::vector<int16_t>& owner) {
+    const QRect glyph = line.glyphs[size_t(g)];
+    const int k = int(widths.size()), id = g + 1, w = line.size.width();
+    const Columns at = columnsOf(line, g);
+    std::vector<int> column;
     for (int y = glyph.top(); y <= glyph.bottom(); ++y)
         for (int x = glyph.left(); x <= glyph.right(); ++x)
-            column[size_t(x - glyph.left())] += line.isInk(x, y);
+            if (line.glyphOf(x, y) == id) {
+                const size_t u = size_t(at.of(x, y));
+                if (u >= column.size())
+                    column.resize(u + 1, 0);
+                ++column[u];
+            }
+    const int span = int(column.size());
+    if (span < 2)
+        return false;
+    // How much ink joins across the boundary before each column: two strokes side by side touch
+    // only where they meet, a stroke across joins all its thickness.
+    std::vector<double> across(size_t(span) + 1, 0);
+    for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+        for (int x = glyph.left(); x <= glyph.right(); ++x) {
+            if (line.glyphOf(x, y) != id)
+                continue;
+            const int u = at.of(x, y);
+            for (const QPoint d : {QPoint(1, -1), QPoint(1, 0), QPoint(1, 1), QPoint(0, 1)}) {
+                const QPoint n(x + d.x(), y + d.y());
+                if (!glyph.contains(n) || line.glyphOf(n.x(), n.y()) != id)
+                    continue;
+                const int v = at.of(n.x(), n.y());
+                for (int c = std::min(u, v) + 1; c <= std::max(u, v); ++c)
+                    across[size_t(c)] += 1.0 / 3;
+            }
+        }
     double total = 0;
-    for (double w : widths)
-        total += w;
-    std::vector<int> cuts; // in the glyph's columns, one before each letter but the first
-    int from = 0;
+    for (double wd : widths)
+        total += wd;
+    std::vector<int> cuts; // the first column of each letter but the first
+    int from = 0, repeat = 0;
     double before = 0;
     for (int q = 0; q + 1 < k; ++q) {
         before += widths[size_t(q)];
-        double nominal = glyph.width() * (before / total);
-        int reach =
-            std::max(1, int(glyph.width() * 0.25 * (widths[size_t(q)] + widths[size_t(q + 1)]) / total));
+        double nominal = span * (before / total);
+        int reach = std::max(1, int(span * 0.25 * (widths[size_t(q)] + widths[size_t(q + 1)]) / total));
+        int back = reach;
+        bool second = false; // the cut before the second of a pair
+        // The second of a pair is as wide as the first: its ink says better than the usual widths.
+        if (repeat > 0) {
+            nominal = from + repeat;
+            reach = back = std::max(1, repeat / 4);
+            repeat = 0;
+        }
         // A letter twice over (ff, ll, tt): its ink repeats one advance on, whatever its hook or
         // arm overhangs; the second begins where the columns' ink best repeats the first's.
         if (q + 1 < letters.size() && letters[q] == letters[q + 1]) {
@@ -189,13 +307,14 @@ std::vector<QRect> split(const InkLine& line, const QRect& glyph, const std::vec
                 q == 0 ? int(std::find_if(column.begin(), column.end(), [](int c) { return c > 0; }) -
                              column.begin())
                        : from;
-            const double want = glyph.width() * widths[size_t(q)] / total;
+            const double want = span * widths[size_t(q)] / total;
             int period = -1;
             qint64 bestMatch = 0;
-            for (int d = std::max(2, int(want / 2)); d <= int(want * 2) && start + d < glyph.width(); ++d) {
-                // Ink that repeats counts for the shift, ink that does not against it.
+            for (int d = std::max(2, int(want / 2)); d <= int(want * 2) && start + d < span; ++d) {
+                // The first letter's columns against the next ones: ink that repeats counts for the
+                // shift, ink that does not against it.
                 qint64 match = 0;
-                for (int i = start; i + d < glyph.width(); ++i) {
+                for (int i = start; i < start + d && i + d < span; ++i) {
                     const int a = column[size_t(i)], b = column[size_t(i + d)];
                     match += std::min(a, b) - std::abs(a - b);
                 }
@@ -204,50 +323,48 @@ std::vector<QRect> split(const InkLine& line, const QRect& glyph, const std::vec
                     period = d;
                 }
             }
-            // Only where the cut falls between strokes: solid ink repeats at any shift.
-            const int tallest = *std::max_element(column.begin(), column.end());
-            if (period > 0 && column[size_t(start + period)] * 2 <= tallest) {
+            // The second's ink starts there; the first's hook or arm may reach on past it.
+            if (period > 0) {
                 nominal = start + period;
-                reach = 0;
+                back = 0;
+                second = true;
+                reach = std::max(1, period / 4);
+                repeat = period;
             }
         }
+        // Less than a stroke's worth joining across is as good as none: the nearer cut wins.
         int cut = -1;
         double best = std::numeric_limits<double>::max();
-        for (int x = std::max(from + 1, int(nominal) - reach);
-             x <= std::min(glyph.width() - 2, int(nominal) + reach); ++x) {
-            const double cost = column[size_t(x)] + 0.25 * std::abs(x - nominal);
+        for (int c = std::max(from + 1, int(nominal) - back); c <= std::min(span - 1, int(nominal) + reach);
+             ++c) {
+            const double cost = std::max(1.0, across[size_t(c)]) + 0.25 * std::abs(c - nominal);
             if (cost < best) {
                 best = cost;
-                cut = x;
+                cut = c;
             }
         }
         if (cut < 0)
-            return {};
+            return false;
+        // A bridge before the second of a pair belongs to neither: the cut goes to its middle.
+        if (second && across[size_t(cut)] > 0) {
+            int low = cut, high = cut;
+            while (low - 1 > from && across[size_t(low - 1)] > 0 &&
+                   across[size_t(low - 1)] <= across[size_t(cut)])
+                --low;
+            while (high + 1 < span && across[size_t(high + 1)] > 0 &&
+                   across[size_t(high + 1)] <= across[size_t(cut)])
+                ++high;
+            cut = (low + high + 1) / 2;
+        }
         cuts.push_back(cut);
-        from = cut + 1;
+        from = cut;
     }
-    // Each letter takes the ink that the cuts leave whole on its side: a tail or a serif that
-    // reaches past the cut stays with its letter.
-    std::vector<int> gaps;
-    for (int c : cuts)
-        gaps.push_back(glyph.left() + c);
-    std::vector<QRect> out(static_cast<size_t>(k));
-    for (const QRect& part : pieces(line, glyph, gaps)) {
-        const int centre = (part.left() + part.right()) / 2 - glyph.left();
-        const size_t q = size_t(std::upper_bound(cuts.begin(), cuts.end(), centre) - cuts.begin());
-        out[q] |= part;
-    }
-    // The cut columns' own ink goes to the letter beside it that reaches it.
-    for (size_t q = 0; q < cuts.size(); ++q) {
-        const int x = glyph.left() + cuts[q];
-        for (size_t side : {q, q + 1})
-            if (out[side].isValid() && (out[side].right() + 1 == x || out[side].left() - 1 == x)) {
-                const QRect ink = inkWithin(line, QRect(x, out[side].top(), 1, out[side].height()));
-                if (ink.isValid())
-                    out[side] |= ink;
-            }
-    }
-    return out;
+    for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+        for (int x = glyph.left(); x <= glyph.right(); ++x)
+            if (line.glyphOf(x, y) == id)
+                owner[size_t(y) * size_t(w) + size_t(x)] =
+                    int16_t(first + (std::upper_bound(cuts.begin(), cuts.end(), at.of(x, y)) - cuts.begin()));
+    return true;
 }
 
 } // namespace
@@ -266,21 +383,44 @@ InkLine findGlyphs(const QImage& picture) {
         return line;
     line.size = grey.size();
     line.ink.assign(size_t(grey.width()) * size_t(grey.height()), 0);
+    const int w = grey.width();
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* row = grey.constScanLine(y);
-        uint8_t* out = line.ink.data() + size_t(y) * size_t(grey.width());
-        for (int x = 0; x < grey.width(); ++x)
+        uint8_t* out = line.ink.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
             out[x] = (row[x] <= t.level) == t.darkInk;
     }
-    std::vector<QRect> parts = pieces(line, QRect(QPoint(0, 0), line.size));
-    line.lineHeight = typicalHeight(parts);
+    const Pieces all =
+        piecesOf(QRect(QPoint(0, 0), line.size), [&](int x, int y) { return line.isInk(x, y); });
+    line.lineHeight = typicalHeight(all.boxes);
     const int speck = std::max(2, line.lineHeight / 10);
-    std::erase_if(parts, [speck](const QRect& r) { return std::max(r.width(), r.height()) < speck; });
+    std::vector<QRect> parts;
+    std::vector<std::vector<int>> members;
+    for (size_t i = 0; i < all.boxes.size(); ++i)
+        if (std::max(all.boxes[i].width(), all.boxes[i].height()) >= speck) {
+            parts.push_back(all.boxes[i]);
+            members.push_back({int(i)});
+        }
     if (parts.size() > 400)
         return line; // noise, not a line of letters
-    line.glyphs = joinStacked(std::move(parts), line.lineHeight);
-    std::sort(line.glyphs.begin(), line.glyphs.end(),
-              [](const QRect& a, const QRect& b) { return a.left() + a.right() < b.left() + b.right(); });
+    joinStacked(parts, members, line.lineHeight);
+    std::vector<size_t> order(parts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return parts[a].left() + parts[a].right() < parts[b].left() + parts[b].right();
+    });
+    std::vector<uint16_t> glyphOfPiece(all.boxes.size(), 0);
+    for (size_t g = 0; g < order.size(); ++g) {
+        line.glyphs.push_back(parts[order[g]]);
+        for (int piece : members[order[g]])
+            glyphOfPiece[size_t(piece)] = uint16_t(g + 1);
+    }
+    line.glyphAt.assign(line.ink.size(), 0);
+    for (size_t i = 0; i < all.at.size(); ++i)
+        if (all.at[i])
+            line.glyphAt[i] = glyphOfPiece[size_t(all.at[i] - 1)];
+    line.slant = slantOf(line);
     return line;
 }
 
@@ -310,6 +450,18 @@ constexpr std::array<int, 26> kUpper = {667, 667, 722, 722, 667, 611, 778, 722, 
 constexpr std::array<int, 26> kLower = {556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833,
                                         556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500};
 
+bool isLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+// Letters that reach above the small letters (ascenders, capitals, dots) and below the line
+// (descenders, a Q's tail, an italic f's); anything else read might reach either.
+bool reachesUp(QChar c) {
+    return !isLetter(c) || c.isUpper() || QStringView(u"bdfhijklt").contains(c);
+}
+bool reachesDown(QChar c) {
+    return !isLetter(c) || QStringView(u"fgjpqyJQ").contains(c);
+}
+
 // The width of a letter's ink, in the same units: its advance less the space on either side.
 double inkWidth(QChar c) {
     const char16_t u = c.unicode();
@@ -319,24 +471,221 @@ double inkWidth(QChar c) {
     return std::max(90.0, advance * 0.9 - 50);
 }
 
+// How far a small letter's top or bottom may lie past the line it stands on, in its height.
+constexpr double kOvershoot = 0.15;
+
+std::vector<QRect> boxesOf(const std::vector<int16_t>& owner, int n, QSize size) {
+    std::vector<std::array<int, 4>> sides(static_cast<size_t>(n), {size.width(), size.height(), -1, -1});
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if (const int j = owner[size_t(y) * size_t(size.width()) + size_t(x)]; j >= 0) {
+                auto& b = sides[size_t(j)];
+                b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+            }
+    std::vector<QRect> boxes;
+    for (const auto& b : sides)
+        boxes.push_back(b[2] < 0 ? QRect() : QRect(QPoint(b[0], b[1]), QPoint(b[2], b[3])));
+    return boxes;
+}
+
+int median(std::vector<int> v) {
+    if (v.empty())
+        return -1;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Where the small letters stand: the top of those with neither ascender nor dot and the bottom of
+// those without descender, each letter's largest piece of ink (not whatever it was wrongly given);
+// -1 where no letter says.
+struct SmallLetters {
+    int top = -1, base = -1;
+};
+
+SmallLetters smallLettersOf(const QString& text, const std::vector<int16_t>& owner,
+                            const std::vector<QRect>& boxes, int width) {
+    std::vector<int> tops, bottoms;
+    for (int j = 0; j < int(boxes.size()); ++j) {
+        const QChar c = text[j];
+        if (!boxes[size_t(j)].isValid() || !isLetter(c) || (reachesUp(c) && reachesDown(c)))
+            continue;
+        const Pieces own = piecesOf(boxes[size_t(j)], [&](int x, int y) {
+            return owner[size_t(y) * size_t(width) + size_t(x)] == j;
+        });
+        std::vector<int> count(own.boxes.size(), 0);
+        for (uint16_t p : own.at)
+            if (p)
+                ++count[size_t(p - 1)];
+        if (count.empty())
+            continue;
+        const QRect& main = own.boxes[size_t(std::max_element(count.begin(), count.end()) - count.begin())];
+        if (!reachesUp(c))
+            tops.push_back(main.top());
+        if (!reachesDown(c))
+            bottoms.push_back(main.bottom());
+    }
+    return {median(tops), median(bottoms)};
+}
+
+// Ink beyond a line the small letters stand on, rows `from`-`to` (`below` it or above), in the
+// pieces it joins there: in each piece that reaches row `far` (a tail or a hook, not a round
+// letter's overshoot), the ink given to letters unable to reach there (`able` false) goes to the
+// able letter whose ink in the piece lies nearest along the stroke.
+void giveBeyond(const InkLine& line, int from, int to, bool below, int far, const std::vector<bool>& able,
+                std::vector<int16_t>& owner) {
+    from = std::max(0, from);
+    to = std::min(line.size.height() - 1, to);
+    if (from > to)
+        return;
+    const int w = line.size.width();
+    const Pieces parts =
+        piecesOf(QRect(0, from, w, to - from + 1), [&](int x, int y) { return line.isInk(x, y); });
+    if (parts.at.empty())
+        return;
+    auto reaches = [&](int p) {
+        const QRect& r = parts.boxes[size_t(p - 1)];
+        return below ? r.bottom() >= far : r.top() <= far;
+    };
+    // Outward from the able letters' ink, through the ink of those unable.
+    std::vector<QPoint> next;
+    for (int y = from; y <= to; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int p = parts.of(x, y), j = owner[size_t(y) * size_t(w) + size_t(x)];
+            if (p && j >= 0 && able[size_t(j)] && reaches(p))
+                next.emplace_back(x, y);
+        }
+    for (size_t k = 0; k < next.size(); ++k) {
+        const QPoint at = next[k];
+        const int16_t j = owner[size_t(at.y()) * size_t(w) + size_t(at.x())];
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QPoint n(at.x() + dx, at.y() + dy);
+                if (n.x() < 0 || n.x() >= w || n.y() < from || n.y() > to || !parts.of(n.x(), n.y()))
+                    continue;
+                int16_t& held = owner[size_t(n.y()) * size_t(w) + size_t(n.x())];
+                if (held >= 0 && !able[size_t(held)]) {
+                    held = j;
+                    next.push_back(n);
+                }
+            }
+    }
+}
+
+// An i or j given no ink above the small letters takes what lies over its stem there, carried up
+// along the slant: its dot, though joined to a neighbour's hook or taken into the neighbour's
+// glyph; of ink that reaches well beside the stem (a hook), only the part over it.
+void giveDots(const InkLine& line, const QString& text, const SmallLetters& at, int slack,
+              const std::vector<QRect>& boxes, std::vector<int16_t>& owner) {
+    const int w = line.size.width(), xHeight = std::max(1, at.base - at.top);
+    for (int j = 0; j < int(boxes.size()); ++j) {
+        const QRect& b = boxes[size_t(j)];
+        if ((text[j] != u'i' && text[j] != u'j') || !b.isValid() || b.top() < at.top - slack)
+            continue;
+        const Columns c{b.top(), 0, line.slant};
+        int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+        for (int y = b.top(); y <= std::min(b.bottom(), b.top() + std::max(1, xHeight / 3)); ++y)
+            for (int x = b.left(); x <= b.right(); ++x)
+                if (owner[size_t(y) * size_t(w) + size_t(x)] == j) {
+                    lo = std::min(lo, c.of(x, y));
+                    hi = std::max(hi, c.of(x, y));
+                }
+        const int top = std::max(0, b.top() - xHeight), bottom = at.top - slack - 1;
+        if (lo > hi || bottom < top)
+            continue;
+        const int left = std::max(0, b.left() - xHeight);
+        const QRect above(left, top, std::min(w - 1, b.right() + xHeight) - left + 1, bottom - top + 1);
+        const Pieces parts = piecesOf(above, [&](int x, int y) { return line.isInk(x, y); });
+        if (parts.at.empty())
+            continue;
+        std::vector<int> from(parts.boxes.size(), std::numeric_limits<int>::max()), to(parts.boxes.size(), 0);
+        std::vector<bool> over(parts.boxes.size(), false);
+        for (int y = above.top(); y <= above.bottom(); ++y)
+            for (int x = above.left(); x <= above.right(); ++x)
+                if (const int p = parts.of(x, y)) {
+                    const int u = c.of(x, y);
+                    from[size_t(p - 1)] = std::min(from[size_t(p - 1)], u);
+                    to[size_t(p - 1)] = std::max(to[size_t(p - 1)], u);
+                    over[size_t(p - 1)] = over[size_t(p - 1)] || (u >= lo && u <= hi);
+                }
+        const int stem = hi - lo + 1;
+        for (int y = above.top(); y <= above.bottom(); ++y)
+            for (int x = above.left(); x <= above.right(); ++x) {
+                const int p = parts.of(x, y);
+                if (!p || !over[size_t(p - 1)])
+                    continue;
+                const int u = c.of(x, y);
+                const bool dot = from[size_t(p - 1)] >= lo - stem && to[size_t(p - 1)] <= hi + stem;
+                if (dot || (u >= lo && u <= hi))
+                    owner[size_t(y) * size_t(w) + size_t(x)] = int16_t(j);
+            }
+    }
+}
+
+// Ink given to a letter that cannot reach where it lies goes to one that can.
+void giveByReach(const InkLine& line, const QString& text, int n, std::vector<int16_t>& owner) {
+    const std::vector<QRect> boxes = boxesOf(owner, n, line.size);
+    const SmallLetters at = smallLettersOf(text, owner, boxes, line.size.width());
+    const int slack = at.top >= 0 && at.base > at.top
+                          ? std::max(1, int(std::lround((at.base - at.top) * kOvershoot)))
+                          : std::max(1, line.lineHeight / 8);
+    std::vector<bool> able(static_cast<size_t>(n));
+    if (at.top >= 0) {
+        if (at.base > at.top)
+            giveDots(line, text, at, slack, boxes, owner);
+        for (int j = 0; j < n; ++j)
+            able[size_t(j)] = reachesUp(text[j]);
+        giveBeyond(line, 0, at.top - 1, false, at.top - slack - 1, able, owner);
+    }
+    if (at.base >= 0) {
+        for (int j = 0; j < n; ++j)
+            able[size_t(j)] = reachesDown(text[j]);
+        giveBeyond(line, at.base + 1, line.size.height() - 1, true, at.base + slack + 1, able, owner);
+    }
+}
+
 } // namespace
 
 std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& text, const InkLine& line) {
     const int n = int(read.size()), m = int(line.glyphs.size());
     std::vector<QRect> out(static_cast<size_t>(n));
-    if (n == 0 || m == 0 || n > 2 * m + 2 || m > 3 * n + 3 || n > 400 || text.size() < n)
+    if (n == 0 || m == 0 || n > 2 * m + 2 || m > 3 * n + 3 || n > 400 || text.size() < n ||
+        line.glyphAt.size() != line.ink.size() ||
+        line.ink.size() != size_t(line.size.width()) * size_t(line.size.height()))
         return out;
     const double h = std::max(1, line.lineHeight);
     auto isSmall = [h](const QRect& g) { return std::max(g.width(), g.height()) * 5 < h * 2; };
+
+    // Glyphs' widths with the slant taken out: slanted letters overhang one another.
+    std::vector<int> uLo(size_t(m), std::numeric_limits<int>::max()),
+        uHi(size_t(m), std::numeric_limits<int>::min());
+    const Columns upright{line.size.height() / 2, 0, line.slant};
+    for (int i = 0; i < m; ++i) {
+        const QRect& r = line.glyphs[size_t(i)];
+        if (line.slant == 0) {
+            uLo[size_t(i)] = r.left();
+            uHi[size_t(i)] = r.right();
+            continue;
+        }
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (line.glyphOf(x, y) == i + 1) {
+                    uLo[size_t(i)] = std::min(uLo[size_t(i)], upright.of(x, y));
+                    uHi[size_t(i)] = std::max(uHi[size_t(i)], upright.of(x, y));
+                }
+    }
+    auto uWidth = [&](int a, int b) {
+        return *std::max_element(uHi.begin() + a, uHi.begin() + b) -
+               *std::min_element(uLo.begin() + a, uLo.begin() + b) + 1;
+    };
 
     // Widths: each letter's usual ink width, scaled so that the letters fill the glyphs.
     std::vector<double> expected(static_cast<size_t>(n));
     double expectedSum = 0, inkSum = 0;
     for (int j = 0; j < n; ++j)
         expectedSum += expected[size_t(j)] = inkWidth(text[j]);
-    for (const QRect& g : line.glyphs)
-        if (!isSmall(g))
-            inkSum += g.width();
+    for (int i = 0; i < m; ++i)
+        if (!isSmall(line.glyphs[size_t(i)]))
+            inkSum += uWidth(i, i + 1);
     const double unit = inkSum > 0 ? inkSum / expectedSum : 1.0;
     for (double& e : expected)
         e *= unit;
@@ -370,16 +719,17 @@ std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& tex
             u |= line.glyphs[size_t(i)];
         return u;
     };
-    // How badly glyphs (as one box) fit letters c..d-1: their width, and where the reading puts them.
-    auto misfit = [&](const QRect& g, int c, int d) {
+    // How badly glyphs a..b-1 (as one) fit letters c..d-1: their width, and where the reading puts them.
+    auto misfit = [&](int a, int b, int c, int d) {
         double want = 0, place = 0;
         for (int j = c; j < d; ++j)
             want += expected[size_t(j)];
+        const QRect g = glyphSpan(a, b);
         const double from = g.left(), step = g.width() / double(d - c);
         for (int j = c; j < d; ++j)
             if (widths[size_t(j)] * 2 <= usual * 5)
                 place += std::abs(from + step * (j - c + 0.5) - laidCentre(j));
-        return std::abs(g.width() - want) / h + kPlace * place / h;
+        return std::abs(uWidth(a, b) - want) / h + kPlace * place / h;
     };
 
     std::vector<Step> steps(size_t(m + 1) * size_t(n + 1));
@@ -403,64 +753,75 @@ std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& tex
             relax(i + 1, j, here + (isSmall(g) ? kDropSmall : kDropLarge), Move::Drop, 0);
             if (j == n)
                 continue;
-            relax(i + 1, j + 1, here + misfit(g, j, j + 1), Move::Pair, 1);
+            relax(i + 1, j + 1, here + misfit(i, i + 1, j, j + 1), Move::Pair, 1);
             double joined = 0;
             for (int k = 2; k <= kMaxGroup && i + k <= m; ++k) {
                 // A small piece close beside the rest is most likely a letter's own.
                 const QRect &prev = line.glyphs[size_t(i + k - 2)], &next = line.glyphs[size_t(i + k - 1)];
                 const bool near = next.left() - prev.right() <= h / 5;
                 joined += (isSmall(prev) || isSmall(next)) && near ? kJoinSmall : kJoin;
-                relax(i + k, j + 1, here + misfit(glyphSpan(i, i + k), j, j + 1) + joined, Move::Join, k);
+                relax(i + k, j + 1, here + misfit(i, i + k, j, j + 1) + joined, Move::Join, k);
             }
             for (int k = 2; k <= kMaxGroup && j + k <= n; ++k)
                 if (g.width() >= k * 2)
-                    relax(i + 1, j + k, here + misfit(g, j, j + k) + kSplit * (k - 1), Move::Split, k);
+                    relax(i + 1, j + k, here + misfit(i, i + 1, j, j + k) + kSplit * (k - 1), Move::Split, k);
         }
 
+    // Each letter's ink, pixel by pixel.
+    const int w = line.size.width();
+    std::vector<int16_t> owner(line.ink.size(), -1);
+    auto give = [&](int g, int j) {
+        const QRect& r = line.glyphs[size_t(g)];
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (line.glyphOf(x, y) == g + 1)
+                    owner[size_t(y) * size_t(w) + size_t(x)] = int16_t(j);
+    };
+    bool inOrder = false;
     if (m == n) {
-        double inOrder = 0;
+        double cost = 0;
         for (int j = 0; j < n; ++j)
-            inOrder += misfit(line.glyphs[size_t(j)], j, j + 1);
-        if (inOrder <= at(m, n).cost + kKeepInOrder) {
-            std::copy(line.glyphs.begin(), line.glyphs.end(), out.begin());
+            cost += misfit(j, j + 1, j, j + 1);
+        inOrder = cost <= at(m, n).cost + kKeepInOrder;
+    }
+    if (inOrder) {
+        for (int j = 0; j < n; ++j)
+            give(j, j);
+    } else {
+        int i = m, j = n, missed = 0;
+        while (i > 0 || j > 0) {
+            const Step& s = at(i, j);
+            switch (s.move) {
+            case Move::Pair:
+            case Move::Join:
+                for (int g = i - s.count; g < i; ++g)
+                    give(g, j - 1);
+                i -= s.count;
+                --j;
+                break;
+            case Move::Split: {
+                const std::vector<double> want(expected.begin() + (j - s.count), expected.begin() + j);
+                split(line, i - 1, want, text.mid(j - s.count, s.count), j - s.count, owner);
+                --i;
+                j -= s.count;
+                break;
+            }
+            case Move::Drop:
+                --i;
+                break;
+            case Move::Miss:
+                ++missed;
+                --j;
+                break;
+            case Move::None:
+                return out; // cannot happen: every cell is reached
+            }
+        }
+        if (missed * 2 > n)
             return out;
-        }
     }
-
-    int i = m, j = n, missed = 0;
-    while (i > 0 || j > 0) {
-        const Step& s = at(i, j);
-        switch (s.move) {
-        case Move::Pair:
-        case Move::Join:
-            out[size_t(j - 1)] = glyphSpan(i - s.count, i);
-            i -= s.count;
-            --j;
-            break;
-        case Move::Split: {
-            const std::vector<double> want(expected.begin() + (j - s.count), expected.begin() + j);
-            const std::vector<QRect> parts =
-                split(line, line.glyphs[size_t(i - 1)], want, text.mid(j - s.count, s.count));
-            for (size_t q = 0; q < parts.size(); ++q)
-                out[size_t(j - s.count) + q] = parts[q];
-            --i;
-            j -= s.count;
-            break;
-        }
-        case Move::Drop:
-            --i;
-            break;
-        case Move::Miss:
-            ++missed;
-            --j;
-            break;
-        case Move::None:
-            return std::vector<QRect>(static_cast<size_t>(n)); // cannot happen: every cell is reached
-        }
-    }
-    if (missed * 2 > n)
-        return std::vector<QRect>(static_cast<size_t>(n));
-    return out;
+    giveByReach(line, text, n, owner);
+    return boxesOf(owner, n, line.size);
 }
 
 } // namespace platform::ink

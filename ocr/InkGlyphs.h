@@ -16,8 +16,13 @@ struct InkLine {
     std::vector<uint8_t> ink;  // 1 where ink, row by row
     std::vector<QRect> glyphs; // left to right; the pieces of one letter joined
     int lineHeight = 0;        // the height of a typical glyph
+    // Which glyph each pixel's ink belongs to: its index + 1; 0 on paper and specks.
+    std::vector<uint16_t> glyphAt;
+    // How far the letters lean: columns to the right for each row up (an italic's stems).
+    double slant = 0;
 
     bool isInk(int x, int y) const { return ink[size_t(y) * size_t(size.width()) + size_t(x)] != 0; }
+    int glyphOf(int x, int y) const { return glyphAt[size_t(y) * size_t(size.width()) + size_t(x)]; }
 };
 
 // The glyphs of `picture`: ink against its background, dark on light or light on dark, with a
@@ -28,9 +33,11 @@ InkLine findGlyphs(const QImage& picture);
 
 // One box for each letter read (`read`, the recogniser's boxes in reading order; `text`, their
 // letters): the box of the letter's own ink. Glyphs and letters pair in order where the counts
-// agree; otherwise touching glyphs are split at their thinnest ink column and pieces joined,
-// as the letters' usual widths and the recogniser's boxes say. A null box where the ink gives
-// no better answer than the recogniser; all null when ink and reading disagree beyond repair.
+// agree; otherwise touching glyphs are split along the line's slant at their thinnest ink and
+// pieces joined, as the letters' usual widths and the recogniser's boxes say. Ink above the small
+// letters or below the line goes to a letter that reaches there (an f's hook, a Q's tail, an i's
+// dot), not to a neighbour that does not. A null box where the ink gives no better answer than
+// the recogniser; all null when ink and reading disagree beyond repair.
 std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& text, const InkLine& line);
 
 } // namespace platform::ink

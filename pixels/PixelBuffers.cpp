@@ -1,15 +1,26 @@
 #include "pixels/PixelBuffers.h"
 
+#include "pixels/RowBands.h"
+
+#include <QColorSpace>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <mutex>
-#include <optional>
 #include <sys/mman.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Below this a buffer is cheap enough to take fresh.
 constexpr qsizetype kPooledBytes = qsizetype(8) << 20;
@@ -20,14 +31,18 @@ constexpr size_t kMostIdle = 2;
 struct Idle {
     void* data;
     qsizetype bytes;
+    Clock::time_point since;
 };
 
-// Never destroyed: the last images may go after static destructors have run.
+// Never destroyed: the last images may go after static destructors have run, and the thread
+// that frees idle buffers waits on it to the end.
 struct Pool {
     std::mutex lock;
-    std::vector<Idle> idle;
-    // Counts the releases: a spare asked for before one is not wanted.
-    quint64 releases = 0;
+    std::condition_variable changed;
+    std::vector<Idle> idle; // oldest first
+    Clock::duration lifetime = std::chrono::milliseconds(kIdleBufferMs);
+    bool reaping = false;
+    int unmapping = 0; // taken out of `idle` and not yet given back
 };
 Pool& pool() {
     static Pool* const kept = new Pool;
@@ -67,24 +82,51 @@ void* mapBuffer(qsizetype bytes) {
     return aligned;
 }
 
+// Frees each buffer once it has been idle for the pool's lifetime. Runs for the rest of the
+// process, asleep while nothing is idle.
+void reap() {
+    Pool& p = pool();
+    std::unique_lock hold(p.lock);
+    for (;;) {
+        if (p.idle.empty()) {
+            p.changed.wait(hold);
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        std::vector<void*> expired;
+        while (!p.idle.empty() && p.idle.front().since + p.lifetime <= now) {
+            expired.push_back(p.idle.front().data);
+            p.idle.erase(p.idle.begin());
+        }
+        if (expired.empty()) {
+            p.changed.wait_until(hold, p.idle.front().since + p.lifetime);
+            continue;
+        }
+        p.unmapping += int(expired.size());
+        hold.unlock();
+        for (void* head : expired)
+            unmap(head);
+        hold.lock();
+        p.unmapping -= int(expired.size());
+    }
+}
+
 // Keeps `head` idle unless the pool is full, when the buffer that has been idle longest goes
-// instead: the newest are the sizes of the pictures in use. With `ticket`, only if the idle
-// buffers were not released since it was taken.
-void keepIdle(void* head, qsizetype bytes, std::optional<quint64> ticket = {}) {
+// instead: the newest are the sizes of the pictures in use.
+void keepIdle(void* head, qsizetype bytes) {
     void* dropped = nullptr;
     {
         const std::lock_guard hold(pool().lock);
         std::vector<Idle>& idle = pool().idle;
-        if (ticket && *ticket != pool().releases) {
-            dropped = head;
-        } else {
-            idle.push_back({head, bytes});
-            if (idle.size() > kMostIdle) {
-                dropped = idle.front().data;
-                idle.erase(idle.begin());
-            }
+        idle.push_back({head, bytes, Clock::now()});
+        if (idle.size() > kMostIdle) {
+            dropped = idle.front().data;
+            idle.erase(idle.begin());
         }
+        if (!std::exchange(pool().reaping, true))
+            std::thread(reap).detach();
     }
+    pool().changed.notify_all();
     if (dropped)
         unmap(dropped);
 }
@@ -93,14 +135,6 @@ void giveBack(void* data) {
     // The size rides in front of the pixels, so that this callback needs nothing else.
     void* head = static_cast<char*>(data) - kHead;
     keepIdle(head, qsizetype(static_cast<size_t*>(head)[0]));
-}
-
-bool haveIdle(qsizetype bytes) {
-    const std::lock_guard hold(pool().lock);
-    for (const Idle& buffer : pool().idle)
-        if (buffer.bytes == bytes)
-            return true;
-    return false;
 }
 
 // A buffer of exactly `bytes` pixel bytes: an idle one, else a fresh one.
@@ -151,27 +185,27 @@ QImage recycledImage(QSize size, QImage::Format format) {
                   giveBack, data);
 }
 
-quint64 spareTicket() {
-    const std::lock_guard hold(pool().lock);
-    return pool().releases;
-}
-
-void prepareSpareBuffer(QSize size, QImage::Format format, quint64 ticket) {
-    if (size.isEmpty() || spareTicket() != ticket)
-        return;
-    const qint64 bytes = bytesOf(size, format);
-    if (!pooled(bytes, format) || haveIdle(qsizetype(bytes)))
-        return;
-    void* head = mapBuffer(qsizetype(bytes));
-    if (!head)
-        return;
-    // One write per small page brings the whole buffer in.
-    auto* page = static_cast<volatile char*>(head);
-    const size_t length = static_cast<size_t*>(head)[1];
-    for (size_t at = 4096; at < length; at += 4096)
-        page[at] = 0;
-    // The picture may have been closed meanwhile.
-    keepIdle(head, qsizetype(bytes), ticket);
+QImage recycledCopy(const QImage& image) {
+    if (image.isNull() || !pooled(bytesOf(image.size(), image.format()), image.format()))
+        return image.copy();
+    QImage out = recycledImage(image.size(), image.format());
+    if (out.isNull())
+        return out;
+    const uchar* const from = image.constBits();
+    uchar* const to = out.bits(); // once, before the threads start
+    const qsizetype inLine = image.bytesPerLine(), outLine = out.bytesPerLine();
+    const size_t row = size_t(std::min(inLine, outLine));
+    forRowBands(image, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(to + y * outLine, from + y * inLine, row);
+    });
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    out.setOffset(image.offset());
+    out.setColorSpace(image.colorSpace());
+    for (const QString& key : image.textKeys())
+        out.setText(key, image.text(key));
+    return out;
 }
 
 void releaseIdleBuffers() {
@@ -179,15 +213,22 @@ void releaseIdleBuffers() {
     {
         const std::lock_guard hold(pool().lock);
         idle.swap(pool().idle);
-        ++pool().releases;
     }
     for (const Idle& buffer : idle)
         unmap(buffer.data);
 }
 
+void setIdleBufferMsForTesting(int ms) {
+    {
+        const std::lock_guard hold(pool().lock);
+        pool().lifetime = std::chrono::milliseconds(ms);
+    }
+    pool().changed.notify_all();
+}
+
 int idleBuffersForTesting() {
     const std::lock_guard hold(pool().lock);
-    return int(pool().idle.size());
+    return int(pool().idle.size()) + pool().unmapping;
 }
 
 } // namespace platform

@@ -8,22 +8,23 @@ namespace platform {
 // that an image of the same size let go of, where there is one. New memory costs a page fault
 // per 4 KB page on first touch, more than a whole pass of a filter, so the buffers of large
 // images go back to a small pool when their last image goes, whatever thread that is on; the
-// pool keeps the most recently let go.
+// pool keeps the most recently let go, for a short while only: a burst of commands reuses
+// them, and a picture at rest holds nothing beside its own pixels.
 // Small images are plain QImages. Null when there is no room.
 QImage recycledImage(QSize size, QImage::Format format);
 
-// Taken where a spare is asked for; a release of the idle buffers after it voids the ask.
-quint64 spareTicket();
-
-// Makes sure one buffer for an image of this size and format waits idle, its pages already
-// in memory, so that the next command on a picture of that size need not wait for them, unless
-// the idle buffers were released since `ticket` was taken (the picture was closed). Runs on
-// the calling thread: call it from a worker, after the pictures a command replaced are let go.
-void prepareSpareBuffer(QSize size, QImage::Format format, quint64 ticket);
+// A copy of the image over a buffer as recycledImage() gives, its rows copied in bands across
+// cores, with the image's resolution, offset, colour space and texts. Null when there is no room.
+QImage recycledCopy(const QImage& image);
 
 // Frees the buffers the pool holds idle.
 void releaseIdleBuffers();
 
+// How long a buffer stays idle before it is freed.
+constexpr int kIdleBufferMs = 4000;
+void setIdleBufferMsForTesting(int ms);
+
+// Idle buffers, and those on their way back to the system.
 int idleBuffersForTesting();
 
 } // namespace platform

@@ -5,10 +5,12 @@
 #include "identify/MatchThread.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/Canvas.h"
 #include "platform/Desktop.h"
 #include "platform/ResourceCursors.h"
 #include "platform/Slider.h"
+#include "platform/WorkerWait.h"
 #include "resources/Resources.h"
 #include "tests/paint/RuleName.h"
 #include "tests/support/Recorder.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -685,6 +688,86 @@ TEST_F(Gestures, ErasingATurnedZoomedPictureSurvivesMakingItAgain) {
     const QColor remade = w->theCurrentImage->pixel(centre.x(), centre.y());
     EXPECT_GT(remade.red(), 200) << "the remade picture shows the erased spot where it was erased";
     EXPECT_LT(w->theCurrentImage->pixel(centre.x() + 20, centre.y()).red(), 60);
+}
+
+// ---- the eraser's first strokes ----
+
+// Holds the program's worker jobs at their start until released.
+class HeldWorkers {
+  public:
+    HeldWorkers() {
+        platform::setWorkerGateForTesting([this] { m_open.acquire(); });
+    }
+    ~HeldWorkers() { release(); }
+    void release() {
+        if (std::exchange(m_held, false)) {
+            m_open.release(1000);
+            platform::setWorkerGateForTesting({});
+        }
+    }
+
+  private:
+    QSemaphore m_open;
+    bool m_held = true;
+};
+
+// Just after an open, the window, its base and the picture as loaded are one buffer: the stroke
+// may not change it for the other two. Its copy is made on a worker; the window shows the stroke
+// at once, takes further strokes meanwhile, and puts them all in when the copy is there.
+TEST_F(Gestures, TheFirstStrokeAfterAnOpenLeavesTheCopyToAWorker) {
+    // Large enough for its pixels to come from the buffers that pictures let go of.
+    const QSize size(2000, 1500);
+    auto opened = platform::Picture::create(size.width(), size.height());
+    opened->image().fill(kInk);
+    w->loadImage(std::move(opened));
+    w->imageOffsetX = w->imageOffsetY = w->imageOffsetLastX = w->imageOffsetLastY = 0;
+    w->drawMode = MainWindow::drawModeEraser;
+    w->eraserSize = 10;
+    ASSERT_TRUE(w->theCurrentImage->sharesPixelsWith(*w->theResetImage));
+    HeldWorkers held;
+    press(100, 100);
+    drag(110, 100);
+    release(110, 100);
+    EXPECT_TRUE(w->theCurrentImage->sharesPixelsWith(*w->theResetImage))
+        << "nothing of the picture was copied on the window's thread";
+    const QImage shown = canvas()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(100, 100).rgb(), kPaper.rgb()) << "the stroke shows at once";
+    EXPECT_EQ(shown.pixelColor(100, 120).rgb(), kInk.rgb());
+    press(200, 100);
+    release(200, 100);
+    EXPECT_EQ(recorder.beeps, 0) << "strokes go on while the copy is made";
+    w->_ImageInvert_Action();
+    w->_EditCopy_Action();
+    EXPECT_EQ(recorder.beeps, 2) << "commands that read the pixels wait for the copy";
+    // The copy is made over a buffer let go just now.
+    const uchar* const ready = platform::recycledImage(size, QImage::Format_ARGB32).constBits();
+    held.release();
+    testsupport::finishWorkerJobs();
+    EXPECT_EQ(w->theCurrentImage->image().constBits(), ready)
+        << "the copy made on the worker is the picture's own, not copied again here";
+    for (const QImage& image : {w->theCurrentImage->image(), w->theOriginalImage->image()}) {
+        EXPECT_TRUE(squareAt(image, QRect(95, 95, 20, 10), kPaper)) << "the press's and the drag's squares";
+        EXPECT_TRUE(squareAt(image, QRect(195, 95, 10, 10), kPaper)) << "the second stroke's";
+    }
+    EXPECT_EQ(w->theResetImage->pixel(100, 100).rgb(), kInk.rgb())
+        << "the picture as loaded keeps its pixels";
+    EXPECT_TRUE(w->theCurrentImage->sharesPixelsWith(*w->theOriginalImage))
+        << "at 100 % the working picture and its base stay one buffer";
+    EXPECT_EQ(canvas()->grab().toImage().pixelColor(200, 100).rgb(), kPaper.rgb());
+}
+
+// After a command the window's pictures are one buffer of their own: strokes change it in place.
+TEST_F(Gestures, AStrokeIntoPixelsOfTheirOwnCopiesNothing) {
+    w->drawMode = MainWindow::drawModeEraser;
+    w->eraserSize = 10;
+    const uchar* const pixels = w->theCurrentImage->image().constBits();
+    ASSERT_TRUE(w->theCurrentImage->sharesPixelsWith(*w->theOriginalImage));
+    press(100, 100);
+    drag(120, 100);
+    release(120, 100);
+    EXPECT_EQ(w->theCurrentImage->image().constBits(), pixels);
+    EXPECT_EQ(w->theOriginalImage->image().constBits(), pixels);
+    EXPECT_TRUE(squareAt(w->theOriginalImage->image(), QRect(115, 95, 10, 10), kPaper));
 }
 
 // ---- colour pick ----

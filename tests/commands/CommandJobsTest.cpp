@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cctype>
@@ -263,6 +264,51 @@ TEST_F(SameResults, FiltersAreThePlainEffectsOnBothPictures) {
     const auto grey = [](platform::Picture& p) { return platform::GrayscaleInPlace(p, 3); };
     EXPECT_EQ(w->theCurrentImage->image(), effect(working, grey));
     EXPECT_EQ(w->theOriginalImage->image(), effect(base, grey));
+}
+
+// ---- What Undo lets go of.
+
+// Pixels whose freeing notes the thread it happens on.
+struct Watched {
+    std::atomic<Qt::HANDLE> freedOn{nullptr};
+    PicturePtr picture(int width, int height) {
+        auto* pixels = new uchar[size_t(width) * height * 4];
+        QImage image(
+            pixels, width, height, width * 4, QImage::Format_ARGB32,
+            [](void* info) {
+                auto* self = static_cast<std::pair<Watched*, uchar*>*>(info);
+                self->first->freedOn = QThread::currentThreadId();
+                delete[] self->second;
+                delete self;
+            },
+            new std::pair<Watched*, uchar*>(this, pixels));
+        image.fill(Qt::white);
+        return std::make_shared<platform::Picture>(std::move(image));
+    }
+};
+
+// A large erased picture given back on the window's thread holds it while the kernel takes the
+// pages back: Undo lets the pictures it replaces go on a worker.
+using Undo = commandstest::Window;
+
+TEST_F(Undo, LetsGoOfThePicturesItReplacesOnAWorker) {
+    open();
+    w->_ImageInvert_Action();
+    settle();
+    ASSERT_EQ(gm::gUndoMgr->action(), "invertImage");
+    Watched watched;
+    // As an eraser stroke leaves them: one buffer of their own for the picture and its base.
+    w->theOriginalImage = watched.picture(400, 300);
+    w->theCurrentImage = w->theOriginalImage->copy();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(w->theCurrentImage->pixel(10, 10), QColor(0, 0, 0)) << "the picture from before Invert is back";
+    ASSERT_NE(watched.freedOn.load(), nullptr);
+    EXPECT_NE(watched.freedOn.load(), QThread::currentThreadId());
+    w->hide();
 }
 
 // ---- A drag of a slider by hand.

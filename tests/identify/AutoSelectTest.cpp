@@ -292,6 +292,8 @@ const QString kGaramondBold = kFonts + "opentype/ebgaramond/EBGaramond12-Bold.ot
 const QString kGaramondItalic = kFonts + "opentype/ebgaramond/EBGaramond12-Italic.otf";
 const QString kCaladeaBold = kFonts + "truetype/crosextra/Caladea-Bold.ttf";
 const QString kCaladeaItalic = kFonts + "truetype/crosextra/Caladea-Italic.ttf";
+const QString kLibertineItalic = kFonts + "opentype/linux-libertine/LinLibertine_RI.otf";
+const QString kFreeSerifItalic = kFonts + "truetype/freefont/FreeSerifItalic.ttf";
 const QString kCabin = kFonts + "opentype/cabin/Cabin-Regular.otf";
 const QString kOldStandard = kFonts + "truetype/fonts-oldstandard/OldStandard-Regular.ttf";
 
@@ -429,6 +431,16 @@ INSTANTIATE_TEST_SUITE_P(
         InkCase{"Letter garamond italic 44", "Letter", kGaramondItalic, 44, 1},
         InkCase{"Affix caladea italic 32", "Affix", kCaladeaItalic, 32, 1},
         InkCase{"Hamburg caladea italic 44", "Hamburg", kCaladeaItalic, 44, 1},
+        // Letters of slanted and bold faces that overlap or join: an italic ff run into its
+        // neighbours, a tail or a hook over the next letters, a dot joined to an f's hook.
+        InkCase{"Tiffany garamond italic 28", "Tiffany", kGaramondItalic, 28, 1},
+        InkCase{"Tiffany caladea italic 28", "Tiffany", kCaladeaItalic, 28, 1},
+        InkCase{"Tiffany libertine italic 28", "Tiffany", kLibertineItalic, 28, 1},
+        InkCase{"Tiffany free serif italic 28", "Tiffany", kFreeSerifItalic, 28, 1},
+        InkCase{"Quartz garamond italic 24", "Quartz", kGaramondItalic, 24, 1},
+        InkCase{"flight garamond italic 40", "flight", kGaramondItalic, 40, 1},
+        InkCase{"Affix garamond bold 32", "Affix", kGaramondBold, 32, 1},
+        InkCase{"Affix caladea bold 32", "Affix", kCaladeaBold, 32, 1},
         // Small text.
         InkCase{"Rhythm cabin 12", "Rhythm", kCabin, 12, 1},
         InkCase{"Hamburg cabin 14", "Hamburg", kCabin, 14, 1},

@@ -1,6 +1,7 @@
 #include "ocr/InkGlyphs.h"
 
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using platform::ink::boxLetters;
@@ -21,6 +22,30 @@ QImage page(const std::vector<QRect>& blocks, bool lightOnDark = false) {
     for (const QRect& r : blocks)
         p.fillRect(r, lightOnDark ? QColor(235, 235, 220) : QColor(20, 20, 20));
     return img;
+}
+
+// Letters drawn as blocks of ink, the reading's boxes and letters, and the boxes they should get.
+struct BoxRow {
+    const char* rule;
+    std::vector<QRect> blocks;
+    QString text;
+    std::vector<QRect> read;
+    std::vector<QRect> boxes;
+};
+
+// Each letter's box from the ink within 3 pixels of the one it should get across, within
+// `upDown` of it above and below.
+void expectBoxes(const BoxRow& row, int upDown) {
+    SCOPED_TRACE(row.rule);
+    const std::vector<QRect> boxes = boxLetters(row.read, row.text, findGlyphs(page(row.blocks)));
+    ASSERT_EQ(boxes.size(), row.boxes.size());
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "letter " << k << " box " << testing::PrintToString(boxes[k]));
+        EXPECT_NEAR(boxes[k].left(), row.boxes[k].left(), 3);
+        EXPECT_NEAR(boxes[k].right(), row.boxes[k].right(), 3);
+        EXPECT_NEAR(boxes[k].top(), row.boxes[k].top(), upDown);
+        EXPECT_NEAR(boxes[k].bottom(), row.boxes[k].bottom(), upDown);
+    }
 }
 
 } // namespace
@@ -72,13 +97,7 @@ TEST(InkGlyphs, LettersBoxedOnTheirOwnGlyphs) {
     // Two "n"-wide blocks joined by a thin bridge, then an "o"-wide block.
     const QRect n1(20, 30, 24, 30), n2(48, 30, 24, 30), bridge(44, 56, 4, 2), o(80, 30, 24, 30);
     const QRect l1(20, 10, 5, 50), l2(30, 10, 5, 50);
-    struct Row {
-        const char* rule;
-        std::vector<QRect> blocks;
-        QString text;
-        std::vector<QRect> read;
-        std::vector<QRect> boxes;
-    } rows[] = {
+    const BoxRow rows[] = {
         {"counts agree: in order though the reading lies a letter off",
          {n1, n2, o},
          "nno",
@@ -100,19 +119,61 @@ TEST(InkGlyphs, LettersBoxedOnTheirOwnGlyphs) {
          {QRect(18, 10, 6, 50), QRect(27, 10, 12, 50), QRect(45, 30, 20, 30)},
          {l1, l2, n2}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.rule);
-        const std::vector<QRect> boxes = boxLetters(row.read, row.text, findGlyphs(page(row.blocks)));
-        ASSERT_EQ(boxes.size(), row.boxes.size());
-        // A bridge between touching letters may go to either side.
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_NEAR(boxes[i].left(), row.boxes[i].left(), 3);
-            EXPECT_NEAR(boxes[i].right(), row.boxes[i].right(), 3);
-            EXPECT_EQ(boxes[i].top(), row.boxes[i].top());
-            EXPECT_EQ(boxes[i].bottom(), row.boxes[i].bottom());
-        }
-    }
+    // A bridge between touching letters may go to either side.
+    for (const BoxRow& row : rows)
+        expectBoxes(row, 0);
+}
+
+namespace {
+
+// A stroke `width` wide leaning right by `slant` columns a row, as rows of ink, within `box`.
+std::vector<QRect> leaning(const QRect& box, int width, double slant) {
+    std::vector<QRect> rows;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        rows.emplace_back(box.left() + int(std::lround(slant * (box.bottom() - y))), y, width, 1);
+    return rows;
+}
+
+std::vector<QRect> joined(std::initializer_list<std::vector<QRect>> parts) {
+    std::vector<QRect> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+} // namespace
+
+// Letters whose ink overlaps or reaches past the line: each box within 3 pixels of its letter's
+// own ink on every side, as the letters are measured.
+TEST(InkGlyphs, OverlappingLettersBoxedOnTheirOwnInk) {
+    // Two strokes leaning 0.3 joined at the foot: side by side upright, overlapping in columns.
+    const std::vector<QRect> l1 = leaning(QRect(20, 10, 21, 50), 6, 0.3),
+                             l2 = leaning(QRect(30, 10, 21, 50), 6, 0.3);
+    // A capital whose tail runs under the next letter and rises to touch it.
+    const QRect q(20, 10, 26, 50), tail(36, 66, 40, 6), rise(70, 60, 6, 6), u(50, 30, 22, 30);
+    const QRect n(80, 30, 22, 30), o(108, 30, 22, 30);
+    // An f whose hook reaches the next letter's dot.
+    const QRect stem(10, 10, 6, 50), bar(5, 30, 18, 4), hook(16, 10, 14, 5), dot(30, 12, 6, 6),
+        i(30, 30, 6, 30);
+    const BoxRow rows[] = {
+        {"slanted letters that touch are cut along their slant",
+         joined({l1, l2, {QRect(26, 57, 4, 3)}}),
+         "ll",
+         {QRect(20, 10, 15, 50), QRect(35, 10, 16, 50)},
+         {QRect(20, 10, 21, 50), QRect(30, 10, 21, 50)}},
+        {"ink below the line under a letter that does not reach there goes to the one that does",
+         {q, QRect(36, 60, 6, 6), tail, rise, u, n, o},
+         "Quno",
+         {QRect(20, 10, 28, 62), QRect(48, 30, 26, 42), QRect(80, 30, 22, 30), QRect(108, 30, 22, 30)},
+         {q | tail, u, n, o}},
+        {"a dot joined to the hook before it goes to its i",
+         {stem, bar, hook, dot, i, n.translated(-36, 0), o.translated(-36, 0)},
+         "fino",
+         {QRect(5, 10, 24, 50), QRect(30, 10, 6, 50), QRect(44, 30, 22, 30), QRect(72, 30, 22, 30)},
+         {stem | bar | hook, dot | i, n.translated(-36, 0), o.translated(-36, 0)}},
+    };
+    for (const BoxRow& row : rows)
+        expectBoxes(row, 3);
 }
 
 // Far more letters than glyphs: the ink cannot tell, the reading's boxes stay.

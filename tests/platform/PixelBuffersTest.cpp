@@ -1,9 +1,10 @@
 #include "pixels/PixelBuffers.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <thread>
 
-using platform::prepareSpareBuffer;
 using platform::recycledImage;
 using platform::releaseIdleBuffers;
 
@@ -51,8 +52,6 @@ TEST(PixelBuffers, TheNewestTwoStayIdle) {
     a = QImage();
     b = QImage();
     c = QImage();
-    // A spare asked for a size already idle changes nothing.
-    prepareSpareBuffer(kC, QImage::Format_ARGB32, platform::spareTicket());
     EXPECT_EQ(platform::idleBuffersForTesting(), 2);
     const QImage b2 = recycledImage(kB, QImage::Format_ARGB32), c2 = recycledImage(kC, QImage::Format_ARGB32);
     EXPECT_EQ(b2.constBits(), bBits);
@@ -60,15 +59,42 @@ TEST(PixelBuffers, TheNewestTwoStayIdle) {
     releaseIdleBuffers();
 }
 
-// A spare asked for before the picture closed (the idle buffers released) is not kept.
-TEST(PixelBuffers, ASpareAskedForBeforeAReleaseIsNotKept) {
+// Within a burst of commands the buffers let go are reused; once the burst has rested a short
+// while they go back, so a picture at rest holds nothing beside its own pixels.
+TEST(PixelBuffers, IdleBuffersGoBackAfterAShortRest) {
     releaseIdleBuffers();
-    const quint64 beforeClose = platform::spareTicket();
-    releaseIdleBuffers();
-    prepareSpareBuffer(kA, QImage::Format_ARGB32, beforeClose);
+    platform::setIdleBufferMsForTesting(300);
+    const uchar* a = madeAndLetGo(kA);
+    EXPECT_EQ(bufferFor(kA), a) << "taken again before the rest is over";
+    madeAndLetGo(kB);
+    ASSERT_EQ(platform::idleBuffersForTesting(), 2);
+    QDeadlineTimer deadline(20000);
+    while (platform::idleBuffersForTesting() > 0 && !deadline.hasExpired())
+        QThread::msleep(10);
     EXPECT_EQ(platform::idleBuffersForTesting(), 0);
-    prepareSpareBuffer(kA, QImage::Format_ARGB32, platform::spareTicket());
-    EXPECT_EQ(platform::idleBuffersForTesting(), 1);
+    platform::setIdleBufferMsForTesting(platform::kIdleBufferMs);
+}
+
+// A copy over a pooled buffer is the image, pixels and all that describes them.
+TEST(PixelBuffers, ACopyIsTheImageOverABufferOfItsOwn) {
+    releaseIdleBuffers();
+    QImage image(kB, QImage::Format_ARGB32);
+    image.fill(Qt::gray);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); x += 97)
+            image.setPixel(x, y, qRgba(x % 256, y % 256, (x + y) % 256, 255 - y % 7));
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(5906);
+    image.setText(QStringLiteral("Comment"), QStringLiteral("scanned"));
+    const uchar* reused = madeAndLetGo(kB);
+    const QImage copy = platform::recycledCopy(image);
+    EXPECT_EQ(copy.constBits(), reused);
+    EXPECT_EQ(copy, image);
+    EXPECT_EQ(copy.dotsPerMeterX(), 11811);
+    EXPECT_EQ(copy.dotsPerMeterY(), 5906);
+    EXPECT_EQ(copy.text(QStringLiteral("Comment")), QStringLiteral("scanned"));
+    const QImage small(QSize(10, 10), QImage::Format_ARGB32);
+    EXPECT_EQ(platform::recycledCopy(small).size(), small.size());
     releaseIdleBuffers();
 }
 

@@ -1,0 +1,128 @@
+// What the window holds in memory after its colour commands and a turn: the pictures and the
+// undo record, and once the buffers reused within a burst of commands have gone idle, nothing
+// beside them. Read from the process's resident set in /proc.
+#include "bench/ProcessMemory.h"
+#include "pixels/PixelBuffers.h"
+#include "tests/commands/CommandsFixture.h"
+#include "tests/support/HeldPictures.h"
+
+#include <QPainter>
+#include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's quarantine keeps freed memory resident where the program gives it back.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=0";
+}
+#endif
+
+namespace gm = GlobalModule;
+using platform::PicturePtr;
+
+namespace {
+
+// 12 megapixels: well above the size whose buffers are pooled, small enough for a quick test.
+constexpr int kWidth = 4000, kHeight = 3000;
+constexpr double kPictureMB = double(kWidth) * kHeight * 4 / 1048576.0;
+
+// What the process may hold beside the pictures, in pictures: the sanitizer's shadow of the
+// memory it watches, the allocator's own. An idle picture-sized buffer is well over it.
+constexpr double kSlack = 0.5;
+
+PicturePtr photo() {
+    PicturePtr pic = platform::Picture::create(kWidth, kHeight);
+    QPainter p(&pic->image());
+    for (int y = 0; y < kHeight; y += 200)
+        p.fillRect(0, y, kWidth, 90, QColor(40, 90, 160));
+    return pic;
+}
+
+class Memory : public commandstest::Window {
+  protected:
+    static void SetUpTestSuite() {
+        commandstest::Window::SetUpTestSuite();
+        platform::setIdleBufferMsForTesting(300);
+    }
+    static void TearDownTestSuite() { platform::setIdleBufferMsForTesting(platform::kIdleBufferMs); }
+
+    void SetUp() override {
+        commandstest::Window::SetUp();
+        gm::gUndoMgr->clearUndo();
+        settle();
+        platform::releaseIdleBuffers();
+        trimmed();
+        before = bench::statusMB("RssAnon:");
+    }
+
+    void TearDown() override {
+        w->closeImage();
+        gm::gUndoMgr->clearUndo();
+        commandstest::Window::TearDown();
+    }
+
+    static void trimmed() {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+
+    // Resident above what the process held before the picture opened, in pictures. The
+    // anonymous pages only: the pages of files mapped (code) come and go with the machine's load.
+    double restingPictures() {
+        settle();
+        // The buffers a burst of commands would reuse go back once idle.
+        testsupport::settleUntil([] { return platform::idleBuffersForTesting() == 0; });
+        trimmed();
+        return (bench::statusMB("RssAnon:") - before) / kPictureMB;
+    }
+
+    double heldPictures() const {
+        return testsupport::heldPixelBytes(*w) / 1048576.0 / kPictureMB;
+    }
+
+    double before = 0;
+};
+
+// A colour command makes one new picture (the record keeps the old one); nothing is made ready
+// beside it for a next command, which would double its peak and stay while the picture rests.
+TEST_F(Memory, AColourCommandTakesOnePictureAndKeepsNothingIdle) {
+    open(photo());
+    settle();
+    restingPictures();
+    const double resident = bench::statusMB("VmRSS:");
+    bench::resetPeak();
+    w->_ImageInvert_Action();
+    settle();
+    const double peak = (bench::statusMB("VmHWM:") - resident) / kPictureMB;
+    EXPECT_LT(peak, 1 + kSlack) << "Invert's peak, in pictures above the open picture at rest";
+    EXPECT_EQ(platform::idleBuffersForTesting(), 0) << "no buffer is made ready for a next command";
+    EXPECT_NEAR(heldPictures(), 2.0, 0.01);
+    EXPECT_LT(restingPictures(), heldPictures() + kSlack);
+}
+
+// A burst of commands reuses the buffers it lets go of; once it rests only the pictures and the
+// record remain.
+TEST_F(Memory, AfterCommandsAndATurnOnlyThePicturesAndTheirRecordStay) {
+    open(photo());
+    w->_ImageConvertColorToGrayscale_Action();
+    settle();
+    w->_ImageInvert_Action();
+    settle();
+    w->_ImageInvert_Action();
+    settle();
+    w->_ImageAutoAdjust_Action();
+    settle();
+    EXPECT_NEAR(heldPictures(), 3.0, 0.01) << "as loaded, the record and the picture";
+    EXPECT_LT(restingPictures(), heldPictures() + kSlack);
+    w->_RotateLeft_Action();
+    settle();
+    EXPECT_LT(restingPictures(), heldPictures() + kSlack);
+    w->closeImage();
+    gm::gUndoMgr->clearUndo();
+    EXPECT_LT(restingPictures(), kSlack) << "nothing stays once the picture is closed";
+}
+
+} // namespace
