@@ -1,9 +1,12 @@
 // Opens a 24-megapixel picture of each raster type, then turns it by 7 degrees and zooms it
 // to 150 %, each step timed beside what QImage alone takes for the same work on the same
 // pixels, so that the cost of the program's own layer shows. The pictures are written to a
-// temporary folder at start. `open_beside_reader/...` opens JPEG, PNG and TIFF files of 6 and
-// 24 megapixels turn about with QImageReader::read of the same file, and gives the time
-// against the reader's (x_reader) and the peak memory over the picture's w*h*4 bytes.
+// temporary folder at start. `open_beside_reader/...` opens baseline and progressive JPEG, PNG
+// and TIFF files of 6 and 24 megapixels turn about with QImageReader::read of the same file,
+// and gives the time against the reader's (x_reader) and the peak memory over the picture's
+// w*h*4 bytes.
+// `refuse/...` and `cancel/...` (PictureRefusalBench.cpp): damaged and hostile files, and the
+// cancel of heavy ones.
 // `open_padded/...` opens a 64x48 PSD padded with zeros to 1.2 GB and a PICT to 450 MB, beside a
 // plain read of the file, and times how long a decode goes on after its cancel.
 // `bench_picture --cancel-cycles` prints instead what five File > Open / Cancel cycles of a
@@ -14,14 +17,15 @@
 // drawn in the program's own process, as before the drawer.
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
+#include "bench/PictureRefusalBench.h"
 #include "bench/ProcessMemory.h"
 #include "dialogs/ChoosePDFpageWindow.h"
+#include "formats/PictureIO.h"
 #include "image/PictureTransforms.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Desktop.h"
 #include "platform/ImageFilter.h"
 #include "platform/JobCancel.h"
-#include "platform/PictureIO.h"
 #include "platform/WorkerWait.h"
 #include "tests/support/HostilePdf.h"
 
@@ -197,10 +201,15 @@ struct ReadCase {
     const char* name;
     const char* suffix;
     int bitsPerChannel;
+    bool progressive = false;
 };
-// JPEG and 8-bit RGB PNG as Qt writes them; TIFFs uncompressed RGB, written by ImageMagick.
-constexpr ReadCase kReadCases[] = {
-    {"jpeg", "jpg", 8}, {"png", "png", 8}, {"tiff_8bit", "tif", 8}, {"tiff_16bit", "tif", 16}};
+// Baseline and progressive JPEG and 8-bit RGB PNG as Qt writes them; TIFFs uncompressed RGB,
+// written by ImageMagick.
+constexpr ReadCase kReadCases[] = {{"jpeg", "jpg", 8},
+                                   {"jpeg_progressive", "jpg", 8, true},
+                                   {"png", "png", 8},
+                                   {"tiff_8bit", "tif", 8},
+                                   {"tiff_16bit", "tif", 16}};
 
 struct ReadSize {
     const char* name;
@@ -239,8 +248,10 @@ QString readCaseFile(const ReadCase& c, const ReadSize& size) {
     const QString path =
         dir.filePath(QString::fromStdString(std::string(c.name) + "_" + size.name + "." + c.suffix));
     const QImage scan = bench::makeScan(size.width, size.height);
+    QImageWriter writer(path);
+    writer.setProgressiveScanWrite(c.progressive);
     const bool ok = std::string(c.suffix) == "tif" ? writeUncompressedTiff(scan, path, c.bitsPerChannel)
-                                                   : QImageWriter(path).write(scan);
+                                                   : writer.write(scan);
     return made[key] = ok ? path : QString();
 }
 
@@ -694,5 +705,8 @@ int main(int argc, char** argv) {
             return cancelCycles();
         else if (std::strcmp(argv[i], "--pdf-cancel-cycles") == 0)
             return pdfCancelCycles();
-    return bench::runBenchmarks(argc, argv, registerAll);
+    return bench::runBenchmarks(argc, argv, [] {
+        registerAll();
+        bench::registerPictureRefusals();
+    });
 }

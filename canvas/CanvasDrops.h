@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PictureIO.h"
+#include "formats/PictureIO.h"
 
 #include <QString>
 

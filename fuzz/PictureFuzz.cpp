@@ -1,5 +1,5 @@
 // Picture files come from anywhere; each kind's decoder gets its own target (GS_FUZZ_KIND).
-#include "platform/PictureIO.h"
+#include "formats/PictureIO.h"
 
 #include <QGuiApplication>
 #include <cstdint>

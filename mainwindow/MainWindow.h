@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/PictureIO.h"
 #include "image/EraserStrokes.h"
 #include "image/PictureCommands.h"
 #include "image/UndoManager.h"
@@ -7,7 +8,6 @@
 #include "platform/HTTPSocket.h"
 #include "platform/JobCancel.h"
 #include "platform/Picture.h"
-#include "platform/PictureIO.h"
 #include "platform/SingleInstance.h"
 
 #include <QColor>

@@ -1,3 +1,4 @@
+#include "formats/PictureIO.h"
 #include "mainwindow/MainWindow.h"
 
 #include "app/GlobalModule.h"

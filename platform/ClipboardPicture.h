@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PictureIO.h"
+#include "platform/PictureData.h"
 
 #include <QByteArray>
 #include <QImage>

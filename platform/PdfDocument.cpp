@@ -2,7 +2,7 @@
 
 #include "platform/JobCancel.h"
 #include "platform/PdfPageProcess.h"
-#include "platform/PictureIO.h"
+#include "platform/PictureLimit.h"
 #include "platform/RegularFile.h"
 
 #include <QFile>
@@ -28,7 +28,7 @@ PdfDocument::~PdfDocument() = default;
 
 PdfDocumentPtr PdfDocument::open(const QString& path) {
     // Poppler opens the file itself: a pipe would hold it for ever, and a huge file for long.
-    if (!isRegularFile(path) || QFileInfo(path).size() > maxFileBytes(PictureKind::PDF))
+    if (!isRegularFile(path) || QFileInfo(path).size() > kMaxPdfFileBytes)
         return nullptr;
     auto doc = Poppler::Document::load(path);
     if (!doc || doc->isLocked())

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QProcess>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -26,7 +28,31 @@ void endHelper(QProcess& process) {
     process.waitForFinished(-1);
 }
 
-bool writeAll(int fd, const uchar* data, qint64 size) {
+// Writes `input` to the helper a slice at a time, so that no copy of it gathers in either
+// process's buffers and a cancel is looked at between slices; then closes its input.
+bool feed(QProcess& process, QIODevice& input) {
+    QByteArray slice(qsizetype(1) << 20, Qt::Uninitialized);
+    if (!input.seek(0))
+        return false;
+    for (;;) {
+        const qint64 got = jobCancelled() ? -1 : input.read(slice.data(), slice.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (process.write(slice.constData(), got) != got)
+            return false;
+        while (process.bytesToWrite() > 0)
+            if (!process.waitForBytesWritten(kCancelLookMs) &&
+                (jobCancelled() || process.state() == QProcess::NotRunning))
+                return false;
+    }
+    process.closeWriteChannel();
+    return true;
+}
+} // namespace
+
+bool writeWhole(int fd, const uchar* data, qint64 size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0 && errno == EINTR)
@@ -39,27 +65,43 @@ bool writeAll(int fd, const uchar* data, qint64 size) {
     return true;
 }
 
-bool readNumber(const char* text, long long& out) {
+bool readWhole(int fd, char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::read(fd, data, size_t(std::min<qint64>(size, qint64(1) << 20)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool readWholeNumber(const char* text, long long& out) {
     char* end = nullptr;
     errno = 0;
     out = std::strtoll(text, &end, 10);
     return errno == 0 && end != text && *end == 0;
 }
-} // namespace
 
 QString pdfPageHelper() {
     const QString helper = QFileInfo(executableFile()).dir().filePath(QStringLiteral("glyphscout-pdfpage"));
     return QFileInfo(helper).isExecutable() ? helper : QString();
 }
 
-bool drawInHelper(const QString& helper, const QStringList& arguments, QImage& out) {
+bool drawInHelper(const QString& helper, const QStringList& arguments, QImage& out, QIODevice* input) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Goes with this thread if the program itself goes.
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process.start(helper, arguments, QIODevice::ReadOnly);
+    process.start(helper, arguments, input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         return false;
+    if (input && !feed(process, *input)) {
+        endHelper(process);
+        return false;
+    }
     auto* at = reinterpret_cast<char*>(out.bits());
     qint64 left = out.sizeInBytes();
     while (left > 0 && !jobCancelled()) {
@@ -88,8 +130,8 @@ bool drawInHelper(const QString& helper, const QStringList& arguments, QImage& o
 
 int servePdfPage(int argc, char** argv) {
     long long index = 0, width = 0, height = 0;
-    if (argc != 6 || !readNumber(argv[1], index) || !readNumber(argv[3], width) ||
-        !readNumber(argv[4], height))
+    if (argc != 6 || !readWholeNumber(argv[1], index) || !readWholeNumber(argv[3], width) ||
+        !readWholeNumber(argv[4], height))
         return 2;
     char* end = nullptr;
     const double resolution = std::strtod(argv[2], &end);
@@ -103,7 +145,7 @@ int servePdfPage(int argc, char** argv) {
     ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     const qint64 rowBytes = width * 4;
     return doc->drawRows(int(index), resolution,
-                         [rowBytes](const uchar* row) { return writeAll(STDOUT_FILENO, row, rowBytes); })
+                         [rowBytes](const uchar* row) { return writeWhole(STDOUT_FILENO, row, rowBytes); })
                ? 0
                : 1;
 }

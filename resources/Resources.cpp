@@ -1,7 +1,7 @@
 #include "resources/Resources.h"
 
+#include "formats/PictureIO.h"
 #include "platform/Desktop.h"
-#include "platform/PictureIO.h"
 
 #include <QDir>
 #include <QFileInfo>

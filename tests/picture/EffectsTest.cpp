@@ -1,8 +1,8 @@
 // The rotate and scale effects and the derivations of the working picture, without a window.
+#include "formats/PictureIO.h"
 #include "image/PictureTransforms.h"
 #include "platform/ImageFilter.h"
 #include "platform/JobCancel.h"
-#include "platform/PictureIO.h"
 #include "tests/picture/PictureTestSupport.h"
 
 #include <QPainter>

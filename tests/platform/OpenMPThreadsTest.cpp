@@ -1,5 +1,5 @@
+#include "formats/PictureIO.h"
 #include "platform/OcrEngine.h"
-#include "platform/PictureIO.h"
 #include "tests/support/RenderedWords.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "resources/Resources.h"
+#include "formats/PictureIO.h"
 #include "platform/Desktop.h"
-#include "platform/PictureIO.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,24 +1,19 @@
-#include "platform/Desktop.h"
+#include "formats/PictureIO.h"
 #include "platform/JobCancel.h"
 #include "platform/PdfDocument.h"
 #include "platform/Picture.h"
-#include "platform/PictureIO.h"
-#include "tests/support/HostilePdf.h"
+#include "tests/support/PictureFixtures.h"
+#include "tests/support/SamplePictures.h"
 
 #include <Magick++.h>
 #include <QBuffer>
 #include <QDataStream>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
-#include <QThread>
-#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
@@ -34,51 +29,9 @@
 #include <vector>
 
 using namespace platform;
+using namespace testsupport;
 
 namespace {
-
-QString fixture(const char* name) {
-    return QStringLiteral(GS_FIXTURES_DIR "/pictures/") + name;
-}
-
-QByteArray bytesOf(const char* name) {
-    QFile file(fixture(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-struct Pixel {
-    int x, y;
-    QColor colour;
-    int alpha = 255;
-};
-
-const QColor kBlack(0, 0, 0), kWhite(255, 255, 255), kRed(255, 0, 0), kBlue(0, 0, 255), kGrey(100, 100, 100);
-
-// Every fixture picture: white, a black square at 8..23 and a coloured one at 40..55 x 24..39.
-std::vector<Pixel> standardPixels(QColor second) {
-    return {{15, 15, kBlack}, {47, 31, second}, {60, 5, kWhite}};
-}
-
-::testing::AssertionResult pixelsMatch(const QImage& image, const std::vector<Pixel>& pixels, int tolerance) {
-    for (const Pixel& p : pixels) {
-        if (!image.valid(p.x, p.y))
-            return ::testing::AssertionFailure()
-                   << "pixel " << p.x << "," << p.y << " is outside the picture";
-        const QRgb got = image.pixel(p.x, p.y);
-        // The colour of a fully transparent pixel means nothing.
-        const int worst =
-            p.alpha == 0
-                ? 0
-                : std::max({std::abs(qRed(got) - p.colour.red()), std::abs(qGreen(got) - p.colour.green()),
-                            std::abs(qBlue(got) - p.colour.blue())});
-        if (worst > tolerance || qAlpha(got) != p.alpha)
-            return ::testing::AssertionFailure()
-                   << "pixel " << p.x << "," << p.y << " is rgba(" << qRed(got) << "," << qGreen(got) << ","
-                   << qBlue(got) << "," << qAlpha(got) << "), expected rgba(" << p.colour.red() << ","
-                   << p.colour.green() << "," << p.colour.blue() << "," << p.alpha << ")";
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // ---- Each kind decodes its file, whatever the pixel layout inside.
 
@@ -456,119 +409,8 @@ TEST(PictureIODeathTest, refusesHostileFilesWithinBounds) {
         ::testing::ExitedWithCode(0), "refused=1");
 }
 
-// ---- A PICT opens only when its opcodes reach the end of the picture with pixels drawn:
-// ImageMagick reads a cut one as a blank canvas, without an error.
-
-TEST(Pict, everyCutOfAWholePictureIsRefused) {
-    const QByteArray whole = bytesOf("picture.pict");
-    ASSERT_NE(pictureFromData(whole, PictureKind::PICT), nullptr);
-    std::vector<int> opened;
-    for (qsizetype length = 512; length < whole.size(); ++length)
-        if (pictureFromData(whole.left(length), PictureKind::PICT))
-            opened.push_back(int(length));
-    EXPECT_TRUE(opened.empty()) << opened.size() << " cuts opened, the first of " << opened.front()
-                                << " bytes";
-}
-
-// Pictures ImageMagick writes, as the bundle's tools do: the walk reads their rows by its rules.
-struct Written {
-    const char* rule;
-    QSize size;
-    enum { Truecolour, WithAlpha, Palette } kind;
-};
-
-void PrintTo(const Written& row, std::ostream* os) {
-    *os << row.rule;
-}
-
-// Stripes of a few colours in both directions, so that packed rows hold runs and literals.
-QByteArray writtenPict(const Written& row) {
-    QImage image(row.size, QImage::Format_ARGB32);
-    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)};
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, colours[(x / 3 + y) % 4]);
-    Magick::InitializeMagick(nullptr);
-    Magick::Image out(size_t(image.width()), size_t(image.height()), "BGRA", Magick::CharPixel,
-                      image.constBits());
-    out.matte(row.kind == Written::WithAlpha);
-    if (row.kind == Written::Palette)
-        out.type(Magick::PaletteType);
-    out.magick("PICT");
-    Magick::Blob blob;
-    out.write(&blob);
-    return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
-}
-
-class WrittenPict : public ::testing::TestWithParam<Written> {};
-
-TEST_P(WrittenPict, opensWholeAndNotCut) {
-    const QByteArray whole = writtenPict(GetParam());
-    const PicturePtr picture = pictureFromData(whole, PictureKind::PICT);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->image().size(), GetParam().size);
-    EXPECT_TRUE(pixelsMatch(picture->image(), {{0, 0, kRed}, {3, 0, kBlue}, {0, 1, kBlue}}, 0));
-    for (const qsizetype cut : {qsizetype(526), whole.size() / 2, whole.size() - 3, whole.size() - 1})
-        EXPECT_EQ(pictureFromData(whole.left(cut), PictureKind::PICT), nullptr) << cut << " bytes";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Pict, WrittenPict,
-    ::testing::Values(Written{"truecolour 64 wide counts its rows in bytes", {64, 3}, Written::Truecolour},
-                      Written{"truecolour 70 wide counts them in words", {70, 3}, Written::Truecolour},
-                      Written{"truecolour of many rows", {300, 200}, Written::Truecolour},
-                      Written{"with alpha 60 wide counts its rows in words", {60, 4}, Written::WithAlpha},
-                      Written{"palette 100 wide counts its rows in bytes", {100, 5}, Written::Palette},
-                      Written{"palette 230 wide counts them in words", {230, 5}, Written::Palette}),
-    [](const auto& info) {
-        std::string name;
-        for (const char* p = info.param.rule; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
-
-// Version 1 has one-byte opcodes: a 16x8 bit map, stored as it is, then the end.
-TEST(Pict, versionOneIsWalkedByTheByte) {
-    QByteArray pict(512, '\0');
-    QDataStream s(&pict, QIODevice::Append);
-    const auto rect = [&](int bottom, int right) {
-        s << qint16(0) << qint16(0) << qint16(bottom) << qint16(right);
-    };
-    s << quint16(0);
-    rect(8, 16);
-    s << quint8(0x11) << quint8(0x01) << quint8(0x98) << quint16(2); // version 1, PackBitsRect, row bytes
-    rect(8, 16);                                                     // bounds
-    rect(8, 16);                                                     // source
-    rect(8, 16);                                                     // destination
-    s << quint16(0);                                                 // mode
-    for (int row = 0; row < 8; ++row)
-        s << quint16(0xF00F);
-    s << quint8(0xFF);
-    const PicturePtr picture = pictureFromData(pict, PictureKind::PICT);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->image().size(), QSize(16, 8));
-    EXPECT_EQ(pictureFromData(pict.chopped(1), PictureKind::PICT), nullptr);
-    EXPECT_EQ(pictureFromData(pict.chopped(3), PictureKind::PICT), nullptr);
-}
-
-// ImageMagick reads the data of these opcodes otherwise than Apple's tables say (only their
-// length word, or nothing, or a word where Apple has a long): a damaged picture could come out
-// black and whole. Each is put before the pixels with data that ImageMagick takes for the end.
-TEST(Pict, opcodesImageMagickReadsOtherwiseAreRefused) {
-    const QByteArray whole = bytesOf("picture.pict");
-    const qsizetype pixels = whole.indexOf(QByteArray("\x00\x9a", 2), 512);
-    ASSERT_GT(pixels, 0);
-    for (const int code :
-         {0x24, 0x27, 0x2C, 0x2F, 0x92, 0x97, 0x9C, 0x9F, 0xA2, 0xAF, 0xD0, 0xFE, 0x0180, 0x8100, 0xFFFF}) {
-        QByteArray pict = whole;
-        QByteArray inserted;
-        QDataStream(&inserted, QIODevice::WriteOnly) << quint16(code) << quint16(2) << quint16(0x00FF);
-        pict.insert(pixels, inserted);
-        EXPECT_EQ(pictureFromData(pict, PictureKind::PICT), nullptr) << std::hex << code;
-    }
-}
-
-// ---- A PNG's chunks are walked by their lengths before libpng sees them.
+// ---- A PNG's chunks are judged by libpng as it reads them: one that claims more than the file
+// holds is refused, and a long one the picture does not use is skipped unread.
 
 quint32 crc32Of(const QByteArray& data) {
     quint32 crc = 0xFFFFFFFF;
@@ -605,7 +447,7 @@ void PrintTo(const PngText& row, std::ostream* os) {
 
 class PngChunks : public ::testing::TestWithParam<PngText> {};
 
-TEST_P(PngChunks, areRefusedWhenTheyClaimMoreThanTheFileOrASaneChunkHolds) {
+TEST_P(PngChunks, areRefusedWhenTheyClaimMoreThanTheFileHolds) {
     const PngText& row = GetParam();
     const QByteArray png = pngWithText(row.claimed, row.held);
     const PicturePtr picture = pictureFromData(png);
@@ -622,132 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PngText{"length_past_the_end_of_the_file", 0x7FFFFFF0, 100, false},
                       PngText{"length_one_byte_past_the_end", 3000, 100, false},
                       PngText{"length_past_what_any_chunk_may_say", 0x80000000, 100, false},
-                      PngText{"text_of_17_megabytes_held_in_full", 17 << 20, 17 << 20, false}),
+                      PngText{"text_of_17_megabytes_held_in_full_is_skipped", 17 << 20, 17 << 20, true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// ---- Pictures that fill their frame open, however well they compress; pictures whose data
-// ends before the frame is filled do not.
-
-// White, with a few black marks: the fewest bits a block can take, at every quality.
-TEST(PictureIO, flatJpegsOpenAtEveryQuality) {
-    QImage white(2000, 1500, QImage::Format_RGB32);
-    white.fill(Qt::white);
-    QPainter(&white).fillRect(100, 100, 50, 50, Qt::black);
-    for (const int quality : {1, 50, 100}) {
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(white.save(&buffer, "JPEG", quality));
-        const PicturePtr picture = pictureFromData(jpeg);
-        ASSERT_NE(picture, nullptr) << "quality " << quality << ", " << jpeg.size() << " bytes";
-        EXPECT_EQ(picture->image().size(), white.size());
-    }
-}
-
-QImage noise(int width, int height);
-
-// Shading under fine detail, as in a photo: every block codes a run of AC terms.
-QImage shadedPhoto(int width, int height) {
-    QImage image = noise(width, height);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgb(x * 255 / width + qRed(line[x]) % 24, y * 255 / height + qGreen(line[x]) % 24,
-                           (x + y) % 256 / 2 + qBlue(line[x]) % 64);
-    }
-    return image;
-}
-
-struct JpegMaker {
-    const char* name;
-    int quality = 0;          // made by Qt at this quality, or
-    const char* sampling = 0; // by ImageMagick with this sampling, or
-    const char* fixture = 0;  // read from this file
-    bool progressive = false;
-};
-
-QByteArray makeJpeg(const JpegMaker& row, const QImage& image) {
-    if (row.fixture)
-        return bytesOf(row.fixture);
-    if (row.sampling) {
-        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-        Magick::Image out(size_t(argb.width()), size_t(argb.height()), "BGRA", Magick::CharPixel,
-                          argb.constBits());
-        out.magick("JPEG");
-        out.quality(size_t(row.quality));
-        out.defineValue("jpeg", "sampling-factor", row.sampling);
-        if (row.progressive)
-            out.interlaceType(Magick::PlaneInterlace);
-        Magick::Blob blob;
-        out.write(&blob);
-        return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
-    }
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(row.quality);
-    writer.setProgressiveScanWrite(row.progressive);
-    writer.write(image);
-    return jpeg;
-}
-
-// Whole photos open; one cut inside its data with the end-of-image marker glued on decodes
-// to grey padding and does not. Progressive ones are left to libjpeg.
-TEST(PictureIO, jpegsOpenWholeAndNotCutWithAnEndGluedOn) {
-    Magick::InitializeMagick(nullptr);
-    const QImage image = shadedPhoto(301, 203);
-    const JpegMaker rows[] = {
-        {"qt_1", 1},
-        {"qt_30", 30},
-        {"qt_75", 75},
-        {"qt_100", 100},
-        {"qt_progressive", 75, nullptr, nullptr, true},
-        {"magick_420", 60, "2x2,1x1,1x1"},
-        {"magick_422", 85, "2x1,1x1,1x1"},
-        {"magick_444", 95, "1x1,1x1,1x1"},
-        {"magick_411_vertical", 50, "1x2,1x1,1x1"},
-        {"magick_progressive_420", 80, "2x2,1x1,1x1", nullptr, true},
-        {"restart_every_7_mcus", 0, nullptr, "restart-intervals.jpg"},
-        {"one_scan_per_component", 0, nullptr, "component-scans.jpg"},
-        {"small_photo", 0, nullptr, "photo.jpg"},
-    };
-    const QByteArray end("\xff\xd9", 2);
-    for (const JpegMaker& row : rows) {
-        const QByteArray jpeg = makeJpeg(row, image);
-        ASSERT_TRUE(jpeg.endsWith(end)) << row.name;
-        const PicturePtr whole = pictureFromData(jpeg);
-        ASSERT_NE(whole, nullptr) << row.name;
-        EXPECT_EQ(whole->image().size(), QImage::fromData(jpeg).size()) << row.name;
-        if (row.progressive)
-            continue;
-        const qsizetype data = jpeg.indexOf("\xff\xda") + 14, length = jpeg.size() - 2 - data;
-        for (const qsizetype cut : {data + length / 3, data + 2 * length / 3, data + length * 19 / 20})
-            EXPECT_EQ(pictureFromData(jpeg.left(cut) + end), nullptr)
-                << row.name << " cut at " << cut << " of " << jpeg.size();
-    }
-}
-
-// GIFs as ImageMagick writes them: noise fills the LZW table and makes the encoder start anew.
-TEST(PictureIO, gifsOpenWholeAndNotCut) {
-    Magick::InitializeMagick(nullptr);
-    for (const QSize size : {QSize(300, 200), QSize(1, 1), QSize(640, 3)}) {
-        const QImage pixels = noise(size.width(), size.height()).convertToFormat(QImage::Format_ARGB32);
-        Magick::Image out(size_t(size.width()), size_t(size.height()), "BGRA", Magick::CharPixel,
-                          pixels.constBits());
-        out.magick("GIF");
-        Magick::Blob blob;
-        out.write(&blob);
-        const QByteArray gif(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
-        const PicturePtr picture = pictureFromData(gif);
-        ASSERT_NE(picture, nullptr) << size.width() << "x" << size.height();
-        EXPECT_EQ(picture->image().size(), size);
-        // Cut inside the codes, with the data closed and the file ended as a whole one is.
-        if (gif.size() > 900) {
-            EXPECT_EQ(pictureFromData(gif.left(gif.size() / 2) + QByteArray("\x00;", 2)), nullptr);
-        }
-    }
-}
 
 // ---- Pasted data larger than any picture within the limits could be is refused for its size.
 
@@ -912,18 +630,6 @@ class CancelsWhenRead : public QFile {
     std::atomic<bool>& m_cancel;
 };
 
-// Noise, so that no decoder takes the file in one read.
-QImage noise(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    quint32 seed = 12345;
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
-    }
-    return image;
-}
-
 struct MidwayCase {
     const char* format;
     PictureKind kind;
@@ -934,7 +640,7 @@ class CancelMidway : public ::testing::TestWithParam<MidwayCase> {};
 TEST_P(CancelMidway, stopsTheDecoderAtItsNextRead) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("noise.") + GetParam().format);
-    ASSERT_TRUE(noise(400, 300).save(path, GetParam().format, 95));
+    ASSERT_TRUE(noisePicture(400, 300).save(path, GetParam().format, 95));
     const qint64 size = QFileInfo(path).size();
 
     auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -1003,254 +709,5 @@ INSTANTIATE_TEST_SUITE_P(PictureIO, PaddedFile,
                          ::testing::Values(MidwayCase{"psd", PictureKind::PSD},
                                            MidwayCase{"pict", PictureKind::PICT}),
                          [](const auto& info) { return std::string(info.param.format); });
-
-TEST(PdfDocument, aRenderInACancelledJobGivesNoPicture) {
-    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
-    ASSERT_NE(doc, nullptr);
-    const JobCancelScope job(std::make_shared<std::atomic<bool>>(true));
-    EXPECT_EQ(doc->render(0, 1), nullptr);
-}
-
-// ---- PDF documents: pages, their media boxes, rendering at a resolution.
-
-TEST(PdfDocument, opensPagesWithTheirMediaBoxes) {
-    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
-    ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->path(), fixture("pages.pdf"));
-    EXPECT_EQ(doc->pageCount(), 3);
-    EXPECT_EQ(doc->pageSize(0), QSizeF(200, 100));
-    EXPECT_EQ(doc->pageSize(1), QSizeF(300, 400)) << "the media box, not the smaller crop box";
-    EXPECT_EQ(doc->pageSize(2), QSizeF(400, 300)) << "a page turned a quarter is shown on its side";
-    EXPECT_TRUE(doc->pageSize(3).isEmpty());
-    EXPECT_TRUE(doc->pageSize(-1).isEmpty());
-}
-
-TEST(PdfDocument, opensTheSameFromMemory) {
-    const PdfDocumentPtr doc = PdfDocument::fromData(bytesOf("pages.pdf"));
-    ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->pageCount(), 3);
-    EXPECT_EQ(doc->pageSize(1), QSizeF(300, 400));
-    EXPECT_EQ(PdfDocument::fromData(bytesOf("text.pdf")), nullptr);
-    EXPECT_EQ(PdfDocument::fromData(bytesOf("locked.pdf")), nullptr);
-}
-
-TEST(PdfDocument, refusesWhatIsNoReadableDocument) {
-    for (const char* file : {"text.pdf", "locked.pdf", "truncated-pages.pdf", "no-such-file.pdf", "rgb.png"})
-        EXPECT_EQ(PdfDocument::open(fixture(file)), nullptr) << file;
-}
-
-struct Rendered {
-    const char* name;
-    int page;
-    double resolution;
-    QSize size;
-    std::vector<Pixel> pixels;
-};
-
-void PrintTo(const Rendered& row, std::ostream* os) {
-    *os << row.name;
-}
-
-class RendersPage : public ::testing::TestWithParam<Rendered> {};
-
-TEST_P(RendersPage, atItsResolution) {
-    const Rendered& row = GetParam();
-    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
-    ASSERT_NE(doc, nullptr);
-    const PicturePtr picture = doc->render(row.page, row.resolution);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->image().size(), row.size);
-    EXPECT_TRUE(pixelsMatch(picture->image(), row.pixels, 0));
-}
-
-// Page 2 (index 1) is 300x400 points with its crop box at 50..250 x 60..300 (PDF space, y up):
-// a blue square at 100..150 x 150..200 inside it, a black one at 0..40 x 0..40 outside it.
-INSTANTIATE_TEST_SUITE_P(
-    PdfDocument, RendersPage,
-    ::testing::Values(
-        Rendered{"first_page_normal", 0, 1, QSize(200, 100), {{30, 30, kBlack}, {140, 80, kRed}}},
-        Rendered{"first_page_high", 0, 3, QSize(600, 300), {{90, 90, kBlack}, {420, 240, kRed}}},
-        Rendered{"crop_box_in_place_within_media_box_normal",
-                 1,
-                 1,
-                 QSize(300, 400),
-                 {{125, 225, kBlue}, {75, 125, kWhite}, {20, 380, kWhite}, {150, 50, kWhite}}},
-        Rendered{"crop_box_in_place_within_media_box_high",
-                 1,
-                 3,
-                 QSize(900, 1200),
-                 {{375, 675, kBlue}, {225, 375, kWhite}, {60, 1140, kWhite}}},
-        Rendered{"page_turned_a_quarter",
-                 2,
-                 1,
-                 QSize(400, 300),
-                 {{175, 125, kBlue}, {125, 175, kWhite}, {19, 20, kWhite}}},
-        Rendered{"fractional_resolution_cuts_to_whole_pixels",
-                 0,
-                 0.5015,
-                 QSize(100, 50),
-                 {{15, 15, kBlack}, {70, 40, kRed}}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// The same pictures drawn by the bundle's page helper, from a file and from memory.
-TEST_P(RendersPage, theSameInTheHelperProcess) {
-    const Rendered& row = GetParam();
-    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
-    const PdfDocumentPtr held = PdfDocument::fromData(bytesOf("pages.pdf"));
-    ASSERT_TRUE(doc && held);
-    const PicturePtr here = doc->render(row.page, row.resolution);
-    setExecutableFileForTesting(GS_EXECUTABLE);
-    const PicturePtr fromFile = doc->render(row.page, row.resolution);
-    const PicturePtr fromMemory = held->render(row.page, row.resolution);
-    setExecutableFileForTesting({});
-    ASSERT_TRUE(here && fromFile && fromMemory);
-    EXPECT_EQ(fromFile->image(), here->image());
-    EXPECT_EQ(fromMemory->image(), here->image());
-}
-
-TEST(PdfDocument, refusesPagesItCannotRender) {
-    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
-    ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->render(-1, 1), nullptr);
-    EXPECT_EQ(doc->render(3, 1), nullptr);
-    EXPECT_EQ(doc->render(0, 0), nullptr);
-    EXPECT_EQ(doc->render(0, -1), nullptr);
-    EXPECT_EQ(doc->render(0, std::numeric_limits<double>::quiet_NaN()), nullptr);
-    EXPECT_EQ(doc->render(0, std::numeric_limits<double>::infinity()), nullptr);
-    EXPECT_EQ(doc->render(0, 1000), nullptr) << "200000x100000 pixels are past the limit";
-    EXPECT_EQ(decodeJudged([&] { return doc->render(0, 1000); }).failure, DecodeFailure::TooLarge);
-    EXPECT_EQ(decodeJudged([&] { return doc->render(3, 1); }).failure, DecodeFailure::NotAPicture);
-}
-
-// The processes this one started that are still there.
-std::vector<pid_t> childProcesses() {
-    std::vector<pid_t> children;
-    const QString self = QString::number(::getpid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ...: the name may hold spaces and brackets.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self.toLatin1())
-            children.push_back(pid.toInt());
-    }
-    return children;
-}
-
-// A page whose one image takes poppler half a minute: a cancel ends its helper at once.
-TEST(PdfDocument, aCancelEndsARenderInsideOneHugeImage) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("huge-image.pdf");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(testsupport::hostilePdf(QSizeF(200, 100), QSize(40000, 40000)));
-    file.close();
-    const PdfDocumentPtr doc = PdfDocument::open(path);
-    ASSERT_NE(doc, nullptr);
-    setExecutableFileForTesting(GS_EXECUTABLE);
-
-    const CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
-    std::atomic<bool> ended = false;
-    PicturePtr result;
-    std::thread render([&] {
-        const JobCancelScope job(cancel);
-        result = doc->render(0, 1);
-        ended = true;
-    });
-    // Under way in poppler: a second is a small part of its work.
-    QThread::msleep(1000);
-    EXPECT_FALSE(ended);
-    cancel->store(true);
-    QDeadlineTimer deadline(5000);
-    while (!ended && !deadline.hasExpired())
-        QThread::msleep(5);
-    EXPECT_TRUE(ended) << "the render went on after the cancel";
-    render.join();
-    setExecutableFileForTesting({});
-    EXPECT_EQ(result, nullptr);
-    EXPECT_TRUE(childProcesses().empty()) << "a helper is left running";
-}
-
-// A helper that dies, writes too little or writes nothing gives no picture, and no crash.
-TEST(PdfDocument, aHelperThatFailsGivesNoPicture) {
-    const PdfDocumentPtr doc = PdfDocument::open(fixture("pages.pdf"));
-    ASSERT_NE(doc, nullptr);
-    QTemporaryDir bin;
-    setExecutableFileForTesting(bin.filePath("glyphscout"));
-    for (const char* body :
-         {"kill -9 $$", "head -c 100 /dev/zero", "exit 0", "head -c 80000 /dev/zero; exit 1"}) {
-        QFile helper(bin.filePath("glyphscout-pdfpage"));
-        ASSERT_TRUE(helper.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        helper.write(QByteArray("#!/bin/sh\n") + body + "\n");
-        helper.close();
-        helper.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
-        const platform::Decoded decoded = decodeJudged([&] { return doc->render(0, 1); });
-        EXPECT_EQ(decoded.picture, nullptr) << body;
-        EXPECT_EQ(decoded.failure, DecodeFailure::NotAPicture) << body;
-    }
-    setExecutableFileForTesting({});
-}
-
-// ---- Picture
-
-TEST(Picture, copyIsDeepWithItsMask) {
-    const PicturePtr original = Picture::create(4, 3);
-    original->mask()->setPixel(1, 1, kWhite);
-    original->transparent = 1;
-
-    const PicturePtr copy = original->copy();
-    ASSERT_TRUE(copy->hasMask());
-    EXPECT_NE(copy->mask(false), original->mask(false));
-    EXPECT_EQ(copy->transparent, 1);
-    EXPECT_EQ(copy->mask()->pixel(1, 1), kWhite);
-
-    copy->setPixel(0, 0, kRed);
-    copy->mask()->setPixel(2, 2, kWhite);
-    EXPECT_EQ(original->pixel(0, 0), kWhite);
-    EXPECT_EQ(original->mask()->pixel(2, 2), kBlack);
-}
-
-TEST(Picture, copyWithoutMaskHasNone) {
-    const PicturePtr original = Picture::create(2, 2);
-    EXPECT_FALSE(original->copy()->hasMask());
-}
-
-struct Composed {
-    const char* name;
-    QColor pixel;
-    QColor mask; // invalid: no mask
-    int transparent;
-    int alpha;
-};
-
-void PrintTo(const Composed& row, std::ostream* os) {
-    *os << row.name;
-}
-
-class ComposesPixel : public ::testing::TestWithParam<Composed> {};
-
-TEST_P(ComposesPixel, intoAlpha) {
-    const Composed& row = GetParam();
-    const PicturePtr picture = Picture::create(3, 2);
-    picture->setPixel(1, 1, row.pixel);
-    if (row.mask.isValid())
-        picture->mask()->setPixel(1, 1, row.mask);
-    picture->transparent = row.transparent;
-    const QImage shown = picture->composed();
-    EXPECT_EQ(qAlpha(shown.pixel(1, 1)), row.alpha);
-    EXPECT_EQ(QColor(shown.pixel(1, 1)).rgb() & 0xffffff, row.pixel.rgb() & 0xffffff) << "colour is kept";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Picture, ComposesPixel,
-    ::testing::Values(Composed{"no_mask_is_opaque", kWhite, QColor(), 0, 255},
-                      Composed{"black_mask_is_opaque", kRed, kBlack, 0, 255},
-                      Composed{"white_mask_is_transparent", kRed, kWhite, 0, 0},
-                      Composed{"transparent_makes_white_clear", kWhite, QColor(), 1, 0},
-                      Composed{"transparent_keeps_other_colours", kRed, QColor(), 1, 255},
-                      Composed{"transparent_white_under_black_mask", kWhite, kBlack, 1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

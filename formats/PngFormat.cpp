@@ -1,0 +1,192 @@
+// PNG through libpng's own API. Only the chunks that make the picture are read: text, Exif,
+// colour profiles and every chunk libpng does not know (an animation's frames) are skipped
+// unread, however large, and never inflated; what the picture's chunks hold libpng checks
+// itself (lengths, CRCs, the compressed data), so no walk of the file comes first.
+#include "formats/Readers.h"
+
+#include "platform/JobCancel.h"
+#include "platform/PictureLimit.h"
+
+#include <QIODevice>
+#include <QSysInfo>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <png.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kBandRows = 64;
+constexpr int kRowsBetweenLooks = 16;
+
+// One decode's state; libpng leaves by longjmp, past no frame that owns anything.
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    QIODevice* device = nullptr;
+    QImage picture;
+    // 16-bit rows as Qt's reader makes them, a band at a time; an interlaced picture's whole,
+    // since each pass fills rows all over it.
+    QImage deep;
+    bool wholeDeep = false;
+    bool ending = false; // the picture's rows are read; libpng reads on to the end chunk
+};
+
+void readBytes(png_structp png, png_bytep data, size_t length) {
+    const PngRead& read = *static_cast<PngRead*>(png_get_io_ptr(png));
+    QIODevice& device = *read.device;
+    if (read.ending && length == 4 && device.size() - device.pos() < 4) {
+        // Some writers leave out the end chunk's CRC; Qt's reader, and viewers, open them.
+        static const uchar kEndCrc[4] = {0xAE, 0x42, 0x60, 0x82};
+        std::memcpy(data, kEndCrc, 4);
+        device.seek(device.size());
+        return;
+    }
+    while (length > 0) {
+        const qint64 got = device.read(reinterpret_cast<char*>(data), qint64(length));
+        if (got <= 0)
+            png_error(png, "the file is cut short, or its read was cancelled");
+        data += got;
+        length -= size_t(got);
+    }
+}
+
+void failed(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+// libpng goes on past what it can mend itself (a damaged text chunk, a few bytes too many).
+void warned(png_structp, png_const_charp) {}
+
+void lookForCancel(png_structp png, int y) {
+    if (y % kRowsBetweenLooks == 0 && jobCancelled())
+        png_error(png, "cancelled");
+}
+
+// The picture's pixels as bytes B, G, R, A in memory (ARGB32 on little-endian machines).
+void toArgbBytes(png_structp png, int colourType, bool transparent) {
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (transparent)
+        png_set_tRNS_to_alpha(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        png_set_bgr(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    } else {
+        png_set_swap_alpha(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+    }
+}
+
+// 16-bit pictures become RGBA64 (RGBX64 when opaque) as in Qt's reader, and ARGB32 by Qt's own
+// conversion, as they always have.
+void toRgba64(png_structp png, int colourType, bool transparent) {
+    if (transparent)
+        png_set_tRNS_to_alpha(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        png_set_swap(png);
+}
+
+void copyRows(const QImage& from, QImage& to, int y) {
+    for (int row = 0; row < from.height(); ++row)
+        std::memcpy(to.scanLine(y + row), from.constScanLine(row), size_t(to.width()) * 4);
+}
+
+void readRows(PngRead& read, int passes) {
+    png_structp png = read.png;
+    if (read.deep.isNull() || read.wholeDeep) {
+        QImage& rows = read.wholeDeep ? read.deep : read.picture;
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = 0; y < rows.height(); ++y) {
+                lookForCancel(png, y);
+                png_read_row(png, rows.scanLine(y), nullptr);
+            }
+        return;
+    }
+    const int height = read.picture.height();
+    for (int y = 0; y < height; y += kBandRows) {
+        const int rows = std::min(kBandRows, height - y);
+        for (int row = 0; row < rows; ++row) {
+            lookForCancel(png, row);
+            png_read_row(png, read.deep.scanLine(row), nullptr);
+        }
+        copyRows(read.deep.copy(0, 0, read.deep.width(), rows).convertToFormat(QImage::Format_ARGB32),
+                 read.picture, y);
+    }
+}
+
+// The decode proper, between setjmp and whatever longjmp comes.
+void decode(PngRead& read) {
+    png_structp png = read.png;
+    png_infop info = read.info;
+    png_set_read_fn(png, &read, readBytes);
+    // Every chunk but IHDR, PLTE, tRNS, IDAT and IEND is skipped as it is met, its length
+    // bounded by the file alone: nothing of it is kept, so libpng's limit on the size of a
+    // chunk it allocates need not refuse a large one.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(png, 0);
+    png_set_chunk_cache_max(png, 1); // and none is cached, should one be read after all
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    if (!fitsPictureLimit(width, height))
+        png_error(png, "too large"); // noted as such
+    const bool transparent = png_get_valid(png, info, PNG_INFO_tRNS);
+    const bool deep = depth == 16;
+    const bool opaque = !transparent && !(colourType & PNG_COLOR_MASK_ALPHA);
+    if (deep)
+        toRgba64(png, colourType, transparent);
+    else
+        toArgbBytes(png, colourType, transparent);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * (deep ? 8 : 4))
+        png_error(png, "unexpected row layout");
+    read.wholeDeep = deep && passes > 1;
+    if (!read.wholeDeep)
+        read.picture = QImage(int(width), int(height), QImage::Format_ARGB32);
+    if (deep)
+        read.deep = QImage(int(width), read.wholeDeep ? int(height) : std::min(kBandRows, int(height)),
+                           opaque ? QImage::Format_RGBX64 : QImage::Format_RGBA64);
+    if ((!read.wholeDeep && read.picture.isNull()) || (deep && read.deep.isNull()))
+        png_error(png, "out of memory");
+    readRows(read, passes);
+    // The rest of the picture's data is checked to its end; what follows is skipped unread.
+    read.ending = true;
+    png_read_end(png, nullptr);
+}
+
+} // namespace
+
+PicturePtr readPng(QIODevice& bytes) {
+    auto read = std::make_unique<PngRead>();
+    read->device = &bytes;
+    read->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, read.get(), failed, warned);
+    read->info = read->png ? png_create_info_struct(read->png) : nullptr;
+    if (!read->info) {
+        png_destroy_read_struct(&read->png, nullptr, nullptr);
+        return nullptr;
+    }
+    if (setjmp(png_jmpbuf(read->png))) {
+        png_destroy_read_struct(&read->png, &read->info, nullptr);
+        return nullptr;
+    }
+    decode(*read);
+    png_destroy_read_struct(&read->png, &read->info, nullptr);
+    QImage picture = read->wholeDeep ? toArgb32(std::move(read->deep)) : std::move(read->picture);
+    if (picture.isNull() || jobCancelled())
+        return nullptr;
+    return std::make_shared<Picture>(std::move(picture));
+}
+
+} // namespace platform

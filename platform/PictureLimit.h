@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Picture.h"
+
+#include <QtGlobal>
+#include <functional>
+
+namespace platform {
+
+// Pictures from outside are untrusted: anything larger is refused rather than decoded.
+constexpr qint64 kMaxPicturePixels = 100'000'000;
+
+// The limit in force: kMaxPicturePixels, unless a fuzz run lowers it so that each of its
+// millions of inputs stays quick (every limit check still runs, only the bound is smaller).
+qint64 maxPicturePixels();
+void setMaxPicturePixelsForFuzzing(qint64 pixels);
+
+// A PDF is a document rather than a picture: its size says nothing of its pages, which are
+// judged when rendered. Scanned books run to a few hundred megabytes; past this a file is far
+// likelier broken or hostile, and poppler rebuilds a damaged one's index by reading every byte.
+constexpr qint64 kMaxPdfFileBytes = qint64(1) << 30;
+
+// True when a picture of that size is within the limit; otherwise the decode running on this
+// thread is marked as refused for its size.
+bool fitsPictureLimit(qint64 width, qint64 height);
+
+// Why a file, picture data or a PDF page gave no picture.
+// Unread: the program that offered the data did not hand it over.
+enum class DecodeFailure { None, NotAPicture, TooLarge, Unread };
+
+// A decode's picture and, when there is none, why.
+struct Decoded {
+    PicturePtr picture;
+    DecodeFailure failure = DecodeFailure::None;
+};
+
+// Runs one decode on this thread (a file, pasted data, a PDF page's render) and says why it
+// gave no picture: refused for its size or its work, or no picture at all. Files, pasted data
+// and PDF pages all learn why by this one road.
+Decoded decodeJudged(const std::function<PicturePtr()>& decode);
+
+// Marks the decode running on this thread as refused for its size or its work.
+void noteRefusedForSize();
+// Marks the decode running on this thread as given no data by the program that offered it.
+void noteUnread();
+
+} // namespace platform

@@ -1,0 +1,189 @@
+// Small files that ask a reader for far more than their picture, and the cancel of an open:
+// each costs what its picture costs, or is refused before the work starts, and a cancelled
+// open leaves no work behind.
+#include "formats/PictureIO.h"
+#include "platform/Desktop.h"
+#include "platform/JobCancel.h"
+#include "tests/support/PeakMemory.h"
+#include "tests/support/PictureFixtures.h"
+#include "tests/support/SamplePictures.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform;
+using namespace testsupport;
+
+namespace {
+
+// Run in a fresh process, whose peak memory is not yet raised by other tests.
+TEST(BombsDeathTest, zTxtChunksJustUnderLibpngsLimitAreNeverInflated) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // 60 chunks of 7.9 MB each once inflated, in a file of under half a megabyte.
+            const QByteArray bomb = zTxtBomb(bytesOf("rgb.png"), 60, 7'900'000);
+            PicturePtr picture;
+            const double grownMB = peakGrowthMB([&] { picture = pictureFromData(bomb); });
+            const bool opened = picture && picture->image().size() == QSize(64, 48);
+            std::fprintf(stderr, "bytes=%lld opened=%d grown=%.0fMB\n", static_cast<long long>(bomb.size()),
+                         opened, grownMB);
+            std::exit(opened && bomb.size() < 600'000 && grownMB < 100 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "opened=1");
+}
+
+TEST(BombsDeathTest, aGifScreenOfThousandsOfFramesCostsItsPictureOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QByteArray bomb = gifScreenBomb(QSize(10000, 10000), 5000);
+            PicturePtr picture;
+            const double grownMB = peakGrowthMB([&] { picture = pictureFromData(bomb); });
+            const bool opened = picture && picture->image().size() == QSize(10000, 10000);
+            const double pictureMB = 10000.0 * 10000 * 4 / (1 << 20);
+            std::fprintf(stderr, "opened=%d grown=%.0fMB (%.2fx the picture)\n", opened, grownMB,
+                         grownMB / pictureMB);
+            std::exit(opened && grownMB < 1.3 * pictureMB ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "opened=1");
+}
+
+// The screen's first frame is what shows: the ones after it, however many, are never read.
+TEST(Bombs, onlyTheFirstFrameOfAGifIsRead) {
+    QByteArray gif = gifScreenBomb(QSize(3, 2), 1);
+    gif.chop(1); // no trailer: whatever follows the first frame is no concern of the picture
+    gif += QByteArray(1000, '\x21');
+    const PicturePtr picture = pictureFromData(gif);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->image().size(), QSize(3, 2));
+    EXPECT_EQ(picture->image().pixel(0, 0), qRgb(0, 0, 0));
+}
+
+TEST(Bombs, aPictDrawingItsFrameThousandsOfTimesIsTooLarge) {
+    const QByteArray bomb = pictOfBitmaps(QSize(1000, 1000), 2000);
+    const Decoded judged = decodeJudged([&] { return pictureFromData(bomb, PictureKind::PICT); });
+    EXPECT_EQ(judged.picture, nullptr);
+    EXPECT_EQ(judged.failure, DecodeFailure::TooLarge);
+    // A few drawings over one another are a picture.
+    const PicturePtr few = pictureFromData(pictOfBitmaps(QSize(200, 100), 4), PictureKind::PICT);
+    ASSERT_NE(few, nullptr);
+    EXPECT_EQ(few->image().size(), QSize(200, 100));
+}
+
+// ---- A cancelled open stops: nothing of it runs on, here or in a helper.
+
+// CPU seconds this process and its children use in the next `ms`.
+double cpuOver(int ms) {
+    const auto ticks = [] {
+        QFile stat(QStringLiteral("/proc/self/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0LL;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return f.size() > 14
+                   ? f[11].toLongLong() + f[12].toLongLong() + f[13].toLongLong() + f[14].toLongLong()
+                   : 0LL;
+    };
+    const long long from = ticks();
+    QThread::msleep(ms);
+    return double(ticks() - from) / double(::sysconf(_SC_CLK_TCK));
+}
+
+struct Heavy {
+    const char* name;
+    std::function<QByteArray()> make;
+    PictureKind kind;
+    // Cancelled once half the file is read rather than after a while: a fast machine decodes
+    // these before any fixed wait is over. The drawer's kinds are cancelled while it draws.
+    bool cancelMidRead = true;
+};
+
+// A file that cancels the job reading it once half of it has been read.
+class CancellingFile : public QFile {
+  public:
+    CancellingFile(const QString& path, CancelFlag cancel) : QFile(path), cancel_(std::move(cancel)) {}
+
+  protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 got = QFile::readData(data, max);
+        served_ += std::max<qint64>(got, 0);
+        if (served_ > size() / 2)
+            cancel_->store(true);
+        return got;
+    }
+
+  private:
+    CancelFlag cancel_;
+    qint64 served_ = 0;
+};
+
+void PrintTo(const Heavy& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class CancelledOpen : public ::testing::TestWithParam<Heavy> {};
+
+TEST_P(CancelledOpen, leavesNoWorkBehind) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("heavy"));
+    {
+        QFile file(path);
+        const QByteArray bytes = GetParam().make();
+        ASSERT_FALSE(bytes.isEmpty());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    setExecutableFileForTesting(GS_EXECUTABLE); // the bundle's helpers, as the program runs them
+    const CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> ended = false;
+    PicturePtr result;
+    std::thread open([&] {
+        const JobCancelScope job(cancel);
+        CancellingFile file(path,
+                            GetParam().cancelMidRead ? cancel : std::make_shared<std::atomic<bool>>(false));
+        if (file.open(QIODevice::ReadOnly))
+            result = decodePictureFile(file, GetParam().kind, file.size());
+        ended = true;
+    });
+    if (!GetParam().cancelMidRead)
+        QThread::msleep(300); // well inside the drawing
+    const bool endedBefore = ended && !cancel->load();
+    cancel->store(true);
+    QDeadlineTimer deadline(30000); // a hang, not a measure: the bench times the stop
+    while (!ended && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_TRUE(ended) << "the decode went on after the cancel";
+    open.join();
+    setExecutableFileForTesting({});
+    EXPECT_FALSE(endedBefore) << "the decode was over before the cancel: make the file heavier";
+    EXPECT_EQ(result, nullptr);
+    EXPECT_TRUE(childProcesses().empty()) << "a helper is left running";
+    EXPECT_LT(cpuOver(500), 0.1) << "work goes on after the decode returned";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, CancelledOpen,
+    ::testing::Values(
+        Heavy{"progressive_jpeg", [] { return cjpeg(photoLike(4000, 3000), {"-progressive"}); },
+              PictureKind::JPEG},
+        Heavy{"baseline_jpeg", [] { return cjpeg(photoLike(4000, 3000), {}); }, PictureKind::JPEG},
+        Heavy{"png", [] { return pillow(photoLike(4000, 3000), "RGB", "format='PNG', compress_level=1"); },
+              PictureKind::PNG},
+        Heavy{"gif", [] { return pillow(photoLike(4000, 3000), "L", "format='GIF'"); }, PictureKind::GIF},
+        Heavy{"tiff", [] { return magick(photoLike(4000, 3000), "TIFF", "-compress LZW"); },
+              PictureKind::TIFF},
+        Heavy{"psd", [] { return magick(photoLike(4000, 3000), "PSD", "-compress RLE"); }, PictureKind::PSD,
+              false},
+        Heavy{"pict", [] { return pictOfBitmaps(QSize(1600, 1600), 12); }, PictureKind::PICT, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,346 @@
+#include "tests/support/SamplePictures.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QImageWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <zlib.h>
+
+namespace testsupport {
+
+QImage photoLike(int width, int height, quint32 seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const quint32 n = seed >> 8;
+            line[x] = qRgb(x * 255 / width + int(n & 15), y * 255 / height + int((n >> 8) & 15),
+                           (x + y) % 256 / 2 + int((n >> 16) & 31));
+        }
+    }
+    return image;
+}
+
+QImage noisePicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+    }
+    return image;
+}
+
+namespace {
+
+QByteArray ppmOf(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray out = QByteArray("P6\n") + QByteArray::number(rgb.width()) + ' ' +
+                     QByteArray::number(rgb.height()) + "\n255\n";
+    for (int y = 0; y < rgb.height(); ++y)
+        out.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    return out;
+}
+
+// Runs a tool with `input` on its standard input; its standard output, empty when it failed.
+QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+int byteAt(const QByteArray& data, qsizetype i) {
+    return i >= 0 && i < data.size() ? uchar(data[i]) : -1;
+}
+
+int wordAt(const QByteArray& data, qsizetype i) {
+    return byteAt(data, i) < 0 || byteAt(data, i + 1) < 0 ? -1 : byteAt(data, i) << 8 | byteAt(data, i + 1);
+}
+
+struct Scan {
+    qsizetype data, end; // the entropy-coded bytes, up to the marker that ends them
+};
+
+// The scans of a JPEG, found by its markers; a restart marker belongs to its scan.
+std::vector<Scan> scansOf(const QByteArray& jpeg) {
+    std::vector<Scan> scans;
+    qsizetype at = 2;
+    while (byteAt(jpeg, at) == 0xFF) {
+        const int marker = byteAt(jpeg, at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9 || marker < 0)
+            break;
+        const int length = wordAt(jpeg, at + 2);
+        if (length < 2)
+            break;
+        at += 2 + length;
+        if (marker != 0xDA)
+            continue;
+        Scan scan{at, at};
+        for (qsizetype p = at; p + 1 < jpeg.size(); ++p) {
+            if (byteAt(jpeg, p) != 0xFF)
+                continue;
+            qsizetype q = p + 1;
+            while (byteAt(jpeg, q) == 0xFF)
+                ++q;
+            const int next = byteAt(jpeg, q);
+            if (next == 0 || (next >= 0xD0 && next <= 0xD7)) {
+                p = q;
+                continue;
+            }
+            scan.end = p;
+            break;
+        }
+        scans.push_back(scan);
+        at = scan.end;
+    }
+    return scans;
+}
+
+QByteArray bigEndian32(quint32 value) {
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char(value >> (24 - 8 * i));
+    return out;
+}
+
+QByteArray deflated(const QByteArray& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 9) != Z_OK)
+        return {};
+    out.resize(qsizetype(size));
+    return out;
+}
+
+} // namespace
+
+QByteArray cjpeg(const QImage& image, const QStringList& options) {
+    return run(QStringLiteral("cjpeg"), options, ppmOf(image));
+}
+
+QByteArray pillow(const QImage& image, const char* mode, const QString& saveArguments) {
+    const QString script =
+        QStringLiteral("import io, sys\nfrom PIL import Image\n"
+                       "im = Image.open(io.BytesIO(sys.stdin.buffer.read())).convert('%1')\n"
+                       "out = io.BytesIO()\nim.save(out, %2)\n"
+                       "sys.stdout.buffer.write(out.getvalue())\n")
+            .arg(QLatin1String(mode), saveArguments);
+    return run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script}, ppmOf(image));
+}
+
+QByteArray pillowAnimation(QSize size, int frames, const QString& saveArguments) {
+    const QString script =
+        QStringLiteral(
+            "import io, sys\nfrom PIL import Image\n"
+            "frames = [Image.new('RGB', (%1, %2), (40 * i % 256, 255 - 60 * i % 256, 90)) "
+            "for i in range(%3)]\n"
+            "frames[0].paste((255, 255, 255), (2, 2, %1 // 2, %2 // 2))\n"
+            "out = io.BytesIO()\nframes[0].save(out, save_all=True, append_images=frames[1:], %4)\n"
+            "sys.stdout.buffer.write(out.getvalue())\n")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(frames)
+            .arg(saveArguments);
+    return run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script}, {});
+}
+
+QByteArray magick(const QImage& image, const char* format, const char* options) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const QStringList arguments = {QStringLiteral("ppm:-")};
+    QStringList all = arguments;
+    all += QString::fromLatin1(options).split(' ', Qt::SkipEmptyParts);
+    all += QString::fromLatin1(format) + QStringLiteral(":-");
+    return run(QStringLiteral("convert"), all, ppmOf(argb));
+}
+
+QByteArray qtWriter(const QImage& image, const char* format, int quality, bool progressive) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(image) ? out : QByteArray();
+}
+
+QByteArray withFillBeforeRestarts(const QByteArray& jpeg, int fill) {
+    QByteArray out = jpeg;
+    const std::vector<Scan> scans = scansOf(jpeg);
+    // From the end, so that earlier positions hold.
+    for (auto scan = scans.rbegin(); scan != scans.rend(); ++scan)
+        for (qsizetype p = scan->end - 1; p >= scan->data; --p)
+            if (byteAt(jpeg, p) == 0xFF && byteAt(jpeg, p + 1) >= 0xD0 && byteAt(jpeg, p + 1) <= 0xD7 &&
+                byteAt(jpeg, p - 1) != 0xFF)
+                out.insert(p, QByteArray(fill, char(0xFF)));
+    return out;
+}
+
+QByteArray cutJpeg(const QByteArray& jpeg, double fraction, bool end) {
+    const std::vector<Scan> scans = scansOf(jpeg);
+    if (scans.empty())
+        return {};
+    const qsizetype data = scans.front().data, length = jpeg.size() - 2 - data;
+    QByteArray out = jpeg.left(data + qsizetype(double(length) * fraction));
+    // A cut right after a byte 0xFF would glue a marker of its own.
+    while (out.endsWith(char(0xFF)))
+        out.chop(1);
+    return end ? out + QByteArray("\xFF\xD9", 2) : out;
+}
+
+QByteArray withNoiseInScan(const QByteArray& jpeg, int count, quint32 seed) {
+    const std::vector<Scan> scans = scansOf(jpeg);
+    if (scans.empty())
+        return {};
+    const Scan largest = *std::max_element(scans.begin(), scans.end(), [](const Scan& a, const Scan& b) {
+        return a.end - a.data < b.end - b.data;
+    });
+    QByteArray out = jpeg;
+    QRandomGenerator random(seed);
+    const qsizetype from = largest.data + (largest.end - largest.data - count) / 2;
+    for (qsizetype i = std::max(from, largest.data); i < from + count && i < largest.end; ++i)
+        out[i] = char(random.bounded(256));
+    return out;
+}
+
+QByteArray withFrameSize(const QByteArray& jpeg, QSize size) {
+    QByteArray out = jpeg;
+    for (const char* frame : {"\xFF\xC0", "\xFF\xC1", "\xFF\xC2", "\xFF\xC9", "\xFF\xCA"}) {
+        const qsizetype at = out.indexOf(QByteArray(frame, 2));
+        if (at < 0)
+            continue;
+        out[at + 5] = char(size.height() >> 8);
+        out[at + 6] = char(size.height());
+        out[at + 7] = char(size.width() >> 8);
+        out[at + 8] = char(size.width());
+        break;
+    }
+    return out;
+}
+
+QByteArray withExifOrientation(const QByteArray& jpeg, int orientation) {
+    QByteArray exif("Exif\0\0MM\0*", 10);
+    QDataStream s(&exif, QIODevice::Append); // big-endian
+    s << quint32(8) << quint16(1);           // the first directory, of one entry
+    s << quint16(0x0112) << quint16(3) << quint32(1) << quint16(orientation) << quint16(0);
+    s << quint32(0); // no next directory
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((exif.size() + 2) >> 8)).append(char(exif.size() + 2)).append(exif);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    const QByteArray body = QByteArray(type, 4) + data;
+    const quint32 crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
+    return bigEndian32(quint32(data.size())) + body + bigEndian32(crc);
+}
+
+QByteArray withChunksAfterHeader(const QByteArray& png, const QByteArray& chunks) {
+    constexpr int kSignatureAndHeader = 8 + 25;
+    return png.left(kSignatureAndHeader) + chunks + png.mid(kSignatureAndHeader);
+}
+
+QByteArray withChunksBeforeEnd(const QByteArray& png, const QByteArray& chunks) {
+    return png.chopped(12) + chunks + png.right(12);
+}
+
+QByteArray apngWithLargeFrame(const QByteArray& png, qint64 frameBytes) {
+    const quint32 width = quint32(wordAt(png, 16) << 16 | wordAt(png, 18));
+    const quint32 height = quint32(wordAt(png, 20) << 16 | wordAt(png, 22));
+    const auto frameControl = [&](quint32 sequence) {
+        QByteArray fc = bigEndian32(sequence) + bigEndian32(width) + bigEndian32(height);
+        fc += bigEndian32(0) + bigEndian32(0);   // at the origin
+        fc += QByteArray("\x00\x01\x00\x0A", 4); // 1/10 s
+        fc += QByteArray("\x00\x00", 2);         // no disposal, source blend
+        return pngChunk("fcTL", fc);
+    };
+    // Stored deflate blocks of noise: a frame's data that no compressor could make smaller.
+    QRandomGenerator random(3);
+    QByteArray stream("\x78\x01", 2);
+    uLong check = adler32(0, nullptr, 0);
+    for (qint64 left = frameBytes; left > 0;) {
+        const int block = int(std::min<qint64>(left, 65535));
+        left -= block;
+        stream.append(char(left == 0 ? 1 : 0)).append(char(block & 0xFF)).append(char(block >> 8));
+        stream.append(char(~block & 0xFF)).append(char((~block >> 8) & 0xFF));
+        QByteArray noise(block, '\0');
+        for (char& c : noise)
+            c = char(random.bounded(256));
+        check = adler32(check, reinterpret_cast<const Bytef*>(noise.constData()), uInt(noise.size()));
+        stream.append(noise);
+    }
+    stream.append(bigEndian32(quint32(check)));
+    const QByteArray control = pngChunk("acTL", bigEndian32(2) + bigEndian32(0)) + frameControl(0);
+    const QByteArray second = frameControl(1) + pngChunk("fdAT", bigEndian32(2) + stream);
+    return withChunksBeforeEnd(withChunksAfterHeader(png, control), second);
+}
+
+QByteArray zTxtBomb(const QByteArray& png, int count, qint64 inflated) {
+    const QByteArray text = QByteArray("Comment\0\0", 9) + deflated(QByteArray(qsizetype(inflated), 'a'));
+    QByteArray chunks;
+    for (int i = 0; i < count; ++i)
+        chunks += pngChunk("zTXt", text);
+    return withChunksAfterHeader(png, chunks);
+}
+
+QByteArray gifScreenBomb(QSize screen, int frames) {
+    QByteArray gif("GIF89a", 6);
+    gif.append(char(screen.width() & 0xFF)).append(char(screen.width() >> 8));
+    gif.append(char(screen.height() & 0xFF)).append(char(screen.height() >> 8));
+    gif.append("\x80\x00\x00", 3);                                         // a global table of two colours
+    gif.append("\x00\x00\x00\xFF\xFF\xFF", 6);                             // black, white
+    const QByteArray frame(",\0\0\0\0\1\0\1\0\0\x02\x02\x44\x01\x00", 15); // 1x1 of colour 0
+    for (int i = 0; i < frames; ++i)
+        gif.append(frame);
+    return gif.append(';');
+}
+
+QByteArray pictOfBitmaps(QSize frame, int bitmaps) {
+    QByteArray pict(512, '\0');
+    QDataStream s(&pict, QIODevice::Append);
+    const auto rect = [&] { s << qint16(0) << qint16(0) << qint16(frame.height()) << qint16(frame.width()); };
+    s << quint16(0);
+    rect();
+    s << quint16(0x0011) << quint16(0x02FF) << quint16(0x0C00); // version 2, then its header
+    s << qint16(-2) << qint16(0) << quint32(0x480000) << quint32(0x480000);
+    rect();
+    s << quint32(0);
+    const int rowBytes = (frame.width() + 15) / 16 * 2;
+    for (int i = 0; i < bitmaps; ++i) {
+        s << quint16(0x0098) << quint16(rowBytes); // PackBitsRect of a bit map
+        rect();                                    // bounds
+        rect();                                    // source
+        rect();                                    // destination
+        s << quint16(0);                           // copy
+        for (int y = 0; y < frame.height(); ++y) {
+            // Each row one run of its bytes, all set or all clear by turns.
+            QByteArray packed;
+            for (int left = rowBytes; left > 0; left -= 128)
+                packed.append(char(1 - std::min(left, 128))).append(char((y + i) % 2 ? 0xFF : 0x00));
+            s << quint8(packed.size());
+            s.writeRawData(packed.constData(), int(packed.size()));
+        }
+        if (pict.size() % 2)
+            s << quint8(0);
+    }
+    s << quint16(0x00FF);
+    return pict;
+}
+
+} // namespace testsupport

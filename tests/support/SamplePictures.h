@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// Pictures written at test time by real encoders (cjpeg, Pillow, ImageMagick, Qt), and damaged
+// or hostile ones made from them, for the tests and the benchmarks.
+namespace testsupport {
+
+// Smooth shading under fine noise, as in a photo: every JPEG block codes a run of AC terms.
+QImage photoLike(int width, int height, quint32 seed = 12345);
+
+// Noise, so that no decoder takes its file in one read.
+QImage noisePicture(int width, int height);
+
+// The encoders; each gives the file's bytes, or empty when the tool failed.
+QByteArray cjpeg(const QImage& image, const QStringList& options);
+// Pillow's Image.save, of the image converted to `mode` ("RGB", "P", "LA", "I" for 16-bit grey),
+// with these keyword arguments (Python: "format='JPEG', quality=80").
+QByteArray pillow(const QImage& image, const char* mode, const QString& saveArguments);
+// Pillow's save of several frames, each a different colour: an animated GIF.
+QByteArray pillowAnimation(QSize size, int frames, const QString& saveArguments);
+// ImageMagick's convert to `format` (its own name: "JPEG", "PNG", "GIF") with `options`.
+QByteArray magick(const QImage& image, const char* format, const char* options = "");
+QByteArray qtWriter(const QImage& image, const char* format, int quality = -1, bool progressive = false);
+
+// ---- JPEG surgery
+
+// 0xFF fill bytes before every restart marker of the scans, as T.81 allows before any marker.
+QByteArray withFillBeforeRestarts(const QByteArray& jpeg, int fill);
+// The first `fraction` of the entropy-coded data and what precedes it; `end`: the end-of-image
+// marker glued on.
+QByteArray cutJpeg(const QByteArray& jpeg, double fraction, bool end);
+// `count` random bytes written over the middle of the largest scan's data.
+QByteArray withNoiseInScan(const QByteArray& jpeg, int count, quint32 seed = 7);
+// The frame header says `size` whatever the data holds.
+QByteArray withFrameSize(const QByteArray& jpeg, QSize size);
+// An APP1 Exif segment carrying `orientation` (1..8) after the start-of-image marker.
+QByteArray withExifOrientation(const QByteArray& jpeg, int orientation);
+
+// ---- PNG surgery
+
+QByteArray pngChunk(const char* type, const QByteArray& data);
+// `chunks` after the header chunk, or before the end chunk.
+QByteArray withChunksAfterHeader(const QByteArray& png, const QByteArray& chunks);
+QByteArray withChunksBeforeEnd(const QByteArray& png, const QByteArray& chunks);
+// An animated PNG whose default picture is `png` and whose one more frame is an fdAT chunk of
+// `frameBytes` (valid deflate data of a frame that large).
+QByteArray apngWithLargeFrame(const QByteArray& png, qint64 frameBytes);
+// `count` zTXt chunks, each inflating to `inflated` bytes, before the picture data.
+QByteArray zTxtBomb(const QByteArray& png, int count, qint64 inflated);
+
+// ---- GIF and PICT
+
+// A GIF89a screen of `screen` around `frames` frames of 1x1.
+QByteArray gifScreenBomb(QSize screen, int frames);
+// A PICT (version 2, with the 512-byte file header) of `frame` drawing `bitmaps` packed 1-bit
+// bitmaps, each the whole frame.
+QByteArray pictOfBitmaps(QSize frame, int bitmaps);
+
+} // namespace testsupport
