@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QProcess>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -54,6 +55,19 @@ bool feed(QProcess& process, QIODevice& input) {
 bool writeWhole(int fd, const uchar* data, qint64 size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool readWhole(int fd, char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::read(fd, data, size_t(std::min<qint64>(size, qint64(1) << 20)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

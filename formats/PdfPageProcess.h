@@ -25,6 +25,10 @@ bool drawInHelper(const QString& helper, const QStringList& arguments, QImage& o
 
 // The helpers' side: writes all of `size` bytes to `fd`; false when the reader went away.
 bool writeWhole(int fd, const uchar* data, qint64 size);
+
+// Reads exactly `size` bytes from `fd`, across interrupted and partial reads; false when they
+// do not all come.
+bool readWhole(int fd, char* data, qint64 size);
 // The helpers' side: an argument that is a whole decimal number and nothing else.
 bool readWholeNumber(const char* text, long long& out);
 

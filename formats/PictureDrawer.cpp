@@ -10,30 +10,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
-
-namespace {
-
-bool readAll(int fd, char* data, qint64 size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size_t(std::min<qint64>(size, qint64(1) << 20)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-} // namespace
 
 QString pictureDrawer() {
     if (decodingOwnPicture())
@@ -73,7 +55,7 @@ int servePicture(int argc, char** argv) {
     if (format != "PICT" && format != "PSD" && format != "TIFF")
         return 2;
     char* data = static_cast<char*>(std::malloc(size_t(bytes)));
-    if (!data || !readAll(STDIN_FILENO, data, bytes)) {
+    if (!data || !readWhole(STDIN_FILENO, data, bytes)) {
         std::free(data);
         return 1;
     }

@@ -103,6 +103,28 @@ struct Heavy {
     const char* name;
     std::function<QByteArray()> make;
     PictureKind kind;
+    // Cancelled once half the file is read rather than after a while: a fast machine decodes
+    // these before any fixed wait is over. The drawer's kinds are cancelled while it draws.
+    bool cancelMidRead = true;
+};
+
+// A file that cancels the job reading it once half of it has been read.
+class CancellingFile : public QFile {
+  public:
+    CancellingFile(const QString& path, CancelFlag cancel) : QFile(path), cancel_(std::move(cancel)) {}
+
+  protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 got = QFile::readData(data, max);
+        served_ += std::max<qint64>(got, 0);
+        if (served_ > size() / 2)
+            cancel_->store(true);
+        return got;
+    }
+
+  private:
+    CancelFlag cancel_;
+    qint64 served_ = 0;
 };
 
 void PrintTo(const Heavy& row, std::ostream* os) {
@@ -126,13 +148,15 @@ TEST_P(CancelledOpen, leavesNoWorkBehind) {
     PicturePtr result;
     std::thread open([&] {
         const JobCancelScope job(cancel);
-        QFile file(path);
+        CancellingFile file(path,
+                            GetParam().cancelMidRead ? cancel : std::make_shared<std::atomic<bool>>(false));
         if (file.open(QIODevice::ReadOnly))
             result = decodePictureFile(file, GetParam().kind, file.size());
         ended = true;
     });
-    QThread::msleep(300); // well inside the decode
-    const bool endedBefore = ended;
+    if (!GetParam().cancelMidRead)
+        QThread::msleep(300); // well inside the drawing
+    const bool endedBefore = ended && !cancel->load();
     cancel->store(true);
     QDeadlineTimer deadline(30000); // a hang, not a measure: the bench times the stop
     while (!ended && !deadline.hasExpired())
@@ -157,8 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
         Heavy{"gif", [] { return pillow(photoLike(4000, 3000), "L", "format='GIF'"); }, PictureKind::GIF},
         Heavy{"tiff", [] { return magick(photoLike(4000, 3000), "TIFF", "-compress LZW"); },
               PictureKind::TIFF},
-        Heavy{"psd", [] { return magick(photoLike(4000, 3000), "PSD", "-compress RLE"); }, PictureKind::PSD},
-        Heavy{"pict", [] { return pictOfBitmaps(QSize(1600, 1600), 12); }, PictureKind::PICT}),
+        Heavy{"psd", [] { return magick(photoLike(4000, 3000), "PSD", "-compress RLE"); }, PictureKind::PSD,
+              false},
+        Heavy{"pict", [] { return pictOfBitmaps(QSize(1600, 1600), 12); }, PictureKind::PICT, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
