@@ -50,11 +50,11 @@ bool feed(QProcess& process, QIODevice& input) {
     process.closeWriteChannel();
     return true;
 }
-} // namespace
 
-bool writeWhole(int fd, const uchar* data, qint64 size) {
+// Moves all `size` bytes through `step` (a read or a write), past interruptions and short counts.
+template <typename Byte, typename Step> bool whole(Byte* data, qint64 size, Step step) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
+        const ssize_t n = step(data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -64,18 +64,16 @@ bool writeWhole(int fd, const uchar* data, qint64 size) {
     }
     return true;
 }
+} // namespace
+
+bool writeWhole(int fd, const uchar* data, qint64 size) {
+    return whole(data, size, [fd](const uchar* at, qint64 left) { return ::write(fd, at, size_t(left)); });
+}
 
 bool readWhole(int fd, char* data, qint64 size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size_t(std::min<qint64>(size, qint64(1) << 20)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
+    return whole(data, size, [fd](char* at, qint64 left) {
+        return ::read(fd, at, size_t(std::min<qint64>(left, qint64(1) << 20)));
+    });
 }
 
 bool readWholeNumber(const char* text, long long& out) {
