@@ -316,7 +316,10 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     bool refuseSliderChange(platform::Slider* slider);
     // Pictures (and a record) the window lets go of, freed on a worker: giving back a large
     // picture's pages takes the kernel long enough to be felt on the window's thread.
-    static void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures);
+    // `releaseIdle`: the pool's idle buffers go back too, once these are freed (nothing will
+    // reuse them).
+    static void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures,
+                             bool releaseIdle = false);
     // Set while Undo restores: the turn or zoom it asks for records nothing.
     bool restoringUndo = false;
     // The turn and zoom the canvas shows the working picture at until the new one is in.

@@ -33,12 +33,15 @@ void recordUndo(const std::optional<MainWindow::ViewUndo>& undo, QPoint place) {
 
 } // namespace
 
-void MainWindow::freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures) {
-    (void)QtConcurrent::run(platform::workerPool(),
-                            [record = std::move(record), pictures = std::move(pictures)]() mutable {
-                                record = {};
-                                pictures.clear();
-                            });
+void MainWindow::freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures,
+                              bool releaseIdle) {
+    (void)QtConcurrent::run(platform::workerPool(), [record = std::move(record),
+                                                     pictures = std::move(pictures), releaseIdle]() mutable {
+        record = {};
+        pictures.clear();
+        if (releaseIdle)
+            platform::releaseIdleBuffers();
+    });
 }
 
 namespace {

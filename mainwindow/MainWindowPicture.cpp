@@ -34,6 +34,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <utility>
 
 namespace {
 
@@ -402,11 +403,17 @@ void MainWindow::resetImage() {
 
 void MainWindow::closeImage() {
     m_eraserStrokes.clear();
-    theCurrentImage = nullptr;
-    theOriginalImage = nullptr;
-    theResetImage = nullptr;
-    // The buffers kept idle for a next command on this picture are not needed.
-    platform::releaseIdleBuffers();
+    // The picture, its base, the picture as loaded and the undo record can be a gigabyte: a
+    // worker gives them back, and then the buffers kept idle for a next command on this picture.
+    UndoManager::State record;
+    if (GlobalModule::gUndoMgr) {
+        record = GlobalModule::gUndoMgr->state();
+        GlobalModule::gUndoMgr->clearUndo();
+    }
+    freeOnWorker(std::move(record),
+                 {std::exchange(theCurrentImage, nullptr), std::exchange(theOriginalImage, nullptr),
+                  std::exchange(theResetImage, nullptr)},
+                 true);
 
     scaleSlider()->setValue(midpoint(scaleSlider()));
     scaleSlider()->setEnabled(false);
@@ -438,9 +445,6 @@ void MainWindow::closeImage() {
 
     setWindowTitle(QStringLiteral("Glyphscout"));
     setWindowFilePath(QString());
-
-    if (GlobalModule::gUndoMgr)
-        GlobalModule::gUndoMgr->clearUndo();
 }
 
 platform::PicturePtr MainWindow::createPhotoshopBackground() {

@@ -311,6 +311,27 @@ TEST_F(Undo, LetsGoOfThePicturesItReplacesOnAWorker) {
     w->hide();
 }
 
+// Close of a large picture likewise: the picture, its base, the one as loaded and the undo record.
+using Close = commandstest::Window;
+
+TEST_F(Close, LetsGoOfThePicturesOnAWorker) {
+    open();
+    w->_ImageInvert_Action();
+    settle();
+    Watched watched;
+    w->theResetImage = watched.picture(400, 300);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(w->theCurrentImage, nullptr) << "the picture is closed";
+    EXPECT_FALSE(gm::gUndoMgr->undoAvailable);
+    ASSERT_NE(watched.freedOn.load(), nullptr);
+    EXPECT_NE(watched.freedOn.load(), QThread::currentThreadId());
+    w->hide();
+}
+
 // ---- A drag of a slider by hand.
 
 TEST_F(SameResults, ADragShowsAQuickViewAndMakesThePictureOnceForItsLastValue) {
