@@ -382,6 +382,211 @@ void BM_LettersOnTheirInk(benchmark::State& state) {
     small.report(state, "small_");
 }
 
+// The evaluation set of hard ordinary text, in faces that no test uses: book faces whose serifs
+// touch, screen faces and handwriting-like faces; regular, bold and italic; 12-44 px; grey ink
+// on a scan's grainy paper; light on dark; words full of letters a reading confuses. Measured
+// on the selections as the canvas shows them: a letter counts when its selection lies on its
+// own ink (every side within 3 px of the letter's ink box, or overlapping it by IoU 0.6); a word
+// with a selection too few or too many counts none of its letters.
+//   bench_ocr --benchmark_filter=HardText   (GS_MISSES=1 lists the letters missed)
+const QString kBenchFonts = QStringLiteral("/usr/share/fonts/");
+const char* const kEvalRegular[] = {
+    "truetype/gentium/Gentium-R.ttf",
+    "truetype/vollkorn/Vollkorn-Regular.ttf",
+    "truetype/cardo/Cardo104s.ttf",
+    "opentype/sortsmill/GoudyBookletter1911.otf",
+    "truetype/adf/BaskervaldADFStd.otf",
+    "truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
+    "opentype/cantarell/Cantarell-Regular.otf",
+    "truetype/karla/Karla-Regular.otf",
+    "truetype/oxygen/Oxygen-Sans.ttf",
+    "truetype/hack/Hack-Regular.ttf",
+    "opentype/comic-neue/ComicNeue-Regular.otf",
+    "truetype/humor-sans/Humor-Sans.ttf",
+};
+const char* const kEvalBoldItalic[] = {
+    "truetype/vollkorn/Vollkorn-Bold.ttf",
+    "truetype/vollkorn/Vollkorn-Italic.ttf",
+    "truetype/cardo/Cardob101.ttf",
+    "truetype/cardo/Cardoi99.ttf",
+    "truetype/gentium/Gentium-I.ttf",
+    "truetype/adf/BaskervaldADFStd-Bold.otf",
+    "truetype/adf/BaskervaldADFStd-Italic.otf",
+    "truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf",
+    "truetype/roboto/unhinted/RobotoTTF/Roboto-Italic.ttf",
+    "opentype/cantarell/Cantarell-Bold.otf",
+    "truetype/karla/Karla-Bold.otf",
+    "truetype/karla/Karla-Italic.otf",
+    "truetype/oxygen/Oxygen-Sans-Bold.ttf",
+    "truetype/hack/Hack-Bold.ttf",
+    "truetype/hack/Hack-Italic.ttf",
+    "opentype/comic-neue/ComicNeue-Bold.otf",
+    "opentype/comic-neue/ComicNeue-Italic.otf",
+};
+const char* const kEvalWords[] = {"element", "Rotate",  "Quartz", "Hamburg", "Jumping",  "Gravity", "Balloon",
+                                  "Wizard",  "Kestrel", "poetry", "Sextant", "Illusion", "yellow",  "Thanks"};
+// Pairs a reading or the ink runs together: rn cl vv li ri ff fi il lt ji lm in.
+const char* const kEvalPairs[] = {"modern", "clerk", "savvy", "print",  "offer",   "fifth",
+                                  "built",  "Fiji",  "calm",  "filmic", "ruffian", "hijinks"};
+
+// A letter's ink as a person sees it: a quarter covered or more (the thin strokes of small text
+// are all grey).
+constexpr int kSeenInk = 192;
+
+// Within 3 px on every side, or overlapping by IoU 0.6.
+bool onOwnInk(const QRect& box, const QRect& ink) {
+    if (onInk(box, ink))
+        return true;
+    const QRect common = box & ink;
+    const double both = double(common.width()) * common.height();
+    const double either = double(box.width()) * box.height() + double(ink.width()) * ink.height() - both;
+    return either > 0 && both / either >= 0.6;
+}
+
+struct EvalTally {
+    int letters = 0, boxed = 0, words = 0, readRight = 0, countRight = 0, selections = 0, colourOk = 0;
+
+    void add(const EvalTally& t) {
+        letters += t.letters;
+        boxed += t.boxed;
+        words += t.words;
+        readRight += t.readRight;
+        countRight += t.countRight;
+        selections += t.selections;
+        colourOk += t.colourOk;
+    }
+    void report(benchmark::State& state, const std::string& kind) const {
+        state.counters[kind + "_letters"] = letters;
+        state.counters[kind + "_on_ink_pc"] = letters ? 100.0 * boxed / letters : 0;
+        state.counters[kind + "_words"] = words;
+        state.counters[kind + "_read_right"] = readRight;
+        state.counters[kind + "_colour_ok_pc"] = selections ? 100.0 * colourOk / selections : 0;
+        std::fprintf(stderr,
+                     "%-8s letters %4d  on own ink %6.2f %%  words %3d  count right %3d  read right %3d  "
+                     "colour ok %6.2f %%\n",
+                     kind.c_str(), letters, letters ? 100.0 * boxed / letters : 0, words, countRight,
+                     readRight, selections ? 100.0 * colourOk / selections : 0);
+    }
+};
+
+void evalLine(EvalTally& t, const char* word, const char* face, int px, testsupport::LineStyle style) {
+    const auto line = testsupport::renderLine(QString::fromLatin1(word), kBenchFonts + QLatin1String(face),
+                                              px, 1, style, kSeenInk);
+    if (!line.ok) {
+        std::fprintf(stderr, "FACE DID NOT LOAD %s\n", face);
+        return;
+    }
+    AutoSelect::Input in;
+    in.picture = std::make_shared<platform::Picture>(line.image);
+    in.zoom = 1;
+    const QRect band = line.word.adjusted(-12, -10, 12, 10);
+    in.band = std::make_shared<selectionRectangle>();
+    in.band->selRectX = band.x();
+    in.band->selRectY = band.y();
+    in.band->selRectWidth = band.width();
+    in.band->selRectHeight = band.height();
+    const AutoSelect::Outcome out = AutoSelect::makeSelections(readBand(in), in);
+    QString read;
+    for (const auto& r : out.added)
+        read += r->character;
+    const int n = int(line.letters.size());
+    ++t.words;
+    t.letters += n;
+    t.readRight += read == QLatin1String(word);
+    for (const auto& r : out.added) {
+        ++t.selections;
+        t.colourOk += !IdentifyChecks::colorsTooAlike(r->foregroundColor, r->backgroundColor);
+    }
+    const bool misses = std::getenv("GS_MISSES") != nullptr;
+    if (int(out.added.size()) != n) {
+        if (misses)
+            std::fprintf(stderr, "COUNT %s %s %d %s: read \"%s\"\n", word, face, px,
+                         style.scanned       ? "scan"
+                         : style.lightOnDark ? "light"
+                                             : "plain",
+                         qPrintable(read));
+        return;
+    }
+    ++t.countRight;
+    for (int i = 0; i < n; ++i) {
+        const selectionRectangle& r = *out.added[size_t(i)];
+        const QRect box(int(r.selRectX), int(r.selRectY), r.selRectWidth, r.selRectHeight);
+        const QRect ink = line.letters[size_t(i)];
+        const bool ok = onOwnInk(box, ink);
+        t.boxed += ok;
+        if (!ok && misses)
+            std::fprintf(stderr, "MISS %s %s %d %s '%c' box %d-%d x %d-%d ink %d-%d x %d-%d\n", word, face,
+                         px,
+                         style.scanned       ? "scan"
+                         : style.lightOnDark ? "light"
+                                             : "plain",
+                         word[i], box.left(), box.right(), box.top(), box.bottom(), ink.left(), ink.right(),
+                         ink.top(), ink.bottom());
+    }
+}
+
+void BM_HardTextOnTheirInk(benchmark::State& state) {
+    constexpr testsupport::LineStyle kPlain{}, kScan{false, true, 235, 95}, kLight{true, false};
+    const int large[] = {20, 24, 28, 32, 36, 40, 44};
+    const int middle[] = {16, 20, 24, 28, 32, 36};
+    EvalTally regular, boldit, pairs, scan, light, px16, px14, px12;
+    for (auto _ : state) {
+        int turn = 0;
+        for (const char* face : kEvalRegular)
+            for (int k = 0; k < 6; ++k, ++turn)
+                evalLine(regular, kEvalWords[turn % std::size(kEvalWords)], face, large[turn % 7], kPlain);
+        turn = 0;
+        for (const char* face : kEvalBoldItalic)
+            for (int k = 0; k < 5; ++k, ++turn)
+                evalLine(boldit,
+                         k == 4 ? kEvalPairs[turn % std::size(kEvalPairs)]
+                                : kEvalWords[turn % std::size(kEvalWords)],
+                         face, large[turn % 7], kPlain);
+        turn = 0;
+        for (const char* face : kEvalRegular)
+            for (int k = 0; k < 5; ++k, ++turn)
+                evalLine(pairs, kEvalPairs[turn % std::size(kEvalPairs)], face, large[turn % 7], kPlain);
+        turn = 0;
+        for (const char* face : kEvalRegular)
+            for (int k = 0; k < 4; ++k, ++turn)
+                evalLine(scan,
+                         k % 2 ? kEvalPairs[turn % std::size(kEvalPairs)]
+                               : kEvalWords[turn % std::size(kEvalWords)],
+                         face, middle[turn % 6], kScan);
+        turn = 0;
+        for (const char* face : kEvalRegular)
+            for (int k = 0; k < 4; ++k, ++turn)
+                evalLine(light,
+                         k % 2 ? kEvalPairs[turn % std::size(kEvalPairs)]
+                               : kEvalWords[turn % std::size(kEvalWords)],
+                         face, middle[turn % 6], kLight);
+        for (auto [tally, px] : {std::pair{&px16, 16}, {&px14, 14}, {&px12, 12}}) {
+            turn = 0;
+            for (const char* face : kEvalRegular)
+                for (int k = 0; k < 4; ++k, ++turn)
+                    evalLine(*tally,
+                             k % 2 ? kEvalPairs[turn % std::size(kEvalPairs)]
+                                   : kEvalWords[turn % std::size(kEvalWords)],
+                             face, px,
+                             k == 3          ? kScan
+                             : turn % 7 == 5 ? kLight
+                                             : kPlain);
+        }
+    }
+    EvalTally from14;
+    for (const EvalTally* t : {&regular, &boldit, &pairs, &scan, &light, &px16, &px14})
+        from14.add(*t);
+    from14.report(state, "from14px");
+    regular.report(state, "regular");
+    boldit.report(state, "boldit");
+    pairs.report(state, "pairs");
+    scan.report(state, "scan");
+    light.report(state, "light");
+    px16.report(state, "px16");
+    px14.report(state, "px14");
+    px12.report(state, "px12");
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -397,6 +602,7 @@ BENCHMARK(BM_RecognizeBandOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InkBoxesOfWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldRoadWholeScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LettersOnTheirInk)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_HardTextOnTheirInk)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     bench::preferOffscreen();

@@ -23,12 +23,13 @@ struct RenderedWord {
     std::vector<QRect> letters; // each letter's ink, unscaled, left to right
 };
 
-inline QRect inkBox(const QImage& img, int fromX, int toX) {
+// The box of the pixels darker than `below` in columns fromX..toX-1.
+inline QRect inkBox(const QImage& img, int fromX, int toX, int below = 128) {
     int top = img.height(), bottom = -1, left = toX, right = fromX - 1;
     for (int y = 0; y < img.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = fromX; x < toX; ++x)
-            if (qGray(line[x]) < 128) {
+            if (qGray(line[x]) < below) {
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
                 left = std::min(left, x);
@@ -93,8 +94,9 @@ struct LineStyle {
 };
 
 // A line drawn at its font's own spacing (letters may touch), `scale` times its size, with the
-// ink of every letter found by drawing that letter alone where the line puts it. All boxes are
-// in the picture's pixels; spaces have no box.
+// ink of every letter found by drawing that letter alone where the line puts it: its pixels
+// darker than `inkBelow`, black on white (a higher level keeps the grey strokes of small text).
+// All boxes are in the picture's pixels; spaces have no box.
 struct RenderedLine {
     QImage image;
     QRect word;                 // the whole line's ink
@@ -144,7 +146,7 @@ inline void scanLike(QImage& img, unsigned seed) {
 }
 
 inline RenderedLine renderLine(const QString& text, const QString& fontFile, int pixelSize, int scale,
-                               LineStyle style = {}) {
+                               LineStyle style = {}, int inkBelow = 128) {
     RenderedLine out;
     const QString family = familyOf(fontFile);
     if (family.isEmpty())
@@ -201,7 +203,7 @@ inline RenderedLine renderLine(const QString& text, const QString& fontFile, int
         if (text[i].isSpace())
             continue;
         const QImage alone = draw(i, 1, Qt::black, Qt::white);
-        out.letters.push_back(inkBox(alone, 0, alone.width()));
+        out.letters.push_back(inkBox(alone, 0, alone.width(), inkBelow));
         out.word |= out.letters.back();
     }
     if (style.scanned)
