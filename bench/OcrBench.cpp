@@ -75,9 +75,9 @@ AutoSelect::Input input() {
     return in;
 }
 
-// What a run reads in the band: the engine on the band's cleaned crop, the ink on its own pixels.
+// What a run reads in the band.
 std::vector<platform::OcrSymbol> readBand(const AutoSelect::Input& in) {
-    return engine()->recognizeAsync(AutoSelect::bandImage(in), AutoSelect::bandPixels(in)).result();
+    return AutoSelect::readBand(engine(), in).result();
 }
 
 void BM_EngineLoad(benchmark::State& state) {
@@ -187,9 +187,9 @@ void BM_AutoSelectWordBusyMachine(benchmark::State& state) {
 }
 
 void BM_RecognizeBandOnly(benchmark::State& state) {
-    const QImage crop = AutoSelect::bandImage(input());
+    const QImage band = AutoSelect::bandPixels(input());
     for (auto _ : state)
-        benchmark::DoNotOptimize(engine()->recognizeAsync(crop).result());
+        benchmark::DoNotOptimize(engine()->recognizeAsync(band).result());
 }
 
 // The part of a word's cost that finds the letters' boxes in the ink, beside the word above.

@@ -177,18 +177,19 @@ Input inputOf(const MainWindow& w) {
     return in;
 }
 
-QImage bandImage(const Input& in) {
-    if (!in.band || !in.picture)
-        return {};
-    return CropComposite::cropImage(
-        sourceOf(*in.picture), CropComposite::bandCrop(*in.band, in.zoom, in.imageOffsetX, in.imageOffsetY));
-}
-
 QImage bandPixels(const Input& in) {
     if (!in.band || !in.picture)
         return {};
     return CropComposite::cropPicture(
         sourceOf(*in.picture), CropComposite::bandCrop(*in.band, in.zoom, in.imageOffsetX, in.imageOffsetY));
+}
+
+QFuture<std::vector<platform::OcrSymbol>> readBand(const std::shared_ptr<platform::OcrEngine>& engine,
+                                                   const Input& in) {
+    QImage pixels = bandPixels(in);
+    if (!engine || pixels.isNull())
+        return QtFuture::makeReadyFuture(std::vector<platform::OcrSymbol>{});
+    return engine->recognizeAsync(pixels, pixels);
 }
 
 selectionRectangle placeSymbol(const platform::OcrSymbol& symbol, const selectionRectangle& band, double s) {
@@ -257,12 +258,10 @@ QCoro::Task<int> run(MainWindow& w, Input in) {
         OCRModule::loadOCR();
         engine = OCRModule::gOCR;
     }
-    const QImage crop = bandImage(in);
-    if (!engine || crop.isNull())
+    if (!engine || bandPixels(in).isNull())
         co_return 0; // the band stays for the user to see
     w.OCRrect = w.theRect;
-    QImage pixels = bandPixels(in);
-    QFuture<std::vector<platform::OcrSymbol>> reading = engine->recognizeAsync(crop, std::move(pixels));
+    QFuture<std::vector<platform::OcrSymbol>> reading = readBand(engine, in);
     const std::vector<platform::OcrSymbol> symbols = co_await reading;
     const Outcome out = makeSelections(symbols, in);
     for (const auto& r : out.added)

@@ -3,6 +3,7 @@
 #include "ocr/OcrEngine.h"
 #include "pixels/Picture.h"
 
+#include <QFuture>
 #include <QImage>
 #include <memory>
 #include <vector>
@@ -41,13 +42,16 @@ struct Outcome {
 // The window's state as a run takes it; the band must be set.
 Input inputOf(const MainWindow& w);
 
-// The cleaned crop of the band: the only pixels the engine is handed. Null when there is
-// no picture, no band, or the band covers nothing that can be cropped.
-QImage bandImage(const Input& in);
-
-// The band's own pixels, uncleaned, in the crop's geometry: where the engine finds each
-// letter's ink. Null as bandImage.
+// The band's own pixels, uncleaned: what the engine reads and where it finds each letter's
+// ink. Null when there is no picture, no band, or the band covers nothing that can be cropped.
 QImage bandPixels(const Input& in);
+
+// The engine reading the band on its worker. It reads the band as it is, not the cleaned crop
+// the composite sends: that clean-up darkens every grey pixel to black, which runs the thin
+// strokes of small or scanned letters into their neighbours and loses words the plain band
+// reads. Nothing to read (no band pixels) gives no symbol.
+QFuture<std::vector<platform::OcrSymbol>> readBand(const std::shared_ptr<platform::OcrEngine>& engine,
+                                                   const Input& in);
 
 // Where a symbol read in the band's crop lies in unscaled canvas units (zoom s > 0).
 selectionRectangle placeSymbol(const platform::OcrSymbol& symbol, const selectionRectangle& band, double s);

@@ -11,14 +11,42 @@ namespace platform::ink {
 
 namespace {
 
-// Below this distance between the paper's and the ink's mean grey the picture shows no text,
+// Below this distance between the paper's grey and the ink's own the picture shows no text,
 // only paper and its grain.
 constexpr double kMinContrast = 48;
 
 struct Threshold {
     int level = -1; // greys at or below are the dark class
     bool darkInk = true;
+    int paper = 255; // the paper's usual grey
+    int ink = 0;     // the grey of the ink's darkest strokes (its brightest, light on dark)
 };
+
+// Of the ink's pixels, the share whose grey stands for the ink's own: its strokes' middles,
+// not the soft edges that small or blurred letters are mostly made of.
+constexpr double kInkShare = 0.1;
+
+// The paper's median grey and the grey at kInkShare from the ink's far end, over the two
+// classes of `hist` split at `t`.
+void levelsOf(const std::array<qint64, 256>& hist, Threshold& t) {
+    const int from = t.darkInk ? t.level + 1 : 0, to = t.darkInk ? 255 : t.level;
+    qint64 paper = 0, ink = 0;
+    for (int v = 0; v < 256; ++v)
+        (v >= from && v <= to ? paper : ink) += hist[size_t(v)];
+    // The grey of the n-th pixel (from 0) counted from `first` on in steps of `step`.
+    auto nth = [&](qint64 n, int first, int step) {
+        int v = first;
+        for (; v + step >= 0 && v + step <= 255; v += step) {
+            n -= hist[size_t(v)];
+            if (n < 0)
+                break;
+        }
+        return v;
+    };
+    t.paper = nth(paper / 2, from, 1);
+    const qint64 share = qint64(double(ink) * kInkShare);
+    t.ink = t.darkInk ? nth(share, 0, 1) : nth(share, 255, -1);
+}
 
 // Otsu's threshold over the picture's greys; the side the border mostly lies on is the paper.
 Threshold threshold(const QImage& grey) {
@@ -33,7 +61,7 @@ Threshold threshold(const QImage& grey) {
     double sum = 0;
     for (int v = 0; v < 256; ++v)
         sum += double(v) * double(hist[size_t(v)]);
-    double below = 0, sumBelow = 0, best = -1, meanDark = 0, meanLight = 0;
+    double below = 0, sumBelow = 0, best = -1;
     Threshold t;
     for (int v = 0; v < 255; ++v) {
         below += double(hist[size_t(v)]);
@@ -46,11 +74,9 @@ Threshold threshold(const QImage& grey) {
         if (between > best) {
             best = between;
             t.level = v;
-            meanDark = m0;
-            meanLight = m1;
         }
     }
-    if (t.level < 0 || meanLight - meanDark < kMinContrast)
+    if (t.level < 0)
         return {};
     qint64 border = 0, light = 0;
     auto count = [&](int x, int y) {
@@ -66,6 +92,11 @@ Threshold threshold(const QImage& grey) {
         count(grey.width() - 1, y);
     }
     t.darkInk = light * 2 >= border;
+    // The ink's own grey, not the mean of its class: small or blurred letters are mostly soft
+    // edges, which would bring the mean near the paper.
+    levelsOf(hist, t);
+    if (std::abs(t.paper - t.ink) < kMinContrast)
+        return {};
     return t;
 }
 
@@ -166,6 +197,112 @@ double slantOf(const InkLine& line) {
     return best > 0 && double(bestScore) > double(fullness(-best)) * kClearlyLeaning ? best : 0;
 }
 
+// The pieces of the ink, each grown from a core of ink at least halfway from the paper to the
+// ink's own grey: paler ink (the soft edges of small or blurred letters) goes to the core it
+// reaches first and never joins two, so letters that only their pale edges touch stay apart.
+// Pale ink that reaches no core is a piece of its own. None as piecesOf.
+Pieces piecesOfInk(const InkLine& line, const QImage& grey, const Threshold& t) {
+    const QRect area(QPoint(0, 0), line.size);
+    const int w = line.size.width();
+    const int core = (t.paper + t.ink) / 2;
+    Pieces out = piecesOf(area, [&](int x, int y) {
+        const int g = grey.constScanLine(y)[x];
+        return line.isInk(x, y) && (t.darkInk ? g <= core : g >= core);
+    });
+    if (out.at.empty())
+        return out;
+    std::vector<QPoint> next;
+    for (int y = 0; y < line.size.height(); ++y)
+        for (int x = 0; x < w; ++x)
+            if (out.of(x, y))
+                next.emplace_back(x, y);
+    for (size_t k = 0; k < next.size(); ++k) {
+        const QPoint at = next[k];
+        const uint16_t piece = out.at[size_t(at.y()) * size_t(w) + size_t(at.x())];
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QPoint n(at.x() + dx, at.y() + dy);
+                if (!area.contains(n) || !line.isInk(n.x(), n.y()))
+                    continue;
+                uint16_t& held = out.at[size_t(n.y()) * size_t(w) + size_t(n.x())];
+                if (!held) {
+                    held = piece;
+                    out.boxes[size_t(piece - 1)] |= QRect(n, QSize(1, 1));
+                    next.push_back(n);
+                }
+            }
+    }
+    const Pieces rest = piecesOf(area, [&](int x, int y) { return line.isInk(x, y) && !out.of(x, y); });
+    if (rest.at.empty() || out.boxes.size() + rest.boxes.size() > size_t(kMaxPieces))
+        return Pieces{area, {}, {}};
+    const auto first = uint16_t(out.boxes.size());
+    for (size_t i = 0; i < rest.at.size(); ++i)
+        if (rest.at[i])
+            out.at[i] = uint16_t(rest.at[i] + first);
+    out.boxes.insert(out.boxes.end(), rest.boxes.begin(), rest.boxes.end());
+    return out;
+}
+
+// Each glyph's darker parts (piecesOfInk), dots and accents joined to what lies under them and
+// specks to the nearest part, left to right.
+void findParts(InkLine& line, const QImage& grey, const Threshold& t) {
+    const Pieces cores = piecesOfInk(line, grey, t);
+    if (cores.at.empty())
+        return;
+    const int speck = std::max(2, line.lineHeight / 10);
+    std::vector<int> glyphOfCore(cores.boxes.size(), -1);
+    for (size_t i = 0; i < cores.at.size(); ++i)
+        if (cores.at[i] && glyphOfCore[size_t(cores.at[i] - 1)] < 0)
+            glyphOfCore[size_t(cores.at[i] - 1)] = line.glyphAt[i] - 1;
+    const size_t n = line.glyphs.size();
+    std::vector<std::vector<QRect>> boxes(n);
+    std::vector<std::vector<std::vector<int>>> members(n);
+    for (size_t c = 0; c < cores.boxes.size(); ++c) {
+        const QRect& b = cores.boxes[c];
+        if (glyphOfCore[c] >= 0 && std::max(b.width(), b.height()) >= speck) {
+            boxes[size_t(glyphOfCore[c])].push_back(b);
+            members[size_t(glyphOfCore[c])].push_back({int(c)});
+        }
+    }
+    std::vector<uint16_t> partOfCore(cores.boxes.size(), 0);
+    line.parts.assign(n, {});
+    for (size_t g = 0; g < n; ++g) {
+        joinStacked(boxes[g], members[g], line.lineHeight);
+        std::vector<size_t> order(boxes[g].size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return boxes[g][a].left() + boxes[g][a].right() < boxes[g][b].left() + boxes[g][b].right();
+        });
+        for (size_t i = 0; i < order.size(); ++i) {
+            line.parts[g].push_back(boxes[g][order[i]]);
+            for (int c : members[g][order[i]])
+                partOfCore[size_t(c)] = uint16_t(i + 1);
+        }
+    }
+    // A speck goes to the part of its glyph whose box lies nearest.
+    for (size_t c = 0; c < cores.boxes.size(); ++c) {
+        const int g = glyphOfCore[c];
+        if (g < 0 || partOfCore[c] || line.parts[size_t(g)].empty())
+            continue;
+        const QPoint at = cores.boxes[c].center();
+        int best = std::numeric_limits<int>::max();
+        for (size_t i = 0; i < line.parts[size_t(g)].size(); ++i) {
+            const QRect& r = line.parts[size_t(g)][i];
+            const int dx = std::max({r.left() - at.x(), at.x() - r.right(), 0});
+            const int dy = std::max({r.top() - at.y(), at.y() - r.bottom(), 0});
+            if (dx + dy < best) {
+                best = dx + dy;
+                partOfCore[c] = uint16_t(i + 1);
+            }
+        }
+    }
+    line.partAt.assign(cores.at.size(), 0);
+    for (size_t i = 0; i < cores.at.size(); ++i)
+        if (cores.at[i] && line.glyphAt[i])
+            line.partAt[i] = partOfCore[size_t(cores.at[i] - 1)];
+}
+
 } // namespace
 
 InkLine findGlyphs(const QImage& picture) {
@@ -191,6 +328,15 @@ InkLine findGlyphs(const QImage& picture) {
     }
     const Pieces all =
         piecesOf(QRect(QPoint(0, 0), line.size), [&](int x, int y) { return line.isInk(x, y); });
+    line.darkness.resize(line.ink.size());
+    const double toInk = 255.0 / std::max(1, std::abs(t.paper - t.ink));
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        uint8_t* out = line.darkness.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            out[x] =
+                uint8_t(std::clamp((t.darkInk ? t.paper - row[x] : row[x] - t.paper) * toInk, 0.0, 255.0));
+    }
     line.lineHeight = typicalHeight(all.boxes);
     const int speck = std::max(2, line.lineHeight / 10);
     std::vector<QRect> parts;
@@ -220,6 +366,7 @@ InkLine findGlyphs(const QImage& picture) {
         if (all.at[i])
             line.glyphAt[i] = glyphOfPiece[size_t(all.at[i] - 1)];
     line.slant = slantOf(line);
+    findParts(line, grey, t);
     return line;
 }
 

@@ -13,15 +13,26 @@ namespace platform::ink {
 // The ink of a picture holding one line of text.
 struct InkLine {
     QSize size;
-    std::vector<uint8_t> ink;  // 1 where ink, row by row
+    std::vector<uint8_t> ink; // 1 where ink, row by row
+    // How far each pixel lies from the paper toward the ink's own grey: 0 paper, 255 ink.
+    std::vector<uint8_t> darkness;
     std::vector<QRect> glyphs; // left to right; the pieces of one letter joined
     int lineHeight = 0;        // the height of a typical glyph
     // Which glyph each pixel's ink belongs to: its index + 1; 0 on paper and specks.
     std::vector<uint16_t> glyphAt;
+    // Each glyph's darker parts, left to right, and each pixel's part in its glyph (index + 1;
+    // 0 none): letters that only pale ink joins (the soft edges of small or blurred letters)
+    // lie in parts of their own, each with the pale ink nearest it.
+    std::vector<std::vector<QRect>> parts;
+    std::vector<uint16_t> partAt;
     // How far the letters lean: columns to the right for each row up (an italic's stems).
     double slant = 0;
 
     bool isInk(int x, int y) const { return ink[size_t(y) * size_t(size.width()) + size_t(x)] != 0; }
+    // Full ink where the darkness is not known.
+    int darknessAt(int x, int y) const {
+        return darkness.empty() ? 255 : darkness[size_t(y) * size_t(size.width()) + size_t(x)];
+    }
     int glyphOf(int x, int y) const { return glyphAt[size_t(y) * size_t(size.width()) + size_t(x)]; }
 };
 

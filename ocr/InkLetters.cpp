@@ -11,6 +11,20 @@ namespace platform::ink {
 
 namespace {
 
+// How much a pixel of this darkness (0 paper, 255 ink) counts as ink that joins: nothing
+// below halfway to the ink, where the soft edges of blurred or small letters meet, then more
+// up to full ink.
+double inkWeight(int darkness) {
+    return std::clamp((darkness - 127.5) / 127.5, 0.0, 1.0);
+}
+
+// Less ink than this joining across a column counts as this much: where letters touch, the
+// nearer cut wins over one through a hairline a little further off.
+constexpr double kJoinFloor = 0.5;
+// What a cut costs for each column it lies away from where the letters' usual widths put it,
+// beside the strokes it cuts.
+constexpr double kCutAway = 0.15;
+
 // A glyph's columns with the line's slant taken out, counted from its leftmost.
 struct Columns {
     int yRef = 0, first = 0;
@@ -30,12 +44,96 @@ Columns columnsOf(const InkLine& line, int g) {
     return c;
 }
 
+bool isLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// What a share of ink costs that cannot be the letter it is given: one not reaching the line,
+// or an ascender or capital not rising above the small letters.
+constexpr double kShapeMisfit = 0.5;
+
+// Where the small letters of a line stand, as the ink's rows show it, and what each glyph's
+// columns hold: enough to tell whether a share of the ink can be a given letter.
+struct Shapes {
+    int xTop = -1, base = -1; // the rows the small letters fill; -1 unknown
+    bool capsKnown = false;   // small letters read, so an ascender or capital must rise above them
+    int upSlack = 1, downSlack = 1;
+    // Each glyph's ink rows (top and bottom) in each upright column from its first.
+    std::vector<int> first;
+    std::vector<std::vector<std::pair<int, int>>> rows;
+
+    // The ink's top and bottom rows in upright columns from..to of glyph g; bottom -1 for none.
+    std::pair<int, int> extent(int g, int from, int to) const {
+        int top = std::numeric_limits<int>::max(), bottom = -1;
+        const auto& r = rows[size_t(g)];
+        for (int u = std::max(from, first[size_t(g)]); u <= to && u - first[size_t(g)] < int(r.size()); ++u)
+            if (const auto& [t, b] = r[size_t(u - first[size_t(g)])]; b >= 0) {
+                top = std::min(top, t);
+                bottom = std::max(bottom, b);
+            }
+        return {top, bottom};
+    }
+    // A letter's ink must come down to the line, and an ascender or a capital rise above the
+    // small letters.
+    double misfit(QChar c, int top, int bottom) const {
+        if (base < 0 || !isLetter(c))
+            return 0;
+        double out = 0;
+        if (bottom < base - downSlack)
+            out += kShapeMisfit;
+        if (capsKnown && (c.isUpper() || QStringView(u"bdfhkl").contains(c)) && top > xTop - upSlack)
+            out += kShapeMisfit;
+        return out;
+    }
+};
+
+Shapes shapesOf(const InkLine& line, const QString& text, int n, const Columns& upright,
+                const std::vector<int>& uLo, const std::vector<int>& uHi) {
+    Shapes s;
+    const int w = line.size.width(), m = int(line.glyphs.size());
+    std::vector<int> perRow(size_t(line.size.height()), 0);
+    s.first = uLo;
+    s.rows.resize(size_t(m));
+    for (int g = 0; g < m; ++g)
+        if (uHi[size_t(g)] >= uLo[size_t(g)])
+            s.rows[size_t(g)].assign(size_t(uHi[size_t(g)] - uLo[size_t(g)] + 1),
+                                     {std::numeric_limits<int>::max(), -1});
+    for (int y = 0; y < line.size.height(); ++y)
+        for (int x = 0; x < w; ++x)
+            if (const int g = line.glyphOf(x, y)) {
+                ++perRow[size_t(y)];
+                auto& r = s.rows[size_t(g - 1)];
+                const size_t u = size_t(upright.of(x, y) - uLo[size_t(g - 1)]);
+                if (u < r.size()) {
+                    r[u].first = std::min(r[u].first, y);
+                    r[u].second = std::max(r[u].second, y);
+                }
+            }
+    const int most = perRow.empty() ? 0 : *std::max_element(perRow.begin(), perRow.end());
+    if (most == 0)
+        return s;
+    for (int y = 0; y < line.size.height(); ++y)
+        if (perRow[size_t(y)] * 2 >= most) {
+            s.xTop = s.xTop < 0 ? y : s.xTop;
+            s.base = y;
+        }
+    const int xHeight = s.base - s.xTop + 1;
+    s.upSlack = std::max(1, xHeight / 4);
+    s.downSlack = std::max(1, int(xHeight * 0.4));
+    int small = 0;
+    for (int j = 0; j < n; ++j)
+        small += QStringView(u"acegmnopqrsuvwxyz").contains(text[j]);
+    s.capsKnown = small >= 2;
+    return s;
+}
+
 // Cuts glyph `g`, which holds several touching letters (`letters`, as read, of the usual widths
 // `widths`), along the line's slant where the least ink joins across, near where the widths put
 // the letters' boundaries; between two of the same letter, where the ink repeats. Each letter,
-// `first` on, takes in `owner` the ink on its side of the cuts. False when no cut can be made.
+// `first` on, takes in `owner` the ink on its side of the cuts. A cut that leaves a letter a
+// share of ink that cannot be that letter (`shapes`) is dearer. False when no cut can be made.
 bool split(const InkLine& line, int g, const std::vector<double>& widths, const QString& letters, int first,
-           std::vector<int16_t>& owner) {
+           const Shapes& shapes, std::vector<int16_t>& owner) {
     const QRect glyph = line.glyphs[size_t(g)];
     const int k = int(widths.size()), id = g + 1, w = line.size.width();
     const Columns at = columnsOf(line, g);
@@ -51,8 +149,26 @@ bool split(const InkLine& line, int g, const std::vector<double>& widths, const 
     const int span = int(column.size());
     if (span < 2)
         return false;
+    std::vector<std::pair<int, int>> rows(size_t(span), {std::numeric_limits<int>::max(), -1});
+    for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+        for (int x = glyph.left(); x <= glyph.right(); ++x)
+            if (line.glyphOf(x, y) == id) {
+                auto& r = rows[size_t(at.of(x, y))];
+                r = {std::min(r.first, y), std::max(r.second, y)};
+            }
+    // How well columns from..to-1 can be letter q.
+    auto shapeMisfit = [&](int q, int from, int to) {
+        int top = std::numeric_limits<int>::max(), bottom = -1;
+        for (int u = from; u < to; ++u)
+            if (rows[size_t(u)].second >= 0) {
+                top = std::min(top, rows[size_t(u)].first);
+                bottom = std::max(bottom, rows[size_t(u)].second);
+            }
+        return shapes.misfit(letters[q], top, bottom);
+    };
     // How much ink joins across the boundary before each column: two strokes side by side touch
-    // only where they meet, a stroke across joins all its thickness.
+    // only where they meet, a stroke across joins all its thickness. Each link counts by its
+    // paler end: the grey edge pixels that join small or blurred letters count little or not.
     std::vector<double> across(size_t(span) + 1, 0);
     for (int y = glyph.top(); y <= glyph.bottom(); ++y)
         for (int x = glyph.left(); x <= glyph.right(); ++x) {
@@ -64,8 +180,10 @@ bool split(const InkLine& line, int g, const std::vector<double>& widths, const 
                 if (!glyph.contains(n) || line.glyphOf(n.x(), n.y()) != id)
                     continue;
                 const int v = at.of(n.x(), n.y());
+                const double weight =
+                    inkWeight(std::min(line.darknessAt(x, y), line.darknessAt(n.x(), n.y()))) / 3;
                 for (int c = std::min(u, v) + 1; c <= std::max(u, v); ++c)
-                    across[size_t(c)] += 1.0 / 3;
+                    across[size_t(c)] += weight;
             }
         }
     double total = 0;
@@ -118,12 +236,13 @@ bool split(const InkLine& line, int g, const std::vector<double>& widths, const 
                 repeat = period;
             }
         }
-        // Less than a stroke's worth joining across is as good as none: the nearer cut wins.
         int cut = -1;
         double best = std::numeric_limits<double>::max();
         for (int c = std::max(from + 1, int(nominal) - back); c <= std::min(span - 1, int(nominal) + reach);
              ++c) {
-            const double cost = std::max(1.0, across[size_t(c)]) + 0.25 * std::abs(c - nominal);
+            const double joins = std::max(kJoinFloor, across[size_t(c)]);
+            const double cost = joins + kCutAway * std::abs(c - nominal) + shapeMisfit(q, from, c) +
+                                (q + 2 == k ? shapeMisfit(q + 1, c, span) : 0);
             if (cost < best) {
                 best = cost;
                 cut = c;
@@ -163,8 +282,10 @@ struct Step {
 };
 
 constexpr int kMaxGroup = 4;
-constexpr double kJoin = 0.6, kJoinSmall = 0.15, kSplit = 0.6, kDropSmall = 0.3, kDropLarge = 2.5,
-                 kMiss = 3.0;
+// A glyph of letters that touch may hold a whole short word where blur or grain joins them.
+constexpr int kMaxSplit = 10;
+constexpr double kJoin = 0.6, kJoinSmall = 0.15, kJoinPale = 0.1, kSplit = 0.6, kDropSmall = 0.3,
+                 kDropLarge = 2.5, kMiss = 3.0;
 // How far the reading's positions count beside the glyphs' widths: the recogniser's boxes
 // drift by up to a letter, the widths of letters do not.
 constexpr double kPlace = 0.3;
@@ -177,9 +298,6 @@ constexpr std::array<int, 26> kUpper = {667, 667, 722, 722, 667, 611, 778, 722, 
 constexpr std::array<int, 26> kLower = {556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833,
                                         556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500};
 
-bool isLetter(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
 // Letters that reach above the small letters (ascenders, capitals, dots) and below the line
 // (descenders, a Q's tail, an italic f's); anything else read might reach either.
 bool reachesUp(QChar c) {
@@ -370,12 +488,20 @@ void giveByReach(const InkLine& line, const QString& text, int n, std::vector<in
     }
 }
 
-} // namespace
+// Letters' boxes, and how badly the glyphs fit the letters to get them.
+struct Boxed {
+    std::vector<QRect> boxes; // all null where ink and reading disagree beyond repair
+    double cost = std::numeric_limits<double>::infinity();
+};
 
-std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& text, const InkLine& line) {
+// The letters' boxes on the glyphs of `line`; `glyphOf` (empty, or one for each glyph) names
+// the glyphs that are parts of one ink, which join cheaply.
+Boxed boxOn(const std::vector<QRect>& read, const QString& text, const InkLine& line,
+            const std::vector<int>& glyphOf) {
     const int n = int(read.size()), m = int(line.glyphs.size());
-    std::vector<QRect> out(static_cast<size_t>(n));
-    if (n == 0 || m == 0 || n > 2 * m + 2 || m > 3 * n + 3 || n > 400 || text.size() < n ||
+    Boxed out;
+    out.boxes.resize(size_t(n));
+    if (n == 0 || m == 0 || n > kMaxSplit * m + 2 || m > 3 * n + 3 || n > 400 || text.size() < n ||
         line.glyphAt.size() != line.ink.size() ||
         line.ink.size() != size_t(line.size.width()) * size_t(line.size.height()))
         return out;
@@ -446,7 +572,9 @@ std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& tex
             u |= line.glyphs[size_t(i)];
         return u;
     };
-    // How badly glyphs a..b-1 (as one) fit letters c..d-1: their width, and where the reading puts them.
+    const Shapes shapes = shapesOf(line, text, n, upright, uLo, uHi);
+    // How badly glyphs a..b-1 (as one) fit letters c..d-1: their width, where the reading puts
+    // them, and whether each letter's share of the ink reaches where that letter must.
     auto misfit = [&](int a, int b, int c, int d) {
         double want = 0, place = 0;
         for (int j = c; j < d; ++j)
@@ -456,7 +584,21 @@ std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& tex
         for (int j = c; j < d; ++j)
             if (widths[size_t(j)] * 2 <= usual * 5)
                 place += std::abs(from + step * (j - c + 0.5) - laidCentre(j));
-        return std::abs(uWidth(a, b) - want) / h + kPlace * place / h;
+        double shape = 0;
+        if (d - c == 1) {
+            shape = shapes.misfit(text[c], g.top(), g.bottom());
+        } else {
+            // The glyph's columns shared out by the letters' usual widths.
+            double u = uLo[size_t(a)];
+            const double scale = uWidth(a, b) / want;
+            for (int j = c; j < d; ++j) {
+                const double next = u + expected[size_t(j)] * scale;
+                const auto [top, bottom] = shapes.extent(a, int(std::lround(u)), int(std::lround(next)) - 1);
+                shape += shapes.misfit(text[j], top, bottom);
+                u = next;
+            }
+        }
+        return std::abs(uWidth(a, b) - want) / h + kPlace * place / h + shape;
     };
 
     std::vector<Step> steps(size_t(m + 1) * size_t(n + 1));
@@ -486,10 +628,13 @@ std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& tex
                 // A small piece close beside the rest is most likely a letter's own.
                 const QRect &prev = line.glyphs[size_t(i + k - 2)], &next = line.glyphs[size_t(i + k - 1)];
                 const bool near = next.left() - prev.right() <= h / 5;
-                joined += (isSmall(prev) || isSmall(next)) && near ? kJoinSmall : kJoin;
+                joined += !glyphOf.empty() && glyphOf[size_t(i + k - 2)] == glyphOf[size_t(i + k - 1)]
+                              ? kJoinPale
+                          : (isSmall(prev) || isSmall(next)) && near ? kJoinSmall
+                                                                     : kJoin;
                 relax(i + k, j + 1, here + misfit(i, i + k, j, j + 1) + joined, Move::Join, k);
             }
-            for (int k = 2; k <= kMaxGroup && j + k <= n; ++k)
+            for (int k = 2; k <= kMaxSplit && j + k <= n; ++k)
                 if (g.width() >= k * 2)
                     relax(i + 1, j + k, here + misfit(i, i + 1, j, j + k) + kSplit * (k - 1), Move::Split, k);
         }
@@ -505,11 +650,14 @@ std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& tex
                     owner[size_t(y) * size_t(w) + size_t(x)] = int16_t(j);
     };
     bool inOrder = false;
-    if (m == n) {
-        double cost = 0;
+    double cost = at(m, n).cost;
+    if (m == n && glyphOf.empty()) {
+        double inOrderCost = 0;
         for (int j = 0; j < n; ++j)
-            cost += misfit(j, j + 1, j, j + 1);
-        inOrder = cost <= at(m, n).cost + kKeepInOrder;
+            inOrderCost += misfit(j, j + 1, j, j + 1);
+        inOrder = inOrderCost <= cost + kKeepInOrder;
+        if (inOrder)
+            cost = inOrderCost;
     }
     if (inOrder) {
         for (int j = 0; j < n; ++j)
@@ -528,7 +676,7 @@ std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& tex
                 break;
             case Move::Split: {
                 const std::vector<double> want(expected.begin() + (j - s.count), expected.begin() + j);
-                split(line, i - 1, want, text.mid(j - s.count, s.count), j - s.count, owner);
+                split(line, i - 1, want, text.mid(j - s.count, s.count), j - s.count, shapes, owner);
                 --i;
                 j -= s.count;
                 break;
@@ -548,7 +696,61 @@ std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& tex
             return out;
     }
     giveByReach(line, text, n, owner);
-    return boxesOf(owner, n, line.size);
+    return {boxesOf(owner, n, line.size), cost};
+}
+
+// The line with each glyph's darker parts as glyphs of their own, left to right; `glyphOf` gets
+// the glyph of each.
+InkLine partsAsGlyphs(const InkLine& line, std::vector<int>& glyphOf) {
+    InkLine fine;
+    fine.size = line.size;
+    fine.ink = line.ink;
+    fine.darkness = line.darkness;
+    fine.lineHeight = line.lineHeight;
+    fine.slant = line.slant;
+    struct Part {
+        QRect box;
+        int glyph, index;
+    };
+    std::vector<Part> all;
+    for (size_t g = 0; g < line.parts.size(); ++g)
+        for (size_t i = 0; i < line.parts[g].size(); ++i)
+            all.push_back({line.parts[g][i], int(g), int(i)});
+    std::stable_sort(all.begin(), all.end(), [](const Part& a, const Part& b) {
+        return a.box.left() + a.box.right() < b.box.left() + b.box.right();
+    });
+    std::vector<std::vector<uint16_t>> id(line.parts.size());
+    for (size_t g = 0; g < line.parts.size(); ++g)
+        id[g].resize(line.parts[g].size());
+    for (size_t k = 0; k < all.size(); ++k) {
+        fine.glyphs.push_back(all[k].box);
+        glyphOf.push_back(all[k].glyph);
+        id[size_t(all[k].glyph)][size_t(all[k].index)] = uint16_t(k + 1);
+    }
+    fine.glyphAt.assign(line.glyphAt.size(), 0);
+    for (size_t i = 0; i < line.glyphAt.size(); ++i)
+        if (line.glyphAt[i] && line.partAt[i])
+            fine.glyphAt[i] = id[size_t(line.glyphAt[i] - 1)][size_t(line.partAt[i] - 1)];
+    return fine;
+}
+
+} // namespace
+
+std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& text, const InkLine& line) {
+    // The glyphs as the ink joins them, or their darker parts, of which the parts of one
+    // letter join at little cost: whichever fits the reading better. The parts can tell apart
+    // letters that blur or small sizes join; the glyphs keep a letter whole whose own thin
+    // stroke is pale.
+    Boxed whole = boxOn(read, text, line, {});
+    size_t parts = 0;
+    for (const auto& p : line.parts)
+        parts += p.size();
+    if (parts <= line.glyphs.size() || line.parts.size() != line.glyphs.size() ||
+        line.partAt.size() != line.glyphAt.size())
+        return whole.boxes;
+    std::vector<int> glyphOf;
+    Boxed apart = boxOn(read, text, partsAsGlyphs(line, glyphOf), glyphOf);
+    return apart.cost < whole.cost ? apart.boxes : whole.boxes;
 }
 
 } // namespace platform::ink

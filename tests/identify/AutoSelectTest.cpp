@@ -212,9 +212,8 @@ TEST_P(AutoSelectOnRenderedWords, EachLetterSelectedWhereItIsDrawn) {
     in.band->selRectStartX = int(in.band->selRectX);
     in.band->selRectStartY = int(in.band->selRectY);
 
-    const QImage crop = AutoSelect::bandImage(in);
-    ASSERT_EQ(crop.size(), band.size() * c.scale); // the engine sees the band only
-    const std::vector<OcrSymbol> symbols = engine()->recognizeAsync(crop).result();
+    ASSERT_EQ(AutoSelect::bandPixels(in).size(), band.size() * c.scale); // the engine sees the band only
+    const std::vector<OcrSymbol> symbols = AutoSelect::readBand(engine(), in).result();
     const AutoSelect::Outcome out = AutoSelect::makeSelections(symbols, in);
 
     QString read;
@@ -359,8 +358,7 @@ TEST_P(LettersOnTheirOwnInk, EachBoxWithinThreePixelsOfItsLetter) {
     const AutoSelect::Input in = bandRound(line, c.zoom);
     const QRect band = bandOf(in);
 
-    const std::vector<OcrSymbol> symbols =
-        engine()->recognizeAsync(AutoSelect::bandImage(in), AutoSelect::bandPixels(in)).result();
+    const std::vector<OcrSymbol> symbols = AutoSelect::readBand(engine(), in).result();
     const AutoSelect::Outcome out = AutoSelect::makeSelections(symbols, in);
     QString read;
     for (const auto& r : out.added)
@@ -482,8 +480,8 @@ TEST_P(ThinLettersOnPaper, EachLetterMeasuredOnItsPaperAndInk) {
     const auto line = testsupport::renderLine(QString::fromLatin1(c.word), c.face, c.px, c.zoom, c.style);
     ASSERT_TRUE(line.ok) << "the face did not load: " << c.face.toStdString();
     const AutoSelect::Input in = bandRound(line, c.zoom);
-    const AutoSelect::Outcome out = AutoSelect::makeSelections(
-        engine()->recognizeAsync(AutoSelect::bandImage(in), AutoSelect::bandPixels(in)).result(), in);
+    const AutoSelect::Outcome out =
+        AutoSelect::makeSelections(AutoSelect::readBand(engine(), in).result(), in);
     QString read;
     for (const auto& r : out.added)
         read += r->character;
