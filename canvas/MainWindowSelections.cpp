@@ -90,10 +90,26 @@ void MainWindow::setSelectionColors() {
 
 void MainWindow::measureSelectionColors(int index) {
     selectionRectangle& r = *selRects[size_t(index)];
-    // Background first: the ink measurement reads whether the background is dark.
-    r.backgroundColor = getBackgroundColor(index);
-    r.foregroundColor = getCharacterColor(nullptr, platform::intOf(r.selRectX), platform::intOf(r.selRectY),
-                                          r.selRectWidth, r.selRectHeight, r.backgroundColor, r.character);
+    // An auto-selected letter where it was found keeps going by its own ink, at any zoom and
+    // through any filter; moved, resized or turned away from it, it is measured as any other.
+    std::optional<ColorDetection::LetterColours> own;
+    if (r.letterInk && theCurrentImage &&
+        r.letterInk->appliesTo(r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight, imageOffsetX,
+                               imageOffsetY, lastRotate))
+        own = ColorDetection::letterColours(*theCurrentImage, {zoomOf(*this), imageOffsetX, imageOffsetY},
+                                            r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight,
+                                            *r.letterInk);
+    if (own) {
+        r.backgroundColor = own->paper;
+        r.foregroundColor = own->ink;
+    } else {
+        r.letterInk.reset();
+        // Background first: the ink measurement reads whether the background is dark.
+        r.backgroundColor = getBackgroundColor(index);
+        r.foregroundColor =
+            getCharacterColor(nullptr, platform::intOf(r.selRectX), platform::intOf(r.selRectY),
+                              r.selRectWidth, r.selRectHeight, r.backgroundColor, r.character);
+    }
     if (index == theCurrentRect) {
         setBevelButtonColorChip(backgroundBevelButton(), r.backgroundColor);
         setBevelButtonColorChip(foregroundBevelButton(), r.foregroundColor);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "image/LetterInk.h"
+
 #include <QColor>
 #include <QString>
 #include <memory>
@@ -27,6 +29,8 @@ struct selectionRectangle {
     bool isAutoSelect = false;
     bool colorProblem = false;
     double matchPercent = 0;
+    // An auto-selected letter's own ink, while it applies; none for one drawn by hand.
+    std::shared_ptr<const LetterInk> letterInk;
 };
 
 // One ruler guide, in raw canvas pixels: a horizontal guide lies at row y, a vertical one

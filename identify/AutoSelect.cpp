@@ -63,7 +63,8 @@ void measureColours(selectionRectangle& r, const Input& in) {
 // The margins on the selection's own crop, which is filled with the background just measured.
 void measureMargins(selectionRectangle& r, const Input& in) {
     const QImage crop = CropComposite::cropImage(
-        sourceOf(*in.picture), CropComposite::selectionCrop(r, in.zoom, in.imageOffsetX, in.imageOffsetY));
+        sourceOf(*in.picture),
+        CropComposite::selectionCrop(r, in.zoom, in.imageOffsetX, in.imageOffsetY, in.angle));
     if (crop.isNull())
         return;
     const auto pic = std::make_shared<platform::Picture>(crop);
@@ -162,6 +163,59 @@ selectionRectangle letterOnPaper(const platform::OcrSymbol& c, const Input& in, 
     return best;
 }
 
+// What the ink finder saw over the letter's selection `r`: the reading's ink owners (`c`, the
+// `index`-th symbol), the band's pixels mapped onto the selection's crop.
+std::shared_ptr<LetterInk> letterInkOf(const platform::OcrSymbol& c, int index, const selectionRectangle& r,
+                                       const Input& in) {
+    if (c.inkOwners.isNull())
+        return nullptr;
+    const QRect band = CropComposite::bandCrop(*in.band, in.zoom, in.imageOffsetX, in.imageOffsetY).source;
+    const QRect area =
+        CropComposite::selectionCrop(r, in.zoom, in.imageOffsetX, in.imageOffsetY, in.angle).source;
+    if (area.isEmpty() || c.inkOwners.size() != band.size())
+        return nullptr;
+    auto ink = std::make_shared<LetterInk>();
+    ink->map = QImage(area.size(), QImage::Format_Grayscale8);
+    if (ink->map.isNull())
+        return nullptr;
+    const quint16 own = quint16(platform::OcrSymbol::kFirstLetter + index);
+    for (int y = 0; y < area.height(); ++y) {
+        uchar* row = ink->map.scanLine(y);
+        const int by = area.top() + y - band.top();
+        for (int x = 0; x < area.width(); ++x) {
+            const int bx = area.left() + x - band.left();
+            const quint16 v = bx < 0 || by < 0 || bx >= band.width() || by >= band.height()
+                                  ? platform::OcrSymbol::kPaper
+                                  : reinterpret_cast<const quint16*>(c.inkOwners.constScanLine(by))[bx];
+            row[x] = v == own                                 ? LetterInk::Own
+                     : v >= platform::OcrSymbol::kFirstLetter ? LetterInk::Neighbour
+                     : v == platform::OcrSymbol::kNobodysInk  ? LetterInk::NobodysInk
+                                                              : LetterInk::Paper;
+        }
+    }
+    ink->placeX = r.selRectX - in.imageOffsetX;
+    ink->placeY = r.selRectY - in.imageOffsetY;
+    ink->width = r.selRectWidth;
+    ink->height = r.selRectHeight;
+    ink->angle = in.angle;
+    return ink;
+}
+
+// The letter's colours from its own ink, where the engine found it.
+void measureOnOwnInk(selectionRectangle& r, const platform::OcrSymbol& c, int index, const Input& in) {
+    const std::shared_ptr<LetterInk> ink = letterInkOf(c, index, r, in);
+    if (!ink)
+        return;
+    const std::optional<ColorDetection::LetterColours> colours =
+        ColorDetection::letterColours(*in.picture, {in.zoom, in.imageOffsetX, in.imageOffsetY}, r.selRectX,
+                                      r.selRectY, r.selRectWidth, r.selRectHeight, *ink);
+    if (!colours)
+        return;
+    r.backgroundColor = colours->paper;
+    r.foregroundColor = colours->ink;
+    r.letterInk = ink;
+}
+
 } // namespace
 
 Input inputOf(const MainWindow& w) {
@@ -173,6 +227,7 @@ Input inputOf(const MainWindow& w) {
     in.zoom = w.scaleSlider()->value() / 100.0;
     in.imageOffsetX = w.imageOffsetX;
     in.imageOffsetY = w.imageOffsetY;
+    in.angle = w.lastRotate;
     in.existing = int(w.selRects.size());
     return in;
 }
@@ -215,7 +270,8 @@ Outcome makeSelections(const std::vector<platform::OcrSymbol>& symbols, const In
         return out;
     }
     const BandLooks looks = looksOf(in);
-    for (const platform::OcrSymbol& c : symbols) {
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const platform::OcrSymbol& c = symbols[i];
         if (c.text.isEmpty() || c.box.width() <= 0 || c.box.height() <= 0) {
             out.problem = true;
             continue;
@@ -230,6 +286,8 @@ Outcome makeSelections(const std::vector<platform::OcrSymbol>& symbols, const In
             looks.pixels.isNull() ? placeSymbol(c, *in.band, in.zoom) : letterOnPaper(c, in, looks));
         if (looks.pixels.isNull())
             measureColours(*r, in);
+        else
+            measureOnOwnInk(*r, c, int(i), in);
         measureMargins(*r, in);
         out.added.push_back(std::move(r));
     }

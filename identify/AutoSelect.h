@@ -30,6 +30,7 @@ struct Input {
     double zoom = 1;
     int imageOffsetX = 0;
     int imageOffsetY = 0;
+    double angle = 0; // the picture's turn
     int existing = 0; // selections in the list before the run
 };
 
@@ -57,7 +58,8 @@ QFuture<std::vector<platform::OcrSymbol>> readBand(const std::shared_ptr<platfor
 selectionRectangle placeSymbol(const platform::OcrSymbol& symbol, const selectionRectangle& band, double s);
 
 // The new selections for the symbols read: letters A-Z and a-z only, each with its colours
-// measured on the picture and its margins measured on its own cleaned crop. A symbol
+// measured on its own ink where the engine found it (else by the ordinary measures) and its
+// margins measured on its own cleaned crop. A symbol
 // without text or size is skipped and marks a problem; so do an empty result, a zoom of 0
 // and a full list.
 Outcome makeSelections(const std::vector<platform::OcrSymbol>& symbols, const Input& in);

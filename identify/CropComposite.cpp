@@ -42,13 +42,49 @@ void copyRow(const QImage& image, const QImage& mask, int y, int fromX, int coun
     }
 }
 
+// A neighbour's ink in a letter's map, with the soft edge beside it that touches none of the
+// letter's own ink; null when there is none.
+QImage neighboursOf(const QImage& map) {
+    if (map.isNull())
+        return {};
+    QImage cover(map.size(), QImage::Format_Grayscale8);
+    if (cover.isNull())
+        return {};
+    cover.fill(0);
+    bool any = false;
+    auto kindAt = [&](int x, int y) -> int {
+        return x < 0 || y < 0 || x >= map.width() || y >= map.height() ? -1 : map.constScanLine(y)[x];
+    };
+    for (int y = 0; y < map.height(); ++y)
+        for (int x = 0; x < map.width(); ++x) {
+            const int kind = kindAt(x, y);
+            bool neighbour = kind == LetterInk::Neighbour, own = kind == LetterInk::Own;
+            if (kind == LetterInk::Paper)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        neighbour = neighbour || kindAt(x + dx, y + dy) == LetterInk::Neighbour;
+                        own = own || kindAt(x + dx, y + dy) == LetterInk::Own;
+                    }
+            if (neighbour && !own) {
+                cover.scanLine(y)[x] = 255;
+                any = true;
+            }
+        }
+    return any ? cover : QImage();
+}
+
 } // namespace
 
-CropRequest selectionCrop(const selectionRectangle& r, double zoom, int offsetX, int offsetY) {
+CropRequest selectionCrop(const selectionRectangle& r, double zoom, int offsetX, int offsetY, double angle) {
     using platform::intOf;
     const int x = intOf(zoom * r.selRectX) - intOf(zoom * offsetX);
     const int y = intOf(zoom * r.selRectY) - intOf(zoom * offsetY);
-    return {QRect(x, y, intOf(zoom * r.selRectWidth), intOf(zoom * r.selRectHeight)), r.backgroundColor};
+    CropRequest out(QRect(x, y, intOf(zoom * r.selRectWidth), intOf(zoom * r.selRectHeight)),
+                    r.backgroundColor);
+    if (r.letterInk && r.letterInk->appliesTo(r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight,
+                                              offsetX, offsetY, angle))
+        out.cover = neighboursOf(r.letterInk->mapFor(out.source.size()));
+    return out;
 }
 
 CropRequest bandCrop(const selectionRectangle& band, double zoom, int offsetX, int offsetY) {
@@ -80,6 +116,14 @@ QImage cropPicture(const CropSource& src, const CropRequest& request) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y - rect.top())) + (covered.left() - rect.left());
         copyRow(image, mask, y, covered.left(), covered.width(), fill, line);
     }
+    if (request.cover.size() == out.size())
+        for (int y = 0; y < out.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            const uchar* cover = request.cover.constScanLine(y);
+            for (int x = 0; x < out.width(); ++x)
+                if (cover[x])
+                    line[x] = fill;
+        }
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <utility>
 #include <vector>
 
 struct selectionRectangle;
@@ -18,8 +19,13 @@ constexpr int kCompositeGap = 20;
 // What one crop takes: a rectangle of the working picture (it may reach past its edges)
 // and the colour that stands wherever the picture does not cover it.
 struct CropRequest {
+    CropRequest(QRect source = {}, QColor fill = Qt::white, QImage cover = {})
+        : source(source), fill(fill), cover(std::move(cover)) {}
     QRect source;
-    QColor fill = Qt::white;
+    QColor fill;
+    // Where an auto-selected letter's crop holds a neighbour's ink (Grayscale8 of the source's
+    // size, non-zero there; null for none): painted with the fill, so the crop shows one letter.
+    QImage cover;
 };
 
 // The working picture as a run sees it: its pixels and its mask (grey, white transparent;
@@ -30,8 +36,9 @@ struct CropSource {
 };
 
 // A selection (unscaled canvas units) on its measured background, at zoom s, with the
-// picture's origin offset in unscaled units.
-CropRequest selectionCrop(const selectionRectangle& r, double zoom, int offsetX, int offsetY);
+// picture's origin offset in unscaled units, over the picture turned by `angle`; an
+// auto-selected letter's neighbours' ink covered while its own ink applies.
+CropRequest selectionCrop(const selectionRectangle& r, double zoom, int offsetX, int offsetY, double angle);
 // The rubber band (canvas pixels, no zoom on its own numbers) on white.
 CropRequest bandCrop(const selectionRectangle& band, double zoom, int offsetX, int offsetY);
 

@@ -310,7 +310,7 @@ QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
     const CropComposite::CropSource source = sourceOf(w.theCurrentImage);
     std::vector<CropComposite::CropRequest> crops;
     for (const auto& r : w.selRects)
-        crops.push_back(CropComposite::selectionCrop(*r, zoom, w.imageOffsetX, w.imageOffsetY));
+        crops.push_back(CropComposite::selectionCrop(*r, zoom, w.imageOffsetX, w.imageOffsetY, w.lastRotate));
 
     const QFuture<QByteArray> encoding = QtConcurrent::run([source, crops] {
         return CropComposite::encodeJpeg(CropComposite::makeCompositeImage(source, crops));
@@ -396,7 +396,7 @@ QCoro::Task<> MatchThread::autoSetMargins(MainWindow& w) {
     };
     const CropComposite::CropSource source = sourceOf(w.theCurrentImage);
     const CropComposite::CropRequest request =
-        CropComposite::selectionCrop(*selection, zoom, w.imageOffsetX, w.imageOffsetY);
+        CropComposite::selectionCrop(*selection, zoom, w.imageOffsetX, w.imageOffsetY, w.lastRotate);
     const QFuture<Outcome> work = QtConcurrent::run([source, request] {
         Outcome o;
         const QImage crop = CropComposite::cropImage(source, request);

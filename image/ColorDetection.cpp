@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <vector>
 
 using platform::intOf;
 
@@ -36,6 +37,29 @@ QImage drawnColumn(const platform::Picture& picture, int column, int first, int 
     p.drawImage(0, 0, part.composed());
     return onWhite;
 }
+// The area of the picture as it is drawn (mask and transparency applied) over white; what lies
+// beyond the picture reads white.
+QImage drawnArea(const platform::Picture& picture, const QRect& area) {
+    QImage onWhite(area.size(), QImage::Format_ARGB32);
+    if (onWhite.isNull())
+        return {};
+    onWhite.fill(Qt::white);
+    const QRect covered = area & QRect(QPoint(0, 0), picture.image().size());
+    if (covered.isEmpty())
+        return onWhite;
+    platform::Picture part(picture.image().copy(covered));
+    // mask(false) only reads: it makes no mask when there is none.
+    if (platform::PicturePtr mask = const_cast<platform::Picture&>(picture).mask(false))
+        part.setMask(std::make_shared<platform::Picture>(mask->image().copy(covered)));
+    part.transparent = picture.transparent;
+    QPainter p(&onWhite);
+    p.drawImage(covered.topLeft() - area.topLeft(), part.composed());
+    return onWhite;
+}
+
+// The share of a letter's own ink pixels, from its darkest, that its ink colour is the mean of.
+constexpr double kInkShare = 0.1;
+
 } // namespace
 
 Background backgroundColor(const platform::Picture& picture, const View& view, double selX, double selY,
@@ -128,6 +152,68 @@ QColor characterColor(const platform::Picture& picture, const View& view, int x,
     if (last < ch)
         consider(white);
     return found ? best : cropPixel(ch / 2);
+}
+
+std::optional<LetterColours> letterColours(const platform::Picture& picture, const View& view, double x,
+                                           double y, int width, int height, const LetterInk& ink) {
+    const double s = view.s;
+    const QRect area(intOf(s * x) - intOf(s * view.imageOffsetX), intOf(s * y) - intOf(s * view.imageOffsetY),
+                     intOf(s * width), intOf(s * height));
+    if (area.width() < 1 || area.height() < 1)
+        return std::nullopt;
+    const QImage map = ink.mapFor(area.size());
+    const QImage pixels = drawnArea(picture, area);
+    if (map.isNull() || pixels.isNull())
+        return std::nullopt;
+    auto kindAt = [&](int px, int py) -> uchar {
+        return px < 0 || py < 0 || px >= map.width() || py >= map.height() ? uchar(LetterInk::Paper)
+                                                                           : map.constScanLine(py)[px];
+    };
+    std::vector<QRgb> paper, own;
+    for (int py = 0; py < area.height(); ++py) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(py));
+        for (int px = 0; px < area.width(); ++px) {
+            const uchar kind = map.constScanLine(py)[px];
+            if (kind == LetterInk::Own) {
+                own.push_back(row[px]);
+            } else if (kind == LetterInk::Paper) {
+                // A paper pixel beside ink holds some of the ink's soft edge.
+                bool clear = true;
+                for (int dy = -1; dy <= 1 && clear; ++dy)
+                    for (int dx = -1; dx <= 1 && clear; ++dx)
+                        clear = kindAt(px + dx, py + dy) == LetterInk::Paper;
+                if (clear)
+                    paper.push_back(row[px]);
+            }
+        }
+    }
+    if (own.empty() || paper.empty())
+        return std::nullopt;
+    auto median = [](std::vector<QRgb> v, int (*channel)(QRgb)) {
+        std::vector<int> c(v.size());
+        std::transform(v.begin(), v.end(), c.begin(), channel);
+        std::nth_element(c.begin(), c.begin() + long(c.size() / 2), c.end());
+        return c[c.size() / 2];
+    };
+    const QColor paperColour(median(paper, qRed), median(paper, qGreen), median(paper, qBlue));
+    const int paperGrey = greyOf(paperColour);
+    auto grey = [](QRgb c) { return (qRed(c) + qGreen(c) + qBlue(c)) / 3; };
+    qint64 ownSum = 0;
+    for (QRgb c : own)
+        ownSum += grey(c);
+    // The ink lies on the side of the paper where its own pixels lie.
+    const bool darkInk = ownSum <= qint64(paperGrey) * qint64(own.size());
+    std::sort(own.begin(), own.end(),
+              [&](QRgb a, QRgb b) { return darkInk ? grey(a) < grey(b) : grey(a) > grey(b); });
+    const size_t share = std::max<size_t>(1, size_t(double(own.size()) * kInkShare));
+    qint64 r = 0, g = 0, b = 0;
+    for (size_t i = 0; i < share; ++i) {
+        r += qRed(own[i]);
+        g += qGreen(own[i]);
+        b += qBlue(own[i]);
+    }
+    const auto mean = [share](qint64 sum) { return int((sum + qint64(share) / 2) / qint64(share)); };
+    return LetterColours{QColor(mean(r), mean(g), mean(b)), paperColour};
 }
 
 } // namespace ColorDetection

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "image/LetterInk.h"
 #include "pixels/Picture.h"
 
 #include <QColor>
+#include <optional>
 
 // Measuring a selection's background and ink colours on the working picture, in the
 // geometry the canvas shows it: zoomed by s and drawn at s times the picture offset.
@@ -39,5 +41,17 @@ Background backgroundColor(const platform::Picture& picture, const View& view, d
 // as the picture is drawn on white; those beyond the picture read white.
 QColor characterColor(const platform::Picture& picture, const View& view, int x, int y, int width, int height,
                       QColor background, bool backgroundIsDark);
+
+// An auto-selected letter's colours from the ink the ink finder gave it (`ink`, while it
+// applies to the selection x, y, width x height): the ink is the mean of the darkest tenth of
+// its own ink pixels (the lightest on dark paper), so neither grain nor a blurred edge decides;
+// the paper is the median of the paper pixels that touch no ink. None when the selection's
+// zoomed area is empty or holds none of either.
+struct LetterColours {
+    QColor ink;
+    QColor paper;
+};
+std::optional<LetterColours> letterColours(const platform::Picture& picture, const View& view, double x,
+                                           double y, int width, int height, const LetterInk& ink);
 
 } // namespace ColorDetection

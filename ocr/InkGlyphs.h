@@ -48,7 +48,10 @@ InkLine findGlyphs(const QImage& picture);
 // pieces joined, as the letters' usual widths and the recogniser's boxes say. Ink above the small
 // letters or below the line goes to a letter that reaches there (an f's hook, a Q's tail, an i's
 // dot), not to a neighbour that does not. A null box where the ink gives no better answer than
-// the recogniser; all null when ink and reading disagree beyond repair.
-std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& text, const InkLine& line);
+// the recogniser; all null when ink and reading disagree beyond repair. `owner`, when given,
+// gets each pixel's letter (its index in the reading; -1 paper or nobody's ink), row by row;
+// empty with the boxes null.
+std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& text, const InkLine& line,
+                              std::vector<int16_t>* owner = nullptr);
 
 } // namespace platform::ink

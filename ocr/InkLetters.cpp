@@ -490,7 +490,8 @@ void giveByReach(const InkLine& line, const QString& text, int n, std::vector<in
 
 // Letters' boxes, and how badly the glyphs fit the letters to get them.
 struct Boxed {
-    std::vector<QRect> boxes; // all null where ink and reading disagree beyond repair
+    std::vector<QRect> boxes;   // all null where ink and reading disagree beyond repair
+    std::vector<int16_t> owner; // each pixel's letter, -1 none; empty with the boxes null
     double cost = std::numeric_limits<double>::infinity();
 };
 
@@ -696,7 +697,7 @@ Boxed boxOn(const std::vector<QRect>& read, const QString& text, const InkLine& 
             return out;
     }
     giveByReach(line, text, n, owner);
-    return {boxesOf(owner, n, line.size), cost};
+    return {boxesOf(owner, n, line.size), std::move(owner), cost};
 }
 
 // The line with each glyph's darker parts as glyphs of their own, left to right; `glyphOf` gets
@@ -736,21 +737,26 @@ InkLine partsAsGlyphs(const InkLine& line, std::vector<int>& glyphOf) {
 
 } // namespace
 
-std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& text, const InkLine& line) {
+std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& text, const InkLine& line,
+                              std::vector<int16_t>* owner) {
     // The glyphs as the ink joins them, or their darker parts, of which the parts of one
     // letter join at little cost: whichever fits the reading better. The parts can tell apart
     // letters that blur or small sizes join; the glyphs keep a letter whole whose own thin
     // stroke is pale.
-    Boxed whole = boxOn(read, text, line, {});
+    Boxed best = boxOn(read, text, line, {});
     size_t parts = 0;
     for (const auto& p : line.parts)
         parts += p.size();
-    if (parts <= line.glyphs.size() || line.parts.size() != line.glyphs.size() ||
-        line.partAt.size() != line.glyphAt.size())
-        return whole.boxes;
-    std::vector<int> glyphOf;
-    Boxed apart = boxOn(read, text, partsAsGlyphs(line, glyphOf), glyphOf);
-    return apart.cost < whole.cost ? apart.boxes : whole.boxes;
+    if (parts > line.glyphs.size() && line.parts.size() == line.glyphs.size() &&
+        line.partAt.size() == line.glyphAt.size()) {
+        std::vector<int> glyphOf;
+        Boxed apart = boxOn(read, text, partsAsGlyphs(line, glyphOf), glyphOf);
+        if (apart.cost < best.cost)
+            best = std::move(apart);
+    }
+    if (owner)
+        *owner = std::move(best.owner);
+    return best.boxes;
 }
 
 } // namespace platform::ink

@@ -33,6 +33,23 @@ QThreadPool* ocrWorker() {
 OcrEngine::OcrEngine() = default;
 
 namespace {
+// Each pixel's owner as a symbol's inkOwners holds it.
+QImage inkOwnersOf(const ink::InkLine& line, const std::vector<int16_t>& owner) {
+    QImage out(line.size, QImage::Format_Grayscale16);
+    if (out.isNull() || owner.size() != line.ink.size())
+        return {};
+    for (int y = 0; y < line.size.height(); ++y) {
+        auto* row = reinterpret_cast<quint16*>(out.scanLine(y));
+        for (int x = 0; x < line.size.width(); ++x) {
+            const int j = owner[size_t(y) * size_t(line.size.width()) + size_t(x)];
+            row[x] = j >= 0             ? quint16(OcrSymbol::kFirstLetter + j)
+                     : line.isInk(x, y) ? OcrSymbol::kNobodysInk
+                                        : OcrSymbol::kPaper;
+        }
+    }
+    return out;
+}
+
 // Where the letters' own ink cannot be told apart, the recogniser's boxes, which can miss parts
 // of a letter (a serif Q's tail and bowl) or take in blank space: each box becomes the ink in
 // its own strip of columns, which reaches halfway to its neighbours' boxes; a strip without ink
@@ -123,11 +140,17 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QImage&
     snapToInk(out, grey);
     const ink::InkLine line =
         ink::findGlyphs(!pixels.isNull() && pixels.size() == picture.size() ? pixels : grey);
-    const std::vector<QRect> own = ink::boxLetters(read, text, line);
+    std::vector<int16_t> owner;
+    const std::vector<QRect> own = ink::boxLetters(read, text, line, &owner);
     for (size_t i = 0; i < out.size(); ++i)
         if (own[i].isValid())
             out[i].box = own[i];
-    readLettersTooFew(out, own, line, grey);
+    readLettersTooFew(out, own, line, grey, owner);
+    if (!owner.empty()) {
+        const QImage owners = inkOwnersOf(line, owner);
+        for (OcrSymbol& s : out)
+            s.inkOwners = owners;
+    }
     return out;
 }
 
@@ -167,8 +190,10 @@ std::vector<OcrSymbol> OcrEngine::readSymbols(const QImage& grey) {
                 int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
                 if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &x1, &y1, &x2, &y2))
                     continue;
-                out.push_back({QString::fromUtf8(text.get()), QRect(x1, y1, x2 - x1, y2 - y1),
-                               it->Confidence(tesseract::RIL_SYMBOL)});
+                out.push_back({QString::fromUtf8(text.get()),
+                               QRect(x1, y1, x2 - x1, y2 - y1),
+                               it->Confidence(tesseract::RIL_SYMBOL),
+                               {}});
             } while (it->Next(tesseract::RIL_SYMBOL));
         }
     }
@@ -177,7 +202,7 @@ std::vector<OcrSymbol> OcrEngine::readSymbols(const QImage& grey) {
 }
 
 void OcrEngine::readLettersTooFew(std::vector<OcrSymbol>& symbols, const std::vector<QRect>& own,
-                                  const ink::InkLine& line, const QImage& grey) {
+                                  const ink::InkLine& line, const QImage& grey, std::vector<int16_t>& owner) {
     // From the end, so that a letter put in leaves the ones still to look at where they were.
     for (size_t i = symbols.size(); i-- > 0;) {
         if (!own[i].isValid() || symbols[i].text.size() != 1)
@@ -212,8 +237,18 @@ void OcrEngine::readLettersTooFew(std::vector<OcrSymbol>& symbols, const std::ve
         if (!same || first.text != QChar(pair->first) || second.text != QChar(pair->second) ||
             std::min(first.confidence, second.confidence) < kSureOfTwo)
             continue;
-        symbols[i] = {first.text, glyphs[0], first.confidence};
-        symbols.insert(symbols.begin() + long(i) + 1, OcrSymbol{second.text, glyphs[1], second.confidence});
+        symbols[i] = {first.text, glyphs[0], first.confidence, {}};
+        symbols.insert(symbols.begin() + long(i) + 1,
+                       OcrSymbol{second.text, glyphs[1], second.confidence, {}});
+        // The second glyph's ink goes to the letter put in; the letters after move up one.
+        const int w = line.size.width();
+        for (size_t p = 0; p < owner.size(); ++p) {
+            const int x = int(p % size_t(w)), y = int(p / size_t(w));
+            if (owner[p] > int(i))
+                ++owner[p];
+            else if (owner[p] == int(i) && glyphs[1].contains(x, y))
+                owner[p] = int16_t(i + 1);
+        }
     }
 }
 

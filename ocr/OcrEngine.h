@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct OcrSymbol {
     QString text;
     QRect box;
     float confidence = 0;
+    // Whose ink each pixel of the picture read is, one Grayscale16 picture shared by the
+    // symbols of a reading: kPaper, kNobodysInk, or kFirstLetter + the symbol's index. Null
+    // where the ink gave no answer.
+    QImage inkOwners;
+    static constexpr quint16 kPaper = 0, kNobodysInk = 1, kFirstLetter = 2;
 };
 
 // The OCR engine over Tesseract: one line of letters at a time. Keep one and reuse it;
@@ -52,8 +58,9 @@ class OcrEngine : public std::enable_shared_from_this<OcrEngine> {
     std::vector<OcrSymbol> readSymbols(const QImage& grey);
     // Where the reading took two glyphs that the ink shows apart for one letter (rn for m), the
     // line read again with the two drawn apart; the two letters replace the one when sure.
+    // `owner` (each pixel's letter) follows.
     void readLettersTooFew(std::vector<OcrSymbol>& symbols, const std::vector<QRect>& own,
-                           const ink::InkLine& line, const QImage& grey);
+                           const ink::InkLine& line, const QImage& grey, std::vector<int16_t>& owner);
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     QString m_dataFolder;
     QString m_language;

@@ -32,7 +32,8 @@ QImage paper(int width, int height, const std::vector<QRect>& ink = {}) {
 CharMargins marginsOf(const QImage& picture, const QRect& selection) {
     auto r = testsupport::makeSelection(selection.x(), selection.y(), selection.width(), selection.height());
     r->backgroundColor = Qt::white;
-    const QImage crop = CropComposite::cropImage({picture, {}}, CropComposite::selectionCrop(*r, 1.0, 0, 0));
+    const QImage crop =
+        CropComposite::cropImage({picture, {}}, CropComposite::selectionCrop(*r, 1.0, 0, 0, 0));
     return AutoMargins::measureMargins(AutoMargins::convertToBitmap(crop));
 }
 

@@ -55,8 +55,8 @@ TEST_P(CropPlacement, TakesTheRectangleOfTheWorkingPicture) {
     const CropCase& c = GetParam();
     const auto r =
         testsupport::makeSelection(c.rect.x(), c.rect.y(), int(c.rect.width()), int(c.rect.height()));
-    const CropRequest req =
-        c.band ? bandCrop(*r, c.zoom, c.offsetX, c.offsetY) : selectionCrop(*r, c.zoom, c.offsetX, c.offsetY);
+    const CropRequest req = c.band ? bandCrop(*r, c.zoom, c.offsetX, c.offsetY)
+                                   : selectionCrop(*r, c.zoom, c.offsetX, c.offsetY, 0);
     EXPECT_EQ(req.source, c.expected);
     if (c.band) {
         EXPECT_EQ(req.fill, QColor(Qt::white)) << "the band stands on white";
@@ -137,7 +137,7 @@ TEST_P(CompositeLayout, CropsStandOnTheBottomEdgeEachFollowedByTheGap) {
     std::vector<CropRequest> crops;
     for (const QRect& s : c.selections)
         crops.push_back(
-            selectionCrop(*testsupport::makeSelection(s.x(), s.y(), s.width(), s.height()), 1.0, 0, 0));
+            selectionCrop(*testsupport::makeSelection(s.x(), s.y(), s.width(), s.height()), 1.0, 0, 0, 0));
     const QImage ink = paper(300, 300, {{0, 0, 300, 300}});
     const QImage composite = makeCompositeImage({ink, {}}, crops);
     ASSERT_EQ(composite.size(), c.size);

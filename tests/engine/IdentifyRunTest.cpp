@@ -108,7 +108,8 @@ class IdentifyRun : public ::testing::Test {
     QImage expectedComposite() const {
         std::vector<CropComposite::CropRequest> crops;
         for (const auto& r : w->selRects)
-            crops.push_back(CropComposite::selectionCrop(*r, 1.0, w->imageOffsetX, w->imageOffsetY));
+            crops.push_back(
+                CropComposite::selectionCrop(*r, 1.0, w->imageOffsetX, w->imageOffsetY, w->lastRotate));
         const auto& pic = w->theCurrentImage;
         return CropComposite::makeCompositeImage(
             {pic->image(), pic->existingMask() ? pic->existingMask()->image() : QImage()}, crops);

@@ -40,7 +40,7 @@ AutoSelect::Input whitePage(double s, int existing = 0) {
 }
 
 OcrSymbol symbol(const QString& text, int left = 10, int top = 5, int width = 20, int height = 30) {
-    return {text, QRect(left, top, width, height), 90};
+    return {text, QRect(left, top, width, height), 90, {}};
 }
 
 } // namespace
