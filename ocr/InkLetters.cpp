@@ -264,11 +264,57 @@ bool split(const InkLine& line, int g, const std::vector<double>& widths, const 
         cuts.push_back(cut);
         from = cut;
     }
+    // Each letter holds the middle of its columns between the small letters' top and the line;
+    // the rest of the ink goes to the letter it joins first along the strokes, so a hook or an
+    // arm reaching over a neighbour's columns stays with its own letter. Ink no middle reaches
+    // goes by the columns.
+    auto letterAt = [&](int u) { return int(std::upper_bound(cuts.begin(), cuts.end(), u) - cuts.begin()); };
+    auto inMiddle = [&](int u) {
+        const int q = letterAt(u), from = q == 0 ? 0 : cuts[size_t(q - 1)],
+                  to = q + 1 == k ? span : cuts[size_t(q)];
+        const int margin = (to - from) / 4;
+        return u >= from + margin && u < to - margin;
+    };
+    const bool band = shapes.base > shapes.xTop && shapes.xTop >= 0;
+    std::vector<bool> seeded(size_t(k), false);
     for (int y = glyph.top(); y <= glyph.bottom(); ++y)
         for (int x = glyph.left(); x <= glyph.right(); ++x)
-            if (line.glyphOf(x, y) == id)
-                owner[size_t(y) * size_t(w) + size_t(x)] =
-                    int16_t(first + (std::upper_bound(cuts.begin(), cuts.end(), at.of(x, y)) - cuts.begin()));
+            if (line.glyphOf(x, y) == id && inMiddle(at.of(x, y)) &&
+                (!band || (y >= shapes.xTop && y <= shapes.base)))
+                seeded[size_t(letterAt(at.of(x, y)))] = true;
+    std::vector<QPoint> next;
+    for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+        for (int x = glyph.left(); x <= glyph.right(); ++x)
+            if (line.glyphOf(x, y) == id) {
+                const int u = at.of(x, y);
+                int16_t& held = owner[size_t(y) * size_t(w) + size_t(x)];
+                held = -1;
+                if (inMiddle(u) &&
+                    (!band || !seeded[size_t(letterAt(u))] || (y >= shapes.xTop && y <= shapes.base))) {
+                    held = int16_t(first + letterAt(u));
+                    next.emplace_back(x, y);
+                }
+            }
+    for (size_t i = 0; i < next.size(); ++i) {
+        const QPoint p = next[i];
+        const int16_t letter = owner[size_t(p.y()) * size_t(w) + size_t(p.x())];
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QPoint n(p.x() + dx, p.y() + dy);
+                if (!glyph.contains(n) || line.glyphOf(n.x(), n.y()) != id)
+                    continue;
+                int16_t& held = owner[size_t(n.y()) * size_t(w) + size_t(n.x())];
+                if (held < 0) {
+                    held = letter;
+                    next.push_back(n);
+                }
+            }
+    }
+    for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+        for (int x = glyph.left(); x <= glyph.right(); ++x)
+            if (int16_t& held = owner[size_t(y) * size_t(w) + size_t(x)];
+                line.glyphOf(x, y) == id && held < 0)
+                held = int16_t(first + letterAt(at.of(x, y)));
     return true;
 }
 
