@@ -163,18 +163,25 @@ selectionRectangle letterOnPaper(const platform::OcrSymbol& c, const Input& in, 
     return best;
 }
 
-// What the ink finder saw over the letter's selection `r`: the reading's ink owners (`c`, the
-// `index`-th symbol), the band's pixels mapped onto the selection's crop.
+// How far round a letter's selection its map reaches, in the band's pixels: enough paper to
+// measure beside a thin letter boxed tight between its neighbours.
+constexpr int kPaperRound = 6;
+
+// What the ink finder saw over the letter's selection `r` and round it: the reading's ink
+// owners (`c`, the `index`-th symbol), the band's pixels mapped onto the selection's crop.
 std::shared_ptr<LetterInk> letterInkOf(const platform::OcrSymbol& c, int index, const selectionRectangle& r,
                                        const Input& in) {
     if (c.inkOwners.isNull())
         return nullptr;
     const QRect band = CropComposite::bandCrop(*in.band, in.zoom, in.imageOffsetX, in.imageOffsetY).source;
-    const QRect area =
+    const QRect inner =
         CropComposite::selectionCrop(r, in.zoom, in.imageOffsetX, in.imageOffsetY, in.angle).source;
-    if (area.isEmpty() || c.inkOwners.size() != band.size())
+    if (inner.isEmpty() || c.inkOwners.size() != band.size())
         return nullptr;
     auto ink = std::make_shared<LetterInk>();
+    ink->margin = kPaperRound;
+    ink->zoom = in.zoom;
+    const QRect area = ink->around(inner, in.zoom);
     ink->map = QImage(area.size(), QImage::Format_Grayscale8);
     if (ink->map.isNull())
         return nullptr;
@@ -184,9 +191,12 @@ std::shared_ptr<LetterInk> letterInkOf(const platform::OcrSymbol& c, int index, 
         const int by = area.top() + y - band.top();
         for (int x = 0; x < area.width(); ++x) {
             const int bx = area.left() + x - band.left();
-            const quint16 v = bx < 0 || by < 0 || bx >= band.width() || by >= band.height()
-                                  ? platform::OcrSymbol::kPaper
-                                  : reinterpret_cast<const quint16*>(c.inkOwners.constScanLine(by))[bx];
+            // Beyond the band nothing is known: neither paper nor any letter's.
+            if (bx < 0 || by < 0 || bx >= band.width() || by >= band.height()) {
+                row[x] = LetterInk::NobodysInk;
+                continue;
+            }
+            const quint16 v = reinterpret_cast<const quint16*>(c.inkOwners.constScanLine(by))[bx];
             row[x] = v == own                                 ? LetterInk::Own
                      : v >= platform::OcrSymbol::kFirstLetter ? LetterInk::Neighbour
                      : v == platform::OcrSymbol::kNobodysInk  ? LetterInk::NobodysInk

@@ -83,7 +83,7 @@ CropRequest selectionCrop(const selectionRectangle& r, double zoom, int offsetX,
                     r.backgroundColor);
     if (r.letterInk && r.letterInk->appliesTo(r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight,
                                               offsetX, offsetY, angle))
-        out.cover = neighboursOf(r.letterInk->mapFor(out.source.size()));
+        out.cover = neighboursOf(r.letterInk->mapFor(out.source, zoom));
     return out;
 }
 

@@ -161,18 +161,20 @@ std::optional<LetterColours> letterColours(const platform::Picture& picture, con
                      intOf(s * width), intOf(s * height));
     if (area.width() < 1 || area.height() < 1)
         return std::nullopt;
-    const QImage map = ink.mapFor(area.size());
-    const QImage pixels = drawnArea(picture, area);
-    if (map.isNull() || pixels.isNull())
+    // The paper round the letter as well as in it: a thin letter's box may hold none.
+    const QRect outer = ink.around(area, s);
+    const QImage map = ink.mapAround(area, s);
+    const QImage pixels = drawnArea(picture, outer);
+    if (map.isNull() || pixels.isNull() || map.size() != pixels.size())
         return std::nullopt;
     auto kindAt = [&](int px, int py) -> uchar {
-        return px < 0 || py < 0 || px >= map.width() || py >= map.height() ? uchar(LetterInk::Paper)
+        return px < 0 || py < 0 || px >= map.width() || py >= map.height() ? uchar(LetterInk::NobodysInk)
                                                                            : map.constScanLine(py)[px];
     };
     std::vector<QRgb> paper, own;
-    for (int py = 0; py < area.height(); ++py) {
+    for (int py = 0; py < outer.height(); ++py) {
         const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(py));
-        for (int px = 0; px < area.width(); ++px) {
+        for (int px = 0; px < outer.width(); ++px) {
             const uchar kind = map.constScanLine(py)[px];
             if (kind == LetterInk::Own) {
                 own.push_back(row[px]);

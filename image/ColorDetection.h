@@ -45,8 +45,8 @@ QColor characterColor(const platform::Picture& picture, const View& view, int x,
 // An auto-selected letter's colours from the ink the ink finder gave it (`ink`, while it
 // applies to the selection x, y, width x height): the ink is the mean of the darkest tenth of
 // its own ink pixels (the lightest on dark paper), so neither grain nor a blurred edge decides;
-// the paper is the median of the paper pixels that touch no ink. None when the selection's
-// zoomed area is empty or holds none of either.
+// the paper is the median of the paper pixels in and round the selection that touch no ink.
+// None when the selection's zoomed area is empty or there is none of either.
 struct LetterColours {
     QColor ink;
     QColor paper;

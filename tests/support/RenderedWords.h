@@ -101,6 +101,7 @@ struct RenderedLine {
     QImage image;
     QRect word;                 // the whole line's ink
     std::vector<QRect> letters; // each letter's own ink, in reading order
+    std::vector<QImage> alone;  // each letter drawn alone, black on white, when asked for
     bool ok = false;            // false when the font would not load or did not map one glyph per letter
 };
 
@@ -146,7 +147,7 @@ inline void scanLike(QImage& img, unsigned seed) {
 }
 
 inline RenderedLine renderLine(const QString& text, const QString& fontFile, int pixelSize, int scale,
-                               LineStyle style = {}, int inkBelow = 128) {
+                               LineStyle style = {}, int inkBelow = 128, bool keepLetters = false) {
     RenderedLine out;
     const QString family = familyOf(fontFile);
     if (family.isEmpty())
@@ -204,6 +205,8 @@ inline RenderedLine renderLine(const QString& text, const QString& fontFile, int
             continue;
         const QImage alone = draw(i, 1, Qt::black, Qt::white);
         out.letters.push_back(inkBox(alone, 0, alone.width(), inkBelow));
+        if (keepLetters)
+            out.alone.push_back(alone);
         out.word |= out.letters.back();
     }
     if (style.scanned)

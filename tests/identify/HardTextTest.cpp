@@ -1,0 +1,357 @@
+// Auto-select on the hardest ordinary text: letters that only grey edges or a scan's blur join,
+// grey ink on grainy scan paper, hooks and arms reaching over a neighbour. Words are drawn at
+// test time in faces the other tests use (none of the bench's evaluation faces); each letter's
+// own ink is found by drawing it alone, a quarter-covered pixel counting as ink.
+#include "canvas/SelectionRectangle.h"
+#include "identify/AutoSelect.h"
+#include "identify/CropComposite.h"
+#include "identify/IdentifyChecks.h"
+#include "identify/OCRModule.h"
+#include "image/ColorDetection.h"
+#include "ocr/OcrEngine.h"
+#include "tests/identify/FrontEndFixture.h"
+#include "tests/support/RenderedWords.h"
+#include "tests/support/WorkerJobs.h"
+
+#include <cctype>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<platform::OcrEngine> engine() {
+    static auto e =
+        platform::OcrEngine::create(QStringLiteral(GS_BUNDLE_DIR "/tessdata"), OCRModule::kLanguage);
+    return e;
+}
+
+const QString kFonts = QStringLiteral("/usr/share/fonts/");
+const QString kDejaVuSans = kFonts + "truetype/dejavu/DejaVuSans.ttf";
+const QString kDejaVuSerif = kFonts + "truetype/dejavu/DejaVuSerif.ttf";
+const QString kLiberationSans = kFonts + "truetype/liberation/LiberationSans-Regular.ttf";
+const QString kLiberationSerif = kFonts + "truetype/liberation/LiberationSerif-Regular.ttf";
+const QString kFreeSerif = kFonts + "truetype/freefont/FreeSerif.ttf";
+const QString kFreeSerifItalic = kFonts + "truetype/freefont/FreeSerifItalic.ttf";
+const QString kCentury = kFonts + "opentype/urw-base35/C059-Roman.otf";
+const QString kPalatino = kFonts + "opentype/urw-base35/P052-Roman.otf";
+const QString kBookman = kFonts + "opentype/urw-base35/URWBookman-Light.otf";
+const QString kNimbusSans = kFonts + "opentype/urw-base35/NimbusSans-Regular.otf";
+const QString kGaramondItalic = kFonts + "opentype/ebgaramond/EBGaramond12-Italic.otf";
+const QString kGaramondBold = kFonts + "opentype/ebgaramond/EBGaramond12-Bold.otf";
+const QString kCaladea = kFonts + "truetype/crosextra/Caladea-Regular.ttf";
+const QString kLibertineItalic = kFonts + "opentype/linux-libertine/LinLibertine_RI.otf";
+const QString kCabin = kFonts + "opentype/cabin/Cabin-Regular.otf";
+const QString kOldStandard = kFonts + "truetype/fonts-oldstandard/OldStandard-Regular.ttf";
+const QString kLato = kFonts + "truetype/lato/Lato-Regular.ttf";
+const QString kOpenSans = kFonts + "truetype/open-sans/OpenSans-Regular.ttf";
+const QString kCarlito = kFonts + "truetype/crosextra/Carlito-Regular.ttf";
+
+// Grey ink on a scan's paper: grain of 6 grey levels, a blur of about 0.7 px.
+constexpr testsupport::LineStyle kPlain{}, kScanPaper{false, true, 235, 95}, kLightOnDark{true, false};
+// A quarter-covered pixel is ink: the thin strokes of small letters are grey all through.
+constexpr int kSeenInk = 192;
+
+struct HardCase {
+    const char* rule;
+    const char* word;
+    QString face;
+    int px;
+    testsupport::LineStyle style = kPlain;
+};
+
+void PrintTo(const HardCase& c, std::ostream* os) {
+    *os << c.rule;
+}
+
+std::string ruleName(const ::testing::TestParamInfo<HardCase>& info) {
+    std::string name = info.param.rule;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+// A word drawn, a band round it as a user draws one, and what the auto-select makes of it.
+struct Selected {
+    testsupport::RenderedLine line;
+    AutoSelect::Input in;
+    AutoSelect::Outcome out;
+    QString read;
+};
+
+Selected autoSelect(const HardCase& c, bool keepLetters = false) {
+    Selected s;
+    s.line =
+        testsupport::renderLine(QString::fromLatin1(c.word), c.face, c.px, 1, c.style, kSeenInk, keepLetters);
+    if (!s.line.ok)
+        return s;
+    s.in.picture = std::make_shared<platform::Picture>(s.line.image);
+    const QRect band = s.line.word.adjusted(-12, -10, 12, 10);
+    s.in.band = testsupport::makeSelection(band.x(), band.y(), band.width(), band.height());
+    s.out = AutoSelect::makeSelections(AutoSelect::readBand(engine(), s.in).result(), s.in);
+    for (const auto& r : s.out.added)
+        s.read += r->character;
+    return s;
+}
+
+QRect onPicture(const selectionRectangle& r) {
+    return QRect(int(r.selRectX), int(r.selRectY), r.selRectWidth, r.selRectHeight);
+}
+
+// Each letter's selection within 3 pixels of its own ink on every side.
+void expectOnOwnInk(const Selected& s) {
+    for (size_t i = 0; i < s.out.added.size(); ++i) {
+        const QRect box = onPicture(*s.out.added[i]), ink = s.line.letters[i];
+        SCOPED_TRACE(testing::Message()
+                     << "letter " << i << " '" << s.read[int(i)].toLatin1() << "' box " << box.left() << "-"
+                     << box.right() << " x " << box.top() << "-" << box.bottom() << ", ink " << ink.left()
+                     << "-" << ink.right() << " x " << ink.top() << "-" << ink.bottom());
+        EXPECT_NEAR(box.left(), ink.left(), 3);
+        EXPECT_NEAR(box.right(), ink.right(), 3);
+        EXPECT_NEAR(box.top(), ink.top(), 3);
+        EXPECT_NEAR(box.bottom(), ink.bottom(), 3);
+    }
+}
+
+} // namespace
+
+// Letters whose grey edges touch (small text, a scan's blur, light on dark): each gets its own
+// selection, none is read into its neighbour.
+class TouchingLetters : public ::testing::TestWithParam<HardCase> {};
+
+TEST_P(TouchingLetters, EachLetterOnItsOwnInk) {
+    ASSERT_TRUE(engine());
+    const Selected s = autoSelect(GetParam());
+    ASSERT_TRUE(s.line.ok);
+    ASSERT_EQ(s.read, QString::fromLatin1(GetParam().word));
+    expectOnOwnInk(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, TouchingLetters,
+    ::testing::Values(HardCase{"il lm 12 px", "filmic", kLato, 12},
+                      HardCase{"il lm in a narrow sans at 12 px", "filmic", kLiberationSans, 12},
+                      HardCase{"il lm 13 px", "filmic", kCabin, 13},
+                      HardCase{"il lt 12 px", "tilt", kLato, 12},
+                      HardCase{"ai il li in on scan paper 14 px", "mailing", kOpenSans, 14, kScanPaper},
+                      HardCase{"ai il li in on scan paper in a grotesque 14 px", "mailing", kNimbusSans, 14,
+                               kScanPaper},
+                      HardCase{"ai il li in on scan paper 16 px", "mailing", kLiberationSans, 16, kScanPaper},
+                      HardCase{"ij ji in on scan paper 16 px", "hijinks", kLato, 16, kScanPaper},
+                      HardCase{"in le on scan paper 16 px", "inlet", kCarlito, 16, kScanPaper},
+                      HardCase{"ft te on scan paper 16 px", "after", kLiberationSerif, 16, kScanPaper},
+                      HardCase{"Il light on dark 28 px", "Illusion", kDejaVuSerif, 28, kLightOnDark}),
+    ruleName);
+
+// Grey ink on grainy paper, letters a person reads plainly whose middle column crosses only a
+// thin blurred stroke (a C's curve, an f's or t's bar): each is measured on its own ink and its
+// paper, and Identify's colour test passes it.
+class GreyInkOnScanPaper : public ::testing::TestWithParam<HardCase> {};
+
+TEST_P(GreyInkOnScanPaper, EveryLetterPassesTheColourTest) {
+    ASSERT_TRUE(engine());
+    const Selected s = autoSelect(GetParam());
+    ASSERT_TRUE(s.line.ok);
+    ASSERT_EQ(s.read, QString::fromLatin1(GetParam().word));
+    for (size_t i = 0; i < s.out.added.size(); ++i) {
+        const selectionRectangle& r = *s.out.added[i];
+        SCOPED_TRACE(testing::Message() << "letter " << i << " '" << s.read[int(i)].toLatin1() << "' paper "
+                                        << ColorDetection::greyOf(r.backgroundColor) << ", ink "
+                                        << ColorDetection::greyOf(r.foregroundColor));
+        EXPECT_FALSE(IdentifyChecks::colorsTooAlike(r.foregroundColor, r.backgroundColor));
+        EXPECT_NEAR(ColorDetection::greyOf(r.backgroundColor), 235, 10);
+        EXPECT_LT(ColorDetection::greyOf(r.foregroundColor), 180) << "the ink, not its paler edge";
+        EXPECT_TRUE(r.letterInk) << "measured on its own ink";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, GreyInkOnScanPaper,
+    ::testing::Values(HardCase{"C r in a book face 24 px", "Craft", kLiberationSerif, 24, kScanPaper},
+                      HardCase{"C f t in a schoolbook 28 px", "Craft", kCentury, 28, kScanPaper},
+                      HardCase{"C o f 20 px", "Coffee", kLiberationSerif, 20, kScanPaper},
+                      HardCase{"f f 24 px", "Coffee", kPalatino, 24, kScanPaper},
+                      HardCase{"f f 28 px", "Coffee", kFreeSerif, 28, kScanPaper},
+                      HardCase{"u t at 20 px", "tuft", kCaladea, 20, kScanPaper},
+                      HardCase{"C f in a thin serif 24 px", "Cliff", kOldStandard, 24, kScanPaper},
+                      HardCase{"t in an italic 36 px", "Rotten", kGaramondItalic, 36, kScanPaper}),
+    ruleName);
+
+// A word whose ink really is too near its paper keeps the mark that asks for the colours.
+TEST(GreyInkOnScanPaperFaint, AFaintWordIsStillMarked) {
+    ASSERT_TRUE(engine());
+    const Selected s =
+        autoSelect({"faint", "lilt", kLato, 28, testsupport::LineStyle{false, false, 215, 196}});
+    ASSERT_EQ(s.read, QStringLiteral("lilt"));
+    for (const auto& r : s.out.added)
+        EXPECT_TRUE(IdentifyChecks::colorsTooAlike(r->foregroundColor, r->backgroundColor));
+}
+
+// A hook, an arm or a tail over a neighbour belongs to its own letter: the letter's box holds
+// all of it, and each letter's crop for the composite shows none of the neighbour's ink.
+class HooksAndArms : public ::testing::TestWithParam<HardCase> {};
+
+TEST_P(HooksAndArms, EachLetterWholeAndAloneInItsCrop) {
+    ASSERT_TRUE(engine());
+    const Selected s = autoSelect(GetParam(), true);
+    ASSERT_TRUE(s.line.ok);
+    ASSERT_EQ(s.read, QString::fromLatin1(GetParam().word));
+    expectOnOwnInk(s);
+    for (size_t i = 0; i < s.out.added.size(); ++i) {
+        const CropComposite::CropRequest request = CropComposite::selectionCrop(*s.out.added[i], 1, 0, 0, 0);
+        const QImage crop = CropComposite::cropImage({s.line.image, {}}, request);
+        // Where only a neighbour's ink lies, the cleaned crop shows paper (white).
+        int shown = 0;
+        for (int y = 0; y < crop.height(); ++y)
+            for (int x = 0; x < crop.width(); ++x) {
+                const QPoint at = request.source.topLeft() + QPoint(x, y);
+                if (qGray(s.line.alone[i].pixel(at)) < 250)
+                    continue;
+                bool neighbour = false;
+                for (size_t j = 0; j < s.line.alone.size(); ++j)
+                    neighbour = neighbour || (j != i && qGray(s.line.alone[j].pixel(at)) < 128);
+                shown += neighbour && qGray(crop.pixel(x, y)) < 128;
+            }
+        EXPECT_EQ(shown, 0) << "letter " << i << " '" << s.read[int(i)].toLatin1()
+                            << "': pixels of a neighbour's ink in its crop";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, HooksAndArms,
+    ::testing::Values(HardCase{"j's hook under the e 40 px", "eject", kDejaVuSerif, 40},
+                      HardCase{"j's hook in a schoolbook 32 px", "eject", kCentury, 32},
+                      HardCase{"j under the F 36 px", "Fjord", kCentury, 36},
+                      HardCase{"j under the F in italic 28 px", "Fjord", kGaramondItalic, 28},
+                      HardCase{"ff over the e 36 px", "offer", kCaladea, 36},
+                      HardCase{"ff over the e 20 px", "offer", kBookman, 20},
+                      HardCase{"f over the t 36 px", "often", kCentury, 36},
+                      HardCase{"f over the t in bold 24 px", "often", kGaramondBold, 24},
+                      HardCase{"ff after li 40 px", "cliff", kBookman, 40},
+                      HardCase{"italic ri 36 px", "rigid", kGaramondItalic, 36},
+                      HardCase{"italic ri 36 px in another italic", "Paris", kFreeSerifItalic, 36},
+                      HardCase{"italic H over the a 36 px", "Harris", kLibertineItalic, 36},
+                      HardCase{"italic ll 40 px", "tell", kGaramondItalic, 40}),
+    ruleName);
+
+// An auto-selected letter goes by its own ink while the selection lies where the letter was
+// found: measured again, at another zoom, through a filter. Moved, resized or with the picture
+// turned it is measured as any selection, and a selection drawn by hand is measured as always.
+namespace {
+
+class OwnInkInTheWindow : public testsupport::FrontEnd {
+  protected:
+    // The grey word on scan paper in the window, auto-selected; the selection of its `letter`.
+    std::shared_ptr<selectionRectangle> selectLetter(int letter) {
+        line =
+            testsupport::renderLine(QStringLiteral("Craft"), kLiberationSerif, 28, 1, kScanPaper, kSeenInk);
+        openPicture(line.image);
+        const QRect band = line.word.adjusted(-12, -10, 12, 10);
+        w->theRect = testsupport::makeSelection(band.x(), band.y(), band.width(), band.height());
+        const AutoSelect::Input in = AutoSelect::inputOf(*w);
+        w->theRect = nullptr;
+        const AutoSelect::Outcome out =
+            AutoSelect::makeSelections(AutoSelect::readBand(engine(), in).result(), in);
+        if (out.added.size() != 5)
+            return nullptr;
+        for (const auto& r : out.added)
+            w->selRects.push_back(r);
+        w->theCurrentRect = letter;
+        return out.added[size_t(letter)];
+    }
+
+    // The colours the ordinary measures give the selection on the window's picture now.
+    std::pair<QColor, QColor> ordinary(const selectionRectangle& r) const {
+        const ColorDetection::View view{w->scaleSlider()->value() / 100.0, w->imageOffsetX, w->imageOffsetY};
+        const ColorDetection::Background bg = ColorDetection::backgroundColor(
+            *w->theCurrentImage, view, r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight);
+        return {ColorDetection::characterColor(*w->theCurrentImage, view, int(r.selRectX), int(r.selRectY),
+                                               r.selRectWidth, r.selRectHeight, bg.colour, bg.isDark),
+                bg.colour};
+    }
+
+    testsupport::RenderedLine line;
+};
+
+} // namespace
+
+TEST_F(OwnInkInTheWindow, WhileTheLetterLiesWhereItWasFound) {
+    ASSERT_TRUE(engine());
+    struct Row {
+        const char* rule;
+        std::function<void(MainWindow&)> change;
+    } rows[] = {
+        {"measured again in place", [](MainWindow& w) { w.setSelectionColors(); }},
+        {"zoomed to 200 %",
+         [](MainWindow& w) {
+             w.scaleSlider()->setValue(200);
+             testsupport::finishWorkerJobs();
+         }},
+        {"inverted",
+         [](MainWindow& w) {
+             w.invertImage();
+             testsupport::finishWorkerJobs();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        w->selRects.clear();
+        w->scaleSlider()->setValue(100);
+        testsupport::finishWorkerJobs();
+        // The C, whose middle column crosses only its thin blurred curves.
+        const auto c = selectLetter(0);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->letterInk);
+        row.change(*w);
+        EXPECT_TRUE(c->letterInk);
+        EXPECT_FALSE(IdentifyChecks::colorsTooAlike(c->foregroundColor, c->backgroundColor))
+            << "ink " << ColorDetection::greyOf(c->foregroundColor) << ", paper "
+            << ColorDetection::greyOf(c->backgroundColor);
+    }
+}
+
+TEST_F(OwnInkInTheWindow, AwayFromItTheOrdinaryMeasures) {
+    ASSERT_TRUE(engine());
+    struct Row {
+        const char* rule;
+        std::function<void(MainWindow&, selectionRectangle&)> change;
+    } rows[] = {
+        {"moved a unit",
+         [](MainWindow& w, selectionRectangle& r) {
+             r.selRectX += 1;
+             w.measureSelectionColors(w.theCurrentRect);
+         }},
+        {"made a unit wider",
+         [](MainWindow& w, selectionRectangle& r) {
+             r.selRectWidth += 1;
+             w.measureSelectionColors(w.theCurrentRect);
+         }},
+        {"picture turned",
+         [](MainWindow& w, selectionRectangle&) {
+             w.rotatePic(90);
+             testsupport::finishWorkerJobs();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        w->selRects.clear();
+        w->lastRotate = 0;
+        const auto c = selectLetter(0);
+        ASSERT_TRUE(c);
+        row.change(*w, *c);
+        EXPECT_FALSE(c->letterInk);
+        const auto [ink, paper] = ordinary(*c);
+        EXPECT_EQ(c->foregroundColor, ink);
+        EXPECT_EQ(c->backgroundColor, paper);
+    }
+    // A selection drawn by hand round the same letter: the ordinary measures, as always.
+    w->selRects.clear();
+    w->lastRotate = 0;
+    const auto c = selectLetter(0);
+    ASSERT_TRUE(c);
+    const auto drawn = add(c->selRectX, c->selRectY, c->selRectWidth, c->selRectHeight, QStringLiteral("C"));
+    w->theCurrentRect = int(w->selRects.size()) - 1;
+    w->measureSelectionColors(w->theCurrentRect);
+    const auto [ink, paper] = ordinary(*drawn);
+    EXPECT_EQ(drawn->foregroundColor, ink);
+    EXPECT_EQ(drawn->backgroundColor, paper);
+}
