@@ -212,18 +212,34 @@ std::shared_ptr<LetterInk> letterInkOf(const platform::OcrSymbol& c, int index, 
 }
 
 // The letter's colours from its own ink, where the engine found it.
-void measureOnOwnInk(selectionRectangle& r, const platform::OcrSymbol& c, int index, const Input& in) {
+// Whether it could be.
+bool measureOnOwnInk(selectionRectangle& r, const platform::OcrSymbol& c, int index, const Input& in) {
     const std::shared_ptr<LetterInk> ink = letterInkOf(c, index, r, in);
     if (!ink)
-        return;
+        return false;
     const std::optional<ColorDetection::LetterColours> colours =
         ColorDetection::letterColours(*in.picture, {in.zoom, in.imageOffsetX, in.imageOffsetY}, r.selRectX,
                                       r.selRectY, r.selRectWidth, r.selRectHeight, *ink);
     if (!colours)
-        return;
+        return false;
     r.backgroundColor = colours->paper;
     r.foregroundColor = colours->ink;
     r.letterInk = ink;
+    return true;
+}
+
+// The letter with the usual pad of paper round its ink where there is room; none when its
+// box lies outside the band.
+std::optional<selectionRectangle> letterWithUsualPad(const platform::OcrSymbol& c, const Input& in,
+                                                     const BandLooks& looks) {
+    const QRect area(QPoint(0, 0), looks.pixels.size());
+    const QRect ink = c.box & area;
+    if (ink.isEmpty())
+        return std::nullopt;
+    platform::OcrSymbol padded = c;
+    padded.box =
+        ink.marginsAdded(LetterPaper::padsToTry(LetterPaper::roomAround(ink, looks.line, area)).front());
+    return placeSymbol(padded, *in.band, in.zoom);
 }
 
 } // namespace
@@ -292,12 +308,18 @@ Outcome makeSelections(const std::vector<platform::OcrSymbol>& symbols, const In
             out.limitReached = true;
             break;
         }
-        auto r = std::make_shared<selectionRectangle>(
-            looks.pixels.isNull() ? placeSymbol(c, *in.band, in.zoom) : letterOnPaper(c, in, looks));
-        if (looks.pixels.isNull())
+        // Measured on its own ink where the engine found it, with the usual pad of paper; else
+        // with the pad that lets the ordinary measures see its paper and ink best.
+        std::shared_ptr<selectionRectangle> r;
+        if (looks.pixels.isNull()) {
+            r = std::make_shared<selectionRectangle>(placeSymbol(c, *in.band, in.zoom));
             measureColours(*r, in);
-        else
-            measureOnOwnInk(*r, c, int(i), in);
+        } else if (std::optional<selectionRectangle> usual = letterWithUsualPad(c, in, looks);
+                   usual && measureOnOwnInk(*usual, c, int(i), in)) {
+            r = std::make_shared<selectionRectangle>(*usual);
+        } else {
+            r = std::make_shared<selectionRectangle>(letterOnPaper(c, in, looks));
+        }
         measureMargins(*r, in);
         out.added.push_back(std::move(r));
     }

@@ -52,8 +52,11 @@ QImage neighboursOf(const QImage& map) {
         return {};
     cover.fill(0);
     bool any = false;
+    const uchar* kinds = map.constBits();
+    const qsizetype stride = map.bytesPerLine();
+    const int width = map.width(), height = map.height();
     auto kindAt = [&](int x, int y) -> int {
-        return x < 0 || y < 0 || x >= map.width() || y >= map.height() ? -1 : map.constScanLine(y)[x];
+        return x < 0 || y < 0 || x >= width || y >= height ? -1 : kinds[y * stride + x];
     };
     for (int y = 0; y < map.height(); ++y)
         for (int x = 0; x < map.width(); ++x) {

@@ -167,15 +167,18 @@ std::optional<LetterColours> letterColours(const platform::Picture& picture, con
     const QImage pixels = drawnArea(picture, outer);
     if (map.isNull() || pixels.isNull() || map.size() != pixels.size())
         return std::nullopt;
+    const uchar* kinds = map.constBits();
+    const qsizetype stride = map.bytesPerLine();
+    const int mapWidth = map.width(), mapHeight = map.height();
     auto kindAt = [&](int px, int py) -> uchar {
-        return px < 0 || py < 0 || px >= map.width() || py >= map.height() ? uchar(LetterInk::NobodysInk)
-                                                                           : map.constScanLine(py)[px];
+        return px < 0 || py < 0 || px >= mapWidth || py >= mapHeight ? uchar(LetterInk::NobodysInk)
+                                                                     : kinds[py * stride + px];
     };
     std::vector<QRgb> paper, own;
     for (int py = 0; py < outer.height(); ++py) {
         const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(py));
         for (int px = 0; px < outer.width(); ++px) {
-            const uchar kind = map.constScanLine(py)[px];
+            const uchar kind = kinds[py * stride + px];
             if (kind == LetterInk::Own) {
                 own.push_back(row[px]);
             } else if (kind == LetterInk::Paper) {
@@ -205,9 +208,9 @@ std::optional<LetterColours> letterColours(const platform::Picture& picture, con
         ownSum += grey(c);
     // The ink lies on the side of the paper where its own pixels lie.
     const bool darkInk = ownSum <= qint64(paperGrey) * qint64(own.size());
-    std::sort(own.begin(), own.end(),
-              [&](QRgb a, QRgb b) { return darkInk ? grey(a) < grey(b) : grey(a) > grey(b); });
     const size_t share = std::max<size_t>(1, size_t(double(own.size()) * kInkShare));
+    std::nth_element(own.begin(), own.begin() + long(share - 1), own.end(),
+                     [&](QRgb a, QRgb b) { return darkInk ? grey(a) < grey(b) : grey(a) > grey(b); });
     qint64 r = 0, g = 0, b = 0;
     for (size_t i = 0; i < share; ++i) {
         r += qRed(own[i]);

@@ -197,41 +197,60 @@ double slantOf(const InkLine& line) {
     return best > 0 && double(bestScore) > double(fullness(-best)) * kClearlyLeaning ? best : 0;
 }
 
+// Ink at least this dark (halfway from the paper to the ink's own grey) is a core.
+constexpr int kCore = 128;
+
 // The pieces of the ink, each grown from a core of ink at least halfway from the paper to the
 // ink's own grey: paler ink (the soft edges of small or blurred letters) goes to the core it
 // reaches first and never joins two, so letters that only their pale edges touch stay apart.
 // Pale ink that reaches no core is a piece of its own. None as piecesOf.
-Pieces piecesOfInk(const InkLine& line, const QImage& grey, const Threshold& t) {
+Pieces piecesOfInk(const InkLine& line) {
     const QRect area(QPoint(0, 0), line.size);
     const int w = line.size.width();
-    const int core = (t.paper + t.ink) / 2;
     Pieces out = piecesOf(area, [&](int x, int y) {
-        const int g = grey.constScanLine(y)[x];
-        return line.isInk(x, y) && (t.darkInk ? g <= core : g >= core);
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        return line.ink[i] && line.darkness[i] >= kCore;
     });
     if (out.at.empty())
         return out;
-    std::vector<QPoint> next;
-    for (int y = 0; y < line.size.height(); ++y)
-        for (int x = 0; x < w; ++x)
-            if (out.of(x, y))
-                next.emplace_back(x, y);
+    // Outward from the cores, one ring at a time, through the ink.
+    const int h = line.size.height();
+    std::vector<size_t> next;
+    for (size_t i = 0; i < out.at.size(); ++i)
+        if (out.at[i])
+            next.push_back(i);
+    bool grown = false;
     for (size_t k = 0; k < next.size(); ++k) {
-        const QPoint at = next[k];
-        const uint16_t piece = out.at[size_t(at.y()) * size_t(w) + size_t(at.x())];
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const QPoint n(at.x() + dx, at.y() + dy);
-                if (!area.contains(n) || !line.isInk(n.x(), n.y()))
-                    continue;
-                uint16_t& held = out.at[size_t(n.y()) * size_t(w) + size_t(n.x())];
-                if (!held) {
-                    held = piece;
-                    out.boxes[size_t(piece - 1)] |= QRect(n, QSize(1, 1));
+        const size_t i = next[k];
+        const int x = int(i % size_t(w)), y = int(i / size_t(w));
+        const uint16_t piece = out.at[i];
+        for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny)
+            for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx) {
+                const size_t n = size_t(ny) * size_t(w) + size_t(nx);
+                if (!out.at[n] && line.ink[n]) {
+                    out.at[n] = piece;
                     next.push_back(n);
+                    grown = true;
                 }
             }
     }
+    if (grown) {
+        std::vector<std::array<int, 4>> sides(out.boxes.size(), {w, h, -1, -1}); // left, top, right, bottom
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (const uint16_t piece = out.at[size_t(y) * size_t(w) + size_t(x)]) {
+                    auto& b = sides[size_t(piece - 1)];
+                    b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+                }
+        for (size_t p = 0; p < sides.size(); ++p)
+            if (sides[p][2] >= 0)
+                out.boxes[p] = QRect(QPoint(sides[p][0], sides[p][1]), QPoint(sides[p][2], sides[p][3]));
+    }
+    bool left = false;
+    for (size_t i = 0; i < out.at.size() && !left; ++i)
+        left = line.ink[i] && !out.at[i];
+    if (!left)
+        return out;
     const Pieces rest = piecesOf(area, [&](int x, int y) { return line.isInk(x, y) && !out.of(x, y); });
     if (rest.at.empty() || out.boxes.size() + rest.boxes.size() > size_t(kMaxPieces))
         return Pieces{area, {}, {}};
@@ -241,66 +260,6 @@ Pieces piecesOfInk(const InkLine& line, const QImage& grey, const Threshold& t) 
             out.at[i] = uint16_t(rest.at[i] + first);
     out.boxes.insert(out.boxes.end(), rest.boxes.begin(), rest.boxes.end());
     return out;
-}
-
-// Each glyph's darker parts (piecesOfInk), dots and accents joined to what lies under them and
-// specks to the nearest part, left to right.
-void findParts(InkLine& line, const QImage& grey, const Threshold& t) {
-    const Pieces cores = piecesOfInk(line, grey, t);
-    if (cores.at.empty())
-        return;
-    const int speck = std::max(2, line.lineHeight / 10);
-    std::vector<int> glyphOfCore(cores.boxes.size(), -1);
-    for (size_t i = 0; i < cores.at.size(); ++i)
-        if (cores.at[i] && glyphOfCore[size_t(cores.at[i] - 1)] < 0)
-            glyphOfCore[size_t(cores.at[i] - 1)] = line.glyphAt[i] - 1;
-    const size_t n = line.glyphs.size();
-    std::vector<std::vector<QRect>> boxes(n);
-    std::vector<std::vector<std::vector<int>>> members(n);
-    for (size_t c = 0; c < cores.boxes.size(); ++c) {
-        const QRect& b = cores.boxes[c];
-        if (glyphOfCore[c] >= 0 && std::max(b.width(), b.height()) >= speck) {
-            boxes[size_t(glyphOfCore[c])].push_back(b);
-            members[size_t(glyphOfCore[c])].push_back({int(c)});
-        }
-    }
-    std::vector<uint16_t> partOfCore(cores.boxes.size(), 0);
-    line.parts.assign(n, {});
-    for (size_t g = 0; g < n; ++g) {
-        joinStacked(boxes[g], members[g], line.lineHeight);
-        std::vector<size_t> order(boxes[g].size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return boxes[g][a].left() + boxes[g][a].right() < boxes[g][b].left() + boxes[g][b].right();
-        });
-        for (size_t i = 0; i < order.size(); ++i) {
-            line.parts[g].push_back(boxes[g][order[i]]);
-            for (int c : members[g][order[i]])
-                partOfCore[size_t(c)] = uint16_t(i + 1);
-        }
-    }
-    // A speck goes to the part of its glyph whose box lies nearest.
-    for (size_t c = 0; c < cores.boxes.size(); ++c) {
-        const int g = glyphOfCore[c];
-        if (g < 0 || partOfCore[c] || line.parts[size_t(g)].empty())
-            continue;
-        const QPoint at = cores.boxes[c].center();
-        int best = std::numeric_limits<int>::max();
-        for (size_t i = 0; i < line.parts[size_t(g)].size(); ++i) {
-            const QRect& r = line.parts[size_t(g)][i];
-            const int dx = std::max({r.left() - at.x(), at.x() - r.right(), 0});
-            const int dy = std::max({r.top() - at.y(), at.y() - r.bottom(), 0});
-            if (dx + dy < best) {
-                best = dx + dy;
-                partOfCore[c] = uint16_t(i + 1);
-            }
-        }
-    }
-    line.partAt.assign(cores.at.size(), 0);
-    for (size_t i = 0; i < cores.at.size(); ++i)
-        if (cores.at[i] && line.glyphAt[i])
-            line.partAt[i] = partOfCore[size_t(cores.at[i] - 1)];
 }
 
 } // namespace
@@ -366,8 +325,69 @@ InkLine findGlyphs(const QImage& picture) {
         if (all.at[i])
             line.glyphAt[i] = glyphOfPiece[size_t(all.at[i] - 1)];
     line.slant = slantOf(line);
-    findParts(line, grey, t);
     return line;
+}
+
+DarkerParts darkerParts(const InkLine& line) {
+    DarkerParts out;
+    if (line.darkness.size() != line.ink.size() || line.glyphAt.size() != line.ink.size())
+        return out;
+    const Pieces cores = piecesOfInk(line);
+    if (cores.at.empty())
+        return out;
+    const int speck = std::max(2, line.lineHeight / 10);
+    std::vector<int> glyphOfCore(cores.boxes.size(), -1);
+    for (size_t i = 0; i < cores.at.size(); ++i)
+        if (cores.at[i] && glyphOfCore[size_t(cores.at[i] - 1)] < 0)
+            glyphOfCore[size_t(cores.at[i] - 1)] = line.glyphAt[i] - 1;
+    const size_t n = line.glyphs.size();
+    std::vector<std::vector<QRect>> boxes(n);
+    std::vector<std::vector<std::vector<int>>> members(n);
+    for (size_t c = 0; c < cores.boxes.size(); ++c) {
+        const QRect& b = cores.boxes[c];
+        if (glyphOfCore[c] >= 0 && std::max(b.width(), b.height()) >= speck) {
+            boxes[size_t(glyphOfCore[c])].push_back(b);
+            members[size_t(glyphOfCore[c])].push_back({int(c)});
+        }
+    }
+    std::vector<uint16_t> partOfCore(cores.boxes.size(), 0);
+    out.parts.assign(n, {});
+    for (size_t g = 0; g < n; ++g) {
+        joinStacked(boxes[g], members[g], line.lineHeight);
+        std::vector<size_t> order(boxes[g].size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return boxes[g][a].left() + boxes[g][a].right() < boxes[g][b].left() + boxes[g][b].right();
+        });
+        for (size_t i = 0; i < order.size(); ++i) {
+            out.parts[g].push_back(boxes[g][order[i]]);
+            for (int c : members[g][order[i]])
+                partOfCore[size_t(c)] = uint16_t(i + 1);
+        }
+    }
+    // A speck goes to the part of its glyph whose box lies nearest.
+    for (size_t c = 0; c < cores.boxes.size(); ++c) {
+        const int g = glyphOfCore[c];
+        if (g < 0 || partOfCore[c] || out.parts[size_t(g)].empty())
+            continue;
+        const QPoint at = cores.boxes[c].center();
+        int best = std::numeric_limits<int>::max();
+        for (size_t i = 0; i < out.parts[size_t(g)].size(); ++i) {
+            const QRect& r = out.parts[size_t(g)][i];
+            const int dx = std::max({r.left() - at.x(), at.x() - r.right(), 0});
+            const int dy = std::max({r.top() - at.y(), at.y() - r.bottom(), 0});
+            if (dx + dy < best) {
+                best = dx + dy;
+                partOfCore[c] = uint16_t(i + 1);
+            }
+        }
+    }
+    out.partAt.assign(cores.at.size(), 0);
+    for (size_t i = 0; i < cores.at.size(); ++i)
+        if (cores.at[i] && line.glyphAt[i])
+            out.partAt[i] = partOfCore[size_t(cores.at[i] - 1)];
+    return out;
 }
 
 } // namespace platform::ink

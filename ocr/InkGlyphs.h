@@ -20,11 +20,6 @@ struct InkLine {
     int lineHeight = 0;        // the height of a typical glyph
     // Which glyph each pixel's ink belongs to: its index + 1; 0 on paper and specks.
     std::vector<uint16_t> glyphAt;
-    // Each glyph's darker parts, left to right, and each pixel's part in its glyph (index + 1;
-    // 0 none): letters that only pale ink joins (the soft edges of small or blurred letters)
-    // lie in parts of their own, each with the pale ink nearest it.
-    std::vector<std::vector<QRect>> parts;
-    std::vector<uint16_t> partAt;
     // How far the letters lean: columns to the right for each row up (an italic's stems).
     double slant = 0;
 
@@ -41,6 +36,17 @@ struct InkLine {
 // another joined (dots of i and j, accents, strokes broken across) and specks dropped. No glyph
 // when the picture shows no clear ink.
 InkLine findGlyphs(const QImage& picture);
+
+// Where only pale ink joins a line's glyphs (the soft edges of small or blurred letters that
+// touch), each glyph's darker parts: ink at least halfway from the paper to the ink's own grey,
+// the paler ink going to the part it reaches first; dots and accents joined to what lies under
+// them. Each glyph's parts left to right, and each pixel's part in its glyph (index + 1; 0
+// none). Empty when the line's darkness is not known.
+struct DarkerParts {
+    std::vector<std::vector<QRect>> parts;
+    std::vector<uint16_t> partAt;
+};
+DarkerParts darkerParts(const InkLine& line);
 
 // One box for each letter read (`read`, the recogniser's boxes in reading order; `text`, their
 // letters): the box of the letter's own ink. Glyphs and letters pair in order where the counts

@@ -748,7 +748,7 @@ Boxed boxOn(const std::vector<QRect>& read, const QString& text, const InkLine& 
 
 // The line with each glyph's darker parts as glyphs of their own, left to right; `glyphOf` gets
 // the glyph of each.
-InkLine partsAsGlyphs(const InkLine& line, std::vector<int>& glyphOf) {
+InkLine partsAsGlyphs(const InkLine& line, const DarkerParts& dark, std::vector<int>& glyphOf) {
     InkLine fine;
     fine.size = line.size;
     fine.ink = line.ink;
@@ -760,15 +760,15 @@ InkLine partsAsGlyphs(const InkLine& line, std::vector<int>& glyphOf) {
         int glyph, index;
     };
     std::vector<Part> all;
-    for (size_t g = 0; g < line.parts.size(); ++g)
-        for (size_t i = 0; i < line.parts[g].size(); ++i)
-            all.push_back({line.parts[g][i], int(g), int(i)});
+    for (size_t g = 0; g < dark.parts.size(); ++g)
+        for (size_t i = 0; i < dark.parts[g].size(); ++i)
+            all.push_back({dark.parts[g][i], int(g), int(i)});
     std::stable_sort(all.begin(), all.end(), [](const Part& a, const Part& b) {
         return a.box.left() + a.box.right() < b.box.left() + b.box.right();
     });
-    std::vector<std::vector<uint16_t>> id(line.parts.size());
-    for (size_t g = 0; g < line.parts.size(); ++g)
-        id[g].resize(line.parts[g].size());
+    std::vector<std::vector<uint16_t>> id(dark.parts.size());
+    for (size_t g = 0; g < dark.parts.size(); ++g)
+        id[g].resize(dark.parts[g].size());
     for (size_t k = 0; k < all.size(); ++k) {
         fine.glyphs.push_back(all[k].box);
         glyphOf.push_back(all[k].glyph);
@@ -776,8 +776,8 @@ InkLine partsAsGlyphs(const InkLine& line, std::vector<int>& glyphOf) {
     }
     fine.glyphAt.assign(line.glyphAt.size(), 0);
     for (size_t i = 0; i < line.glyphAt.size(); ++i)
-        if (line.glyphAt[i] && line.partAt[i])
-            fine.glyphAt[i] = id[size_t(line.glyphAt[i] - 1)][size_t(line.partAt[i] - 1)];
+        if (line.glyphAt[i] && dark.partAt[i])
+            fine.glyphAt[i] = id[size_t(line.glyphAt[i] - 1)][size_t(dark.partAt[i] - 1)];
     return fine;
 }
 
@@ -790,13 +790,14 @@ std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& tex
     // letters that blur or small sizes join; the glyphs keep a letter whole whose own thin
     // stroke is pale.
     Boxed best = boxOn(read, text, line, {});
+    const DarkerParts dark = read.size() == line.glyphs.size() ? DarkerParts{} : darkerParts(line);
     size_t parts = 0;
-    for (const auto& p : line.parts)
+    for (const auto& p : dark.parts)
         parts += p.size();
-    if (parts > line.glyphs.size() && line.parts.size() == line.glyphs.size() &&
-        line.partAt.size() == line.glyphAt.size()) {
+    if (parts > line.glyphs.size() && dark.parts.size() == line.glyphs.size() &&
+        dark.partAt.size() == line.glyphAt.size()) {
         std::vector<int> glyphOf;
-        Boxed apart = boxOn(read, text, partsAsGlyphs(line, glyphOf), glyphOf);
+        Boxed apart = boxOn(read, text, partsAsGlyphs(line, dark, glyphOf), glyphOf);
         if (apart.cost < best.cost)
             best = std::move(apart);
     }
