@@ -468,6 +468,9 @@ void MainWindow::setContentBounds(const QRect& bounds) {
     resize(bounds.size() + (size() - m_content->size()));
     if (layout())
         layout()->activate();
+    // Placed by the window's inside, as contentBounds() reads it, never by its frame: a window
+    // manager adds the frame only once the window is shown, so a frame placed before then comes
+    // back lower by its title bar at every start.
     const QPoint offset = m_content->mapTo(this, QPoint(0, 0));
-    move(bounds.topLeft() - offset - (geometry().topLeft() - pos()));
+    setGeometry(QRect(bounds.topLeft() - offset, size()));
 }
