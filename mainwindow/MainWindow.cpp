@@ -422,8 +422,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (MatchThread::isAlive()) {
-        // The run must end first so that it deletes its upload; then the window closes.
+    if (MatchThread::isAlive() || MatchThread::deletionsPending()) {
+        // The run must end and its upload be deleted first; then the window closes.
         event->ignore();
         GlobalModule::gKillThread = true;
         if (auto run = MatchThread::current())
