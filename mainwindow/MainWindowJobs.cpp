@@ -41,8 +41,8 @@ void MainWindow::freeOnWorker(UndoManager::State record, std::vector<platform::P
         pictures.clear();
         if (releaseIdle) {
             platform::releaseIdleBuffers();
-            // What the decoders and commands of the picture left in the allocator's free lists
-            // (tens of MB across the workers' arenas) goes back too: the window rests now.
+            // What the decoders and commands of the picture left in the allocator's free lists,
+            // in the workers' arenas too, goes back as well: the window rests now.
             platform::giveBackFreedMemory();
         }
     });

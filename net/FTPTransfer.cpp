@@ -100,9 +100,9 @@ int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<UploadState*>(user)->progress->isCancelled() ? 1 : 0;
 }
 
-// curl_easy_perform waits in libcurl for up to a second at a time, and while the server keeps
-// silent (no greeting, no reply) it calls no callback at all until its own timeout. Driven
-// through a multi handle, the wait is one that cancel() wakes.
+// While a server keeps silent (no greeting, no reply), curl_easy_perform calls the progress
+// callback about once a second, so a cancel waited up to that long. Driven through a multi
+// handle, the wait is one that cancel() wakes at once.
 int performCancellable(CURL* curl, FTPProgress& progress) {
     auto* multi = static_cast<CURLM*>(progress.multiHandle());
     if (!multi)
