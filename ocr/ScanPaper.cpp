@@ -124,18 +124,20 @@ PaperLooks paperLooksOf(const QImage& grey) {
     // Paper clear of the ink: the pixel and all eight neighbours on the paper's side, so that
     // the ink's soft edge is not taken for grain.
     std::vector<uchar> side(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = grey.constScanLine(y);
         for (int x = 0; x < w; ++x)
-            side[size_t(y) * size_t(w) + size_t(x)] = onPaper(grey.constScanLine(y)[x]);
-    std::vector<uchar> clear(side.size(), 0);
-    for (int y = 1; y + 1 < h; ++y)
-        for (int x = 1; x + 1 < w; ++x) {
-            bool all = true;
-            for (int dy = -1; dy <= 1 && all; ++dy)
-                for (int dx = -1; dx <= 1 && all; ++dx)
-                    all = side[size_t(y + dy) * size_t(w) + size_t(x + dx)];
-            clear[size_t(y) * size_t(w) + size_t(x)] = all;
-        }
+            side[size_t(y) * size_t(w) + size_t(x)] = onPaper(row[x]);
+    }
+    // Three across, then three of those down.
+    std::vector<uchar> across(side.size(), 0), clear(side.size(), 0);
+    for (size_t at = 1; at + 1 < side.size(); ++at)
+        across[at] = side[at - 1] & side[at] & side[at + 1];
+    for (size_t at = size_t(w); at + size_t(w) < side.size(); ++at)
+        clear[at] = across[at - size_t(w)] & across[at] & across[at + size_t(w)];
+    // Row ends wrap onto the next row: the band's first and last columns are never clear.
+    for (int y = 0; y < h; ++y)
+        clear[size_t(y) * size_t(w)] = clear[size_t(y) * size_t(w) + size_t(w - 1)] = 0;
     auto isClear = [&](int x, int y) { return clear[size_t(y) * size_t(w) + size_t(x)] != 0; };
     // Grain: how much neighbours differ, which a slow change of light across the band hardly moves.
     std::array<int, 256> differences{};
@@ -166,12 +168,14 @@ PaperLooks paperLooksOf(const QImage& grey) {
         for (int left = 0; left < w; left += part) {
             std::array<int, 256> greys{};
             int n = 0;
-            for (int y = top; y < std::min(h, top + part); ++y)
+            for (int y = top; y < std::min(h, top + part); ++y) {
+                const uchar* row = grey.constScanLine(y);
                 for (int x = left; x < std::min(w, left + part); ++x)
                     if (isClear(x, y)) {
-                        ++greys[grey.constScanLine(y)[x]];
+                        ++greys[row[x]];
                         ++n;
                     }
+            }
             if (n < kMinPaper)
                 continue;
             const int median = medianOf(greys, n);
