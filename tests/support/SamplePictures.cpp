@@ -169,6 +169,32 @@ QByteArray magick(const QImage& image, const char* format, const char* options) 
     return run(QStringLiteral("convert"), all, ppmOf(argb));
 }
 
+QByteArray tifffile(const QImage& image, const QString& code) {
+    static const QString prelude = QStringLiteral(
+        "import os, subprocess, sys, tempfile\nimport numpy as np, tifffile\n"
+        "w, h = int(sys.argv[1]), int(sys.argv[2])\n"
+        "rgba = np.frombuffer(sys.stdin.buffer.read(), np.uint8).reshape(h, w, 4)\n"
+        "rgb, grey, alpha = rgba[..., :3], rgba[..., 0], rgba[..., 3]\n"
+        "planes = lambda a: np.moveaxis(a, -1, 0)\n"
+        "deep = lambda a: a.astype(np.uint16) * 257\n"
+        "def save(array, compress=None, **arguments):\n"
+        "    with tempfile.TemporaryDirectory() as d:\n"
+        "        path = os.path.join(d, 'a.tif')\n"
+        "        tifffile.imwrite(path, array, **arguments)\n"
+        "        if compress:\n"
+        "            subprocess.run(['tiffcp', '-c', compress, path, path + '2'], check=True)\n"
+        "            path += '2'\n"
+        "        sys.stdout.buffer.write(open(path, 'rb').read())\n");
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray pixels;
+    for (int y = 0; y < rgba.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rgba.width() * 4);
+    return run(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), prelude + code, QString::number(rgba.width()), QString::number(rgba.height())},
+        pixels);
+}
+
 QByteArray qtWriter(const QImage& image, const char* format, int quality, bool progressive) {
     QByteArray out;
     QBuffer buffer(&out);

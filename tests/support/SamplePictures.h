@@ -26,6 +26,12 @@ QByteArray pillowAnimation(QSize size, int frames, const QString& saveArguments)
 // ImageMagick's convert to `format` (its own name: "JPEG", "PNG", "GIF") with `options`.
 QByteArray magick(const QImage& image, const char* format, const char* options = "");
 QByteArray qtWriter(const QImage& image, const char* format, int quality = -1, bool progressive = false);
+// A TIFF written by tifffile: `code` is Python that calls save(array, **tifffile's arguments)
+// on numpy arrays made from `rgba`, `rgb`, `grey` (the red channel) and `alpha` (uint8, rows
+// first, colours not multiplied by alpha), with planes(a) (samples first, for
+// planarconfig='separate') and deep(a) (16 bits); save(..., compress='lzw') also passes the
+// file through libtiff's tiffcp -c.
+QByteArray tifffile(const QImage& image, const QString& code);
 
 // ---- JPEG surgery
 
