@@ -325,6 +325,80 @@ QByteArray zTxtBomb(const QByteArray& png, int count, qint64 inflated) {
     return withChunksAfterHeader(png, chunks);
 }
 
+QByteArray pngOfZeros(qint64 inflated, int depth, bool interlaced) {
+    constexpr qsizetype kMiB = qsizetype(1) << 20;
+    const QByteArray zeros(kMiB, '\0');
+    z_stream z{};
+    deflateInit(&z, 9);
+    // After a full flush the compressor starts afresh, so each further MiB compresses alike.
+    const auto compress = [&](int flush) {
+        QByteArray out(qsizetype(deflateBound(&z, uLong(kMiB))) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = flush == Z_FINISH ? 0 : uInt(kMiB);
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - qsizetype(z.avail_out));
+        return out;
+    };
+    const QByteArray first = compress(Z_FULL_FLUSH), again = compress(Z_FULL_FLUSH);
+    QByteArray end = compress(Z_FINISH);
+    deflateEnd(&z);
+    // The end's Adler-32 is of all the zeros: a stays 1, b counts the bytes.
+    end.chop(4);
+    end += bigEndian32(quint32((inflated % 65521) << 16 | 1));
+    QByteArray data = first;
+    for (qint64 n = 1; n < inflated / kMiB; ++n)
+        data += again;
+    data += end;
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    const char header[] = {char(depth), 0, 0, 0, char(interlaced ? 1 : 0)};
+    png += pngChunk("IHDR", bigEndian32(1) + bigEndian32(1) + QByteArray(header, 5));
+    for (qsizetype at = 0; at < data.size(); at += kMiB)
+        png += pngChunk("IDAT", data.mid(at, kMiB));
+    return png + pngChunk("IEND", {});
+}
+
+QByteArray gifOfClearCodes(QSize size, qint64 bytes) {
+    QByteArray gif("GIF89a", 6);
+    const auto word = [&](int v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };
+    word(size.width());
+    word(size.height());
+    gif.append("\xF7\0\0", 3); // a global table of 256 colours
+    for (int i = 0; i < 256; ++i)
+        gif.append(char(i)).append(char(i)).append(char(i));
+    gif.append(',');
+    word(0);
+    word(0);
+    word(size.width());
+    word(size.height());
+    gif.append('\0').append('\x08'); // no local table; codes start at 9 bits
+    // Codes of 9 bits, least significant first: clear codes (256), then a pixel code (0) each
+    // after a clear, so that the code size never grows, then the end code (257).
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8)
+            codes.append(char(bits & 0xFF));
+    };
+    while (codes.size() < bytes)
+        put(256);
+    for (qint64 i = 0; i < qint64(size.width()) * size.height(); ++i) {
+        put(256);
+        put(0);
+    }
+    put(257);
+    if (count > 0)
+        codes.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        gif.append(char(block.size())).append(block);
+    }
+    return gif.append('\0').append(';');
+}
+
 QByteArray gifScreenBomb(QSize screen, int frames) {
     QByteArray gif("GIF89a", 6);
     gif.append(char(screen.width() & 0xFF)).append(char(screen.width() >> 8));
