@@ -291,16 +291,18 @@ Conversion choosePuts(TIFF* tiff, TIFFRGBAImage& image, bool cmykAsRgb) {
 // libtiff's pixels (R in the low byte up to A in the high) as Qt's ARGB32, whose colours are
 // not multiplied by their alpha.
 void toQtPixels(uint32_t* pixels, qsizetype count, bool premultiplied) {
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype i = 0; i < count; ++i) { // red and blue change places, many pixels at once
         const uint32_t p = pixels[i];
-        const uint32_t a = TIFFGetA(p);
-        if (premultiplied && a != 255) {
-            // A colour above its alpha is damage; it is held to the alpha.
-            pixels[i] = qUnpremultiply(qRgba(int(std::min(TIFFGetR(p), a)), int(std::min(TIFFGetG(p), a)),
-                                             int(std::min(TIFFGetB(p), a)), int(a)));
-        } else {
-            pixels[i] = qRgba(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)), int(a));
-        }
+        pixels[i] = (p & 0xFF00FF00) | (p & 0xFF) << 16 | (p >> 16 & 0xFF);
+    }
+    if (!premultiplied)
+        return;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRgb p = pixels[i];
+        const int a = qAlpha(p);
+        if (a != 255) // a colour above its alpha is damage, held to the alpha
+            pixels[i] =
+                qUnpremultiply(qRgba(std::min(qRed(p), a), std::min(qGreen(p), a), std::min(qBlue(p), a), a));
     }
 }
 
