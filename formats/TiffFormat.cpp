@@ -1,8 +1,7 @@
 // TIFF through libtiff's own API: its RGBA interface converts planes, tiles, bit depths,
 // palettes, CMYK, YCbCr and alpha, a band of strips or tiles at a time straight into the
 // picture, with a look at the cancel between bands. A TIFF whose strips or tiles are too large
-// to decode here is read in the picture drawer. Also Qt's reader, for any other format a paste
-// may hold.
+// to decode here is read in the picture drawer.
 #include "formats/Readers.h"
 
 #include "formats/PictureDrawer.h"
@@ -10,12 +9,11 @@
 #include "pixels/PixelBuffers.h"
 #include "platform/JobCancel.h"
 
-#include <QImageReader>
+#include <QIODevice>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <tiffio.h>
 #include <vector>
 
@@ -28,35 +26,6 @@ namespace {
 constexpr qint64 kMaxPieceHere = qint64(16) << 20;
 // Rows decoded between two looks at the cancel, rounded up to whole strips or tiles.
 constexpr uint32_t kBandRows = 64;
-
-void raiseAllocationLimit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Room for the largest accepted picture at 16 bits a channel; our own pixel limit,
-        // checked before decoding, is the real bound.
-        QImageReader::setAllocationLimit(int(kMaxPicturePixels * 8 / (1024 * 1024)) + 1);
-    });
-}
-
-// The reader's picture, its size judged before any pixel is allocated.
-PicturePtr readWithinLimit(QImageReader& reader) {
-    raiseAllocationLimit();
-    const QSize size = reader.size();
-    if (!size.isValid() || !fitsPictureLimit(size.width(), size.height()))
-        return nullptr;
-    QImage image;
-    // A cancelled decode stops at its next read; what it made so far goes nowhere.
-    if (!reader.read(&image) || image.isNull() || !fitsPictureLimit(image.width(), image.height()) ||
-        jobCancelled())
-        return nullptr;
-    // Handed over, so that RGB32 becomes ARGB32 in its own buffer.
-    QImage argb = toArgb32(std::move(image));
-    if (argb.isNull())
-        return nullptr;
-    return std::make_shared<Picture>(std::move(argb));
-}
-
-// ---- libtiff over the judged bytes
 
 struct TiffBytes {
     QIODevice* device;
@@ -443,11 +412,6 @@ PicturePtr readTiff(QIODevice& device) {
     if (!device.seek(0))
         return nullptr;
     return drawElsewhere(drawer, "TIFF", device, shownSize(layout));
-}
-
-PicturePtr readWithQt(QIODevice& bytes) {
-    QImageReader reader(&bytes);
-    return readWithinLimit(reader);
 }
 
 } // namespace platform
