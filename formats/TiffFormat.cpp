@@ -1,6 +1,7 @@
 // TIFF through libtiff's own API: its RGBA interface converts planes, tiles, bit depths,
 // palettes, CMYK, YCbCr and alpha, a band of strips or tiles at a time straight into the
-// picture, with a look at the cancel between bands. A TIFF whose strips or tiles are too large
+// picture, with a look at the cancel between bands; floating-point samples, which it refuses,
+// are turned here in the same way. A TIFF whose strips or tiles are too large
 // to decode here is read in the picture drawer.
 #include "formats/Readers.h"
 
@@ -9,6 +10,7 @@
 #include "pixels/PixelBuffers.h"
 #include "platform/JobCancel.h"
 
+#include <QFloat16>
 #include <QIODevice>
 #include <algorithm>
 #include <cstdio>
@@ -116,9 +118,12 @@ bool judge(TIFF* tiff, Layout* layout) {
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     if (!fitsPictureLimit(width, height))
         return false;
+    uint16_t bits = 1;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID)
-        return false; // signed or floating-point samples would be shown as unsigned ones
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    const bool floats = format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32);
+    if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID && !floats)
+        return false; // signed samples, or floats of other widths, would be shown as something else
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     layout->stored = QSize(int(width), int(height));
@@ -275,6 +280,142 @@ void toQtPixels(uint32_t* pixels, qsizetype count, bool premultiplied) {
     }
 }
 
+// ---- Floating-point samples, which libtiff's RGBA interface (4.5) refuses
+
+// Grey or RGB of 16 or 32 bits, with or without alpha, read here a strip or tile at a time.
+struct FloatLayout {
+    int colours = 1;         // 1 grey, 3 RGB
+    int samples = 1;         // of a pixel
+    int alpha = -1;          // the sample that is alpha, if any
+    bool associated = false; // colours times alpha
+    bool whiteIsZero = false;
+    bool half = false; // 16 bits
+    bool planes = false;
+};
+
+bool floatLayoutOf(TIFF* tiff, FloatLayout* f) {
+    uint16_t photometric = 0, samples = 1, bits = 0, planar = PLANARCONFIG_CONTIG, extras = 0,
+             *kinds = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+        return false;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds);
+    const int colourSamples = int(samples) - int(extras);
+    f->colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    if ((photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
+         photometric != PHOTOMETRIC_RGB) ||
+        colourSamples < f->colours || (bits != 16 && bits != 32))
+        return false;
+    f->samples = samples;
+    if (extras > 0 && (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA)) {
+        f->alpha = colourSamples;
+        f->associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    f->whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+    f->half = bits == 16;
+    f->planes = planar == PLANARCONFIG_SEPARATE;
+    return true;
+}
+
+// 0 to 1 as black to white, clamped, as ImageMagick shows floats; NaN, which no comparison
+// holds for, black.
+int levelOf(float v) {
+    return v > 0 ? (v < 1 ? int(v * 255 + 0.5f) : 255) : 0;
+}
+
+// A piece's pixels into the picture at (left, top): channel c (grey or red, green, blue, then
+// alpha) of the piece's pixel i is at[c][i * stride].
+void putFloats(QImage& picture, uint32_t left, uint32_t top, uint32_t columns, uint32_t rows,
+               uint32_t pieceWidth, const float* const* at, size_t stride, const FloatLayout& f) {
+    const bool alpha = f.alpha >= 0;
+    for (uint32_t r = 0; r < rows; ++r) {
+        auto* to = reinterpret_cast<QRgb*>(picture.scanLine(int(top + r))) + left;
+        for (uint32_t c = 0; c < columns; ++c) {
+            const size_t i = (size_t(r) * pieceWidth + c) * stride;
+            const float a = alpha ? at[f.colours][i] : 1.0f;
+            const auto level = [&](int channel) {
+                float v = at[channel][i];
+                if (f.associated)
+                    v = a > 0 ? v / a : 0.0f;
+                return levelOf(f.whiteIsZero ? 1 - v : v);
+            };
+            const int red = level(0);
+            to[c] = f.colours == 1 ? qRgba(red, red, red, levelOf(a))
+                                   : qRgba(red, level(1), level(2), levelOf(a));
+        }
+    }
+}
+
+// The first picture as its rows are stored, a row of strips or tiles between two looks at the
+// cancel. Like ImageMagick, SMinSampleValue and SMaxSampleValue change nothing.
+QImage decodeFloats(TIFF* tiff, const TiffBytes& bytes, QSize size) {
+    FloatLayout f;
+    if (!floatLayoutOf(tiff, &f))
+        return {};
+    const uint32_t width = uint32_t(size.width()), height = uint32_t(size.height());
+    const bool tiled = TIFFIsTiled(tiff);
+    uint32_t pieceWidth = width, pieceRows = 0;
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &pieceWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &pieceRows);
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &pieceRows);
+        pieceRows = std::clamp<uint32_t>(pieceRows, 1, height);
+    }
+    if (pieceWidth == 0 || pieceRows == 0)
+        return {};
+    const size_t stride = f.planes ? 1 : size_t(f.samples), sampleBytes = f.half ? 2 : 4;
+    const uint64_t pieceBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    const size_t pieceSamples = size_t(pieceBytes / sampleBytes);
+    if (pieceSamples < size_t(pieceRows) * pieceWidth * stride)
+        return {};
+    std::vector<qfloat16> halves(f.half ? pieceSamples : 0);
+    // One plane's piece at (x, y), its first `needed` samples as floats.
+    const auto read = [&](uint16_t plane, uint32_t x, uint32_t y, size_t needed, std::vector<float>& to) {
+        to.resize(pieceSamples);
+        void* into = f.half ? static_cast<void*>(halves.data()) : to.data();
+        const tmsize_t got =
+            tiled
+                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), into, tmsize_t(pieceBytes))
+                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), into, tmsize_t(pieceBytes));
+        if (got < 0 || size_t(got) < needed * sampleBytes || bytes.damaged)
+            return false;
+        if (f.half)
+            qFloatFromFloat16(to.data(), halves.data(), qsizetype(needed));
+        return true;
+    };
+    QImage picture = recycledImage(size, QImage::Format_ARGB32);
+    if (picture.isNull())
+        return {};
+    const int channels = f.colours + (f.alpha >= 0 ? 1 : 0);
+    std::vector<float> pieces[4];
+    const float* at[4] = {};
+    for (uint32_t y = 0; y < height; y += pieceRows) {
+        if (jobCancelled())
+            return {};
+        const uint32_t rows = std::min(pieceRows, height - y);
+        const size_t needed = size_t(rows) * pieceWidth * stride;
+        for (uint32_t x = 0; x < width; x += pieceWidth) {
+            for (int c = 0; c < channels; ++c) {
+                const int sample = c < f.colours ? c : f.alpha;
+                if (f.planes) {
+                    if (!read(uint16_t(sample), x, y, needed, pieces[c]))
+                        return {};
+                    at[c] = pieces[c].data();
+                } else {
+                    if (c == 0 && !read(0, x, y, needed, pieces[0]))
+                        return {};
+                    at[c] = pieces[0].data() + sample;
+                }
+            }
+            putFloats(picture, x, y, std::min(pieceWidth, width - x), rows, pieceWidth, at, stride, f);
+        }
+    }
+    return picture;
+}
+
 struct RgbaEnder {
     void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
 };
@@ -293,6 +434,10 @@ uint32_t bandRows(TIFF* tiff, uint32_t height) {
 // The first picture as its rows are stored, in ARGB32; null when libtiff cannot convert it,
 // finds it damaged, or the job is cancelled.
 QImage decodeStored(TIFF* tiff, const TiffBytes& bytes, QSize size) {
+    uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    if (format == SAMPLEFORMAT_IEEEFP)
+        return decodeFloats(tiff, bytes, size);
     char message[1024] = "";
     const bool cmykAsRgb = readsCmykAsRgb(tiff);
     TIFFRGBAImage rgba{};

@@ -49,6 +49,11 @@ const char* const kCmyk =
     "k = 255 - rgb.max(axis=2).astype(int)\n"
     "ink = lambda c: ((255 - k - c) * 255 + (255 - k) // 2) // np.maximum(255 - k, 1)\n"
     "cmyk = np.dstack([ink(rgb[..., i].astype(int)) for i in range(3)] + [k]).astype(np.uint8)\n";
+// Floats from 0 black to 1 white, running past both ends, with a NaN and infinities in the
+// first row; alpha from 0 to 1.
+const char* const kFloats = "f = lambda a: (a / 200 - 0.1).astype(np.float32)\n"
+                            "fgrey, frgb, falpha = f(grey), f(rgb), (alpha / 255).astype(np.float32)\n"
+                            "fgrey[0, :3] = frgb[0, :3, 1] = [np.nan, np.inf, -np.inf]\n";
 // Colours times alpha, as associated alpha stores them.
 const char* const kAssociated =
     "assoc = lambda c, a: ((c.astype(int) * a[..., None] + 127) // 255).astype(np.uint8)\n";
@@ -239,7 +244,27 @@ INSTANTIATE_TEST_SUITE_P(
         Tiff{
             "cmyk_unassociated_alpha", kSmall,
             py(kCmyk, "save(np.dstack([cmyk, alpha]), photometric='separated', extrasamples=['unassalpha'])"),
-            Shows::Rgba, 2}),
+            Shows::Rgba, 2},
+        Tiff{"float_grey", kSmall, py(kFloats, "save(fgrey, photometric='minisblack')"), Shows::AsMagickReads,
+             1},
+        Tiff{"float_grey_lzw_predictor_3", kSmall,
+             py(kFloats, "save(fgrey, photometric='minisblack', compress='lzw:3')"), Shows::AsMagickReads, 1},
+        Tiff{"float_grey_16_bit_zip_predictor_3", kSmall,
+             py(kFloats, "save(fgrey.astype(np.float16), photometric='minisblack', compress='zip:3')"),
+             Shows::AsMagickReads, 1},
+        Tiff{"float_grey_min_is_white", kSmall,
+             py("save((1 - grey / 255).astype(np.float32), photometric='miniswhite')"), Shows::Grey, 1},
+        Tiff{"float_rgb_in_planes_lzw_predictor_3", kSmall,
+             py(kFloats, "save(planes(frgb), photometric='rgb', planarconfig='separate', compress='lzw:3')"),
+             Shows::AsMagickReads, 1},
+        Tiff{"float_rgba_unassociated", kSmall,
+             py(kFloats, "save(np.dstack([frgb, falpha]), photometric='rgb', extrasamples=['unassalpha'])"),
+             Shows::AsMagickReads, 1},
+        // ImageMagick mixes grey and alpha kept in planes: the truth instead.
+        Tiff{"float_grey_associated_alpha_in_planes", kSmall,
+             py(kFloats, "save(planes(np.dstack([grey / 255 * falpha, falpha]).astype(np.float32)), "
+                         "photometric='minisblack', planarconfig='separate', extrasamples=['assocalpha'])"),
+             Shows::GreyAlpha, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,6 +291,16 @@ INSTANTIATE_TEST_SUITE_P(
              Shows::GreyAlpha},
         Tiff{"cmyk_16_bit_in_tiles_cut_at_the_edges", QSize(40, 20),
              py(kCmyk, "save(deep(cmyk), photometric='separated', tile=(16, 16))"), Shows::Rgb, 2},
+        Tiff{"float_grey_zip_predictor_3_in_tiles_cut_at_the_edges", QSize(40, 20),
+             py(kFloats, "save(fgrey, photometric='minisblack', tile=(16, 16), compress='zip:3')"),
+             Shows::AsMagickReads, 1},
+        Tiff{"float_grey_big_endian_in_a_tile_larger_than_the_picture", QSize(17, 9),
+             py(kFloats, "save(fgrey, photometric='minisblack', tile=(32, 32), byteorder='>')"),
+             Shows::AsMagickReads, 1},
+        Tiff{"float_rgb_16_bit_in_planes_in_tiles_cut_at_the_edges", QSize(40, 20),
+             py(kFloats, "save(planes(frgb.astype(np.float16)), photometric='rgb', planarconfig='separate', "
+                         "tile=(16, 16))"),
+             Shows::AsMagickReads, 1},
         Tiff{"rgb_jpeg_in_tiles", QSize(100, 70),
              py("save(rgb, photometric='rgb', tile=(32, 32), compress='jpeg:90')"), Shows::AsMagickReads, 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -292,7 +327,7 @@ std::vector<Tiff> turnedFiles() {
 INSTANTIATE_TEST_SUITE_P(Orientation, TiffTable, ::testing::ValuesIn(turnedFiles()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Damaged pictures and samples libtiff's RGBA interface would show as something they are not.
+// Damaged pictures, and samples that would be shown as something they are not.
 QByteArray withNoiseInItsData(QByteArray tiff) {
     for (qsizetype i = tiff.size() / 3; i < std::min(tiff.size(), tiff.size() / 3 + 64); ++i)
         tiff[i] = char(tiff[i] ^ 0x5A);
@@ -302,8 +337,7 @@ QByteArray withNoiseInItsData(QByteArray tiff) {
 INSTANTIATE_TEST_SUITE_P(
     Refused, TiffTable,
     ::testing::Values(
-        Tiff{"float_grey", kSmall, py("save(grey.astype(np.float32) / 255, photometric='minisblack')"),
-             Shows::Refused},
+        Tiff{"float_grey_64_bit", kSmall, py("save(grey / 255, photometric='minisblack')"), Shows::Refused},
         Tiff{"signed_grey", kSmall,
              py("save((grey.astype(int) - 128).astype(np.int8), photometric='minisblack')"), Shows::Refused},
         Tiff{"jpeg_with_noise_in_its_data", QSize(200, 150),
