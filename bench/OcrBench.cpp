@@ -1,12 +1,15 @@
 // OCR auto-select over a word in a 24-megapixel scan: loading the engine, the whole job per
-// word (band crop, recognition, new selections with colours and margins), the part of it that
+// word (band crop, recognition, new selections with colours and margins) on a white page and on
+// a scan's grainy grey paper, in a shadow or not, the part of it that
 // boxes the letters on their ink, and beside it the old road that handed the engine the whole
 // converted scan with a rectangle. Once, over a generated set of lines (words, faces, sizes,
 // zooms, scanned and light-on-dark; bold and italic faces; small sizes), the share of letters
 // whose box lies on their own ink, of selections that pass Identify's colour test, and of those
-// measured within 10 grey levels of the line's paper and ink:
+// measured within 10 grey levels of the line's paper and ink (apart from the set, the same words
+// in grey ink on a scan's grey paper, some in a shadow: the scanpaper_ figures):
 //   bench_ocr --benchmark_filter=LettersOnTheirInk
-// (GS_MISSES=1 lists on stderr each letter whose box misses its ink, with both rectangles.)
+// (GS_MISSES=1 lists on stderr each letter whose box misses its ink, with both rectangles;
+// GS_READINGS=1 each line's reading, to compare two builds word by word.)
 // The busy-machine case runs each word in a process of its own under OMP_THREAD_LIMIT=1, unset
 // and 64 (the runtime reads it once, when it loads), and gives each beside the first:
 //   bench_ocr --benchmark_filter=BusyMachine
@@ -17,6 +20,7 @@
 #include "image/ColorDetection.h"
 #include "ocr/InkGlyphs.h"
 #include "ocr/OcrEngine.h"
+#include "ocr/ScanPaper.h"
 #include "tests/support/RenderedWords.h"
 
 #include <QGuiApplication>
@@ -59,19 +63,42 @@ const Scene& scene() {
     return s;
 }
 
+// Grey ink on a scan's grey paper: grain and a slight blur round a 24-pixel word, with light that
+// falls off across it or not, in the middle of a 6000 x 4000 scan of that paper.
+constexpr int kScanPaper = 235, kScanInk = 95;
+
+Scene scannedScene(int lightDrop) {
+    const auto word = testsupport::renderLine(
+        QStringLiteral("Hamburg"),
+        QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"), 24, 1,
+        testsupport::LineStyle{false, true, kScanPaper, kScanInk, lightDrop});
+    QImage scan(kScanWidth, kScanHeight, QImage::Format_ARGB32);
+    scan.fill(QColor(kScanPaper, kScanPaper, kScanPaper));
+    const QPoint at(2900, 1900);
+    QPainter(&scan).drawImage(at, word.image);
+    return Scene{scan, word.word.adjusted(-12, -10, 12, 10).translated(at)};
+}
+
+// The scene of a kind of page: 0 the white page, 1 the scan, 2 the scan in a shadow.
+const Scene& sceneOf(int kind) {
+    static const Scene scanned = scannedScene(0), shadowed = scannedScene(70);
+    return kind == 1 ? scanned : kind == 2 ? shadowed : scene();
+}
+
 std::shared_ptr<platform::OcrEngine> engine() {
     static auto e = platform::OcrEngine::create(kData, QStringLiteral("eng"));
     return e;
 }
 
-AutoSelect::Input input() {
+AutoSelect::Input input(int kind = 0) {
+    const Scene& s = sceneOf(kind);
     AutoSelect::Input in;
-    in.picture = std::make_shared<platform::Picture>(scene().scan);
+    in.picture = std::make_shared<platform::Picture>(s.scan);
     in.band = std::make_shared<selectionRectangle>();
-    in.band->selRectX = scene().band.x();
-    in.band->selRectY = scene().band.y();
-    in.band->selRectWidth = scene().band.width();
-    in.band->selRectHeight = scene().band.height();
+    in.band->selRectX = s.band.x();
+    in.band->selRectY = s.band.y();
+    in.band->selRectWidth = s.band.width();
+    in.band->selRectHeight = s.band.height();
     return in;
 }
 
@@ -85,14 +112,17 @@ void BM_EngineLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(platform::OcrEngine::create(kData, QStringLiteral("eng")));
 }
 
+// A word's auto-select on a white page, on a scan and on a scan in a shadow.
 void BM_AutoSelectWord(benchmark::State& state) {
-    const AutoSelect::Input in = input();
+    const AutoSelect::Input in = input(int(state.range(0)));
     size_t letters = 0;
     for (auto _ : state) {
         const AutoSelect::Outcome out = AutoSelect::makeSelections(readBand(in), in);
         letters = out.added.size();
     }
     state.counters["letters"] = double(letters);
+    const char* const kinds[] = {"white page", "scan", "scan in a shadow"};
+    state.SetLabel(kinds[state.range(0)]);
 }
 
 // Every core kept busy by a child process that spins until it is stopped, or for two minutes
@@ -206,6 +236,14 @@ void BM_InkBoxesOfWord(benchmark::State& state) {
         benchmark::DoNotOptimize(platform::ink::boxLetters(read, text, platform::ink::findGlyphs(pixels)));
 }
 
+// The part of a word's cost that judges the band's paper and, on a scan, levels it.
+void BM_PaperOfBand(benchmark::State& state) {
+    const QImage grey =
+        AutoSelect::bandPixels(input(int(state.range(0)))).convertToFormat(QImage::Format_Grayscale8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::levelledScan(grey));
+}
+
 // What recognition cost before: the whole scan converted and handed over, a rectangle set.
 void BM_OldRoadWholeScan(benchmark::State& state) {
     std::setlocale(LC_NUMERIC, "C");
@@ -276,6 +314,7 @@ bool onInk(const QRect& box, const QRect& ink) {
 // The figures of one kind of line.
 struct Tally {
     int letters = 0, lettersRead = 0, boxed = 0, words = 0, readRight = 0, wordsAllBoxed = 0;
+    int readNothing = 0, countRight = 0; // words read as nothing; read with as many letters as they have
     int selections = 0, onPaper = 0, colourOk = 0;
 
     void report(benchmark::State& state, const std::string& kind) const {
@@ -283,6 +322,8 @@ struct Tally {
         state.counters[kind + "on_ink_pc"] = lettersRead ? 100.0 * boxed / lettersRead : 0;
         state.counters[kind + "words"] = words;
         state.counters[kind + "read_right"] = readRight;
+        state.counters[kind + "read_nothing"] = readNothing;
+        state.counters[kind + "letter_count_right"] = countRight;
         state.counters[kind + "words_all_boxed"] = wordsAllBoxed;
         state.counters[kind + "on_paper_pc"] = selections ? 100.0 * onPaper / selections : 0;
         state.counters[kind + "colour_ok_pc"] = selections ? 100.0 * colourOk / selections : 0;
@@ -311,8 +352,13 @@ void tallyLine(Tally& t, const char* word, const char* face, int px, int scale,
     QString read;
     for (const auto& s : symbols)
         read += s.text;
+    if (std::getenv("GS_READINGS"))
+        std::fprintf(stderr, "READ %s %s %d x%d %d/%d/%d/%d: %s\n", word, face, px, scale, style.lightOnDark,
+                     style.scanned, style.inkGrey, style.lightDrop, read.toLatin1().constData());
     ++t.words;
     t.letters += int(line.letters.size());
+    t.readNothing += read.isEmpty();
+    t.countRight += read.size() == qsizetype(line.letters.size());
     if (read != QLatin1String(word))
         return;
     ++t.readRight;
@@ -347,7 +393,9 @@ void BM_LettersOnTheirInk(benchmark::State& state) {
     const int sizes[] = {16, 24, 32, 48, 64, 96};
     const int hardSizes[] = {24, 28, 32, 36, 40, 44};
     const int smallSizes[] = {12, 13, 14};
-    Tally regular, hard, small;
+    const int scanSizes[] = {16, 20, 24, 32, 40, 48};
+    const int drops[] = {0, 60, 90};
+    Tally regular, hard, small, scanPaper;
     for (auto _ : state) {
         int turn = 0;
         for (const char* face : kFaceFiles)
@@ -363,6 +411,11 @@ void BM_LettersOnTheirInk(benchmark::State& state) {
         for (const char* face : kSmallFaceFiles)
             for (const char* word : kHardWords)
                 tallyLine(small, word, face, smallSizes[turn++ % 3], 1, testsupport::LineStyle{});
+        // Each word at every size and in every light over the faces.
+        for (size_t f = 0; f < std::size(kFaceFiles); ++f)
+            for (size_t w = 0; w < std::size(kSetWords); ++w)
+                tallyLine(scanPaper, kSetWords[w], kFaceFiles[f], scanSizes[(w + f) % 6], 1,
+                          testsupport::LineStyle{false, true, kScanPaper, kScanInk, drops[(w + 2 * f) % 3]});
     }
     Tally all = regular;
     for (const Tally* t : {&hard, &small}) {
@@ -371,6 +424,8 @@ void BM_LettersOnTheirInk(benchmark::State& state) {
         all.boxed += t->boxed;
         all.words += t->words;
         all.readRight += t->readRight;
+        all.readNothing += t->readNothing;
+        all.countRight += t->countRight;
         all.wordsAllBoxed += t->wordsAllBoxed;
         all.selections += t->selections;
         all.onPaper += t->onPaper;
@@ -380,6 +435,7 @@ void BM_LettersOnTheirInk(benchmark::State& state) {
     regular.report(state, "regular_");
     hard.report(state, "boldit_");
     small.report(state, "small_");
+    scanPaper.report(state, "scanpaper_");
 }
 
 // The evaluation set of hard ordinary text, in faces that no test uses: book faces whose serifs
@@ -590,7 +646,7 @@ void BM_HardTextOnTheirInk(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_EngineLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_AutoSelectWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoSelectWord)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_AutoSelectWordBusyMachine)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -600,6 +656,7 @@ BENCHMARK(BM_AutoSelectWordBusyMachine)
     ->Arg(64);
 BENCHMARK(BM_RecognizeBandOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InkBoxesOfWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaperOfBand)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_OldRoadWholeScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LettersOnTheirInk)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_HardTextOnTheirInk)->Unit(benchmark::kSecond)->Iterations(1);

@@ -24,6 +24,7 @@
 #include "image/ImageFilter.h"
 #include "image/PictureTransforms.h"
 #include "mainwindow/MainWindow.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
 #include "platform/WorkerWait.h"
@@ -202,14 +203,13 @@ struct ReadCase {
     const char* suffix;
     int bitsPerChannel;
     bool progressive = false;
+    bool lzw = false;
 };
-// Baseline and progressive JPEG and 8-bit RGB PNG as Qt writes them; TIFFs uncompressed RGB,
-// written by ImageMagick.
-constexpr ReadCase kReadCases[] = {{"jpeg", "jpg", 8},
-                                   {"jpeg_progressive", "jpg", 8, true},
-                                   {"png", "png", 8},
-                                   {"tiff_8bit", "tif", 8},
-                                   {"tiff_16bit", "tif", 16}};
+// Baseline and progressive JPEG and 8-bit RGB PNG as Qt writes them; TIFFs RGB, uncompressed
+// or LZW, written by ImageMagick.
+constexpr ReadCase kReadCases[] = {{"jpeg", "jpg", 8},        {"jpeg_progressive", "jpg", 8, true},
+                                   {"png", "png", 8},         {"tiff_8bit", "tif", 8},
+                                   {"tiff_16bit", "tif", 16}, {"tiff_8bit_lzw", "tif", 8, false, true}};
 
 struct ReadSize {
     const char* name;
@@ -217,7 +217,7 @@ struct ReadSize {
 };
 constexpr ReadSize kReadSizes[] = {{"6MP", 3000, 2000}, {"24MP", kWidth, kHeight}};
 
-bool writeUncompressedTiff(const QImage& scan, const QString& path, int bitsPerChannel) {
+bool writeTiff(const QImage& scan, const QString& path, int bitsPerChannel, bool lzw) {
     try {
         const QImage rgb = scan.convertToFormat(QImage::Format_RGB888);
         QByteArray packed;
@@ -228,7 +228,7 @@ bool writeUncompressedTiff(const QImage& scan, const QString& path, int bitsPerC
                             packed.constData());
         image.type(Magick::TrueColorType); // a grey page stays three channels
         image.depth(size_t(bitsPerChannel));
-        image.compressType(Magick::NoCompression);
+        image.compressType(lzw ? Magick::LZWCompression : Magick::NoCompression);
         image.magick("TIFF");
         image.write(path.toStdString());
         return true;
@@ -250,8 +250,8 @@ QString readCaseFile(const ReadCase& c, const ReadSize& size) {
     const QImage scan = bench::makeScan(size.width, size.height);
     QImageWriter writer(path);
     writer.setProgressiveScanWrite(c.progressive);
-    const bool ok = std::string(c.suffix) == "tif" ? writeUncompressedTiff(scan, path, c.bitsPerChannel)
-                                                   : writer.write(scan);
+    const bool ok =
+        std::string(c.suffix) == "tif" ? writeTiff(scan, path, c.bitsPerChannel, c.lzw) : writer.write(scan);
     return made[key] = ok ? path : QString();
 }
 
@@ -259,6 +259,7 @@ QString readCaseFile(const ReadCase& c, const ReadSize& size) {
 // Memory freed by the last read is handed back first (glibc keeps freed heap resident for
 // reuse), so that every read, as a first open does, takes fresh memory and shows its peak.
 template <class Read> std::pair<double, double> timedWithPeak(Read read) {
+    platform::releaseIdleBuffers(); // the pixel pool's too
     malloc_trim(0);
     const double before = bench::statusMB("VmRSS:");
     bench::resetPeak();
@@ -283,7 +284,8 @@ void openBesideReader(benchmark::State& state, ReadCase c, ReadSize size) {
         state.SkipWithError("the file could not be written");
         return;
     }
-    platform::openPicture(path); // raises Qt's allocation limit for the reader too
+    // Qt's reader may take the largest picture the program opens.
+    QImageReader::setAllocationLimit(int(platform::kMaxPicturePixels * 8 / (1024 * 1024)) + 1);
     double ours = 0, reader = 0, ourPeak = 0, readerPeak = 0;
     for (auto _ : state) {
         const auto [readerNs, readerMB] = timedWithPeak([&] {

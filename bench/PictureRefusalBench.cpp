@@ -63,6 +63,10 @@ const std::vector<Hostile>& hostileFiles() {
          [] { return gifScreenBomb(QSize(10000, 10000), 5000); }, platform::PictureKind::GIF},
         {"pict_drawing_its_frame_2000_times", [] { return pictOfBitmaps(QSize(1000, 1000), 2000); },
          platform::PictureKind::PICT},
+        {"gif_100x100_whose_data_is_20_MB_of_clear_codes",
+         [] { return gifOfClearCodes(QSize(100, 100), 20 << 20); }, platform::PictureKind::GIF},
+        {"png_1x1_whose_data_inflates_to_4_GiB", [] { return pngOfZeros(qint64(4) << 30); },
+         platform::PictureKind::PNG},
     };
     return files;
 }

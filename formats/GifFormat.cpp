@@ -18,15 +18,29 @@ namespace {
 constexpr int kRowsBetweenLooks = 16;
 constexpr QRgb kClear = 0x00FFFFFF; // Qt's colour for an index past the table, and the transparent one
 
+// LZW codes of 12 bits at most give a pixel or more each; the most wasteful encoder, a clear
+// code after every pixel, takes under two and a half bytes a pixel. Data beyond this many bytes
+// a pixel (runs of clear codes, which give none) is more than the frame can need.
+constexpr qint64 kMostDataBytesPerPixel = 3;
+constexpr qint64 kDataBytesSlack = 64 * 1024;
+
 struct Source {
     QIODevice* device;
-    int lastByte = -1; // after the image descriptor: the LZW code size
+    int lastByte = -1;         // after the image descriptor: the LZW code size
+    qint64 dataBytesLeft = -1; // while the frame's data is read: what its pixels can need
 };
 
 int readBytes(GifFileType* gif, GifByteType* data, int length) {
     auto* source = static_cast<Source*>(gif->UserData);
     if (jobCancelled())
         return 0; // giflib fails on a short read
+    if (source->dataBytesLeft >= 0) {
+        source->dataBytesLeft -= length;
+        if (source->dataBytesLeft < 0) {
+            noteRefusedForSize();
+            return 0;
+        }
+    }
     int done = 0;
     while (done < length) {
         const qint64 got = source->device->read(reinterpret_cast<char*>(data) + done, length - done);
@@ -120,6 +134,8 @@ QImage drawFirstFrame(GifFileType* gif, int transparent) {
     else if (!covers && gif->SColorMap)
         around = colours[size_t(gif->SBackGroundColor) & 0xFF];
     canvas.fill(around);
+    static_cast<Source*>(gif->UserData)->dataBytesLeft =
+        qint64(frame.Width) * frame.Height * kMostDataBytesPerPixel + kDataBytesSlack;
     std::vector<GifPixelType> line(size_t(std::max(frame.Width, 1)));
     for (int n = 0; hasPixels && n < frame.Height; ++n) {
         if (n % kRowsBetweenLooks == 0 && jobCancelled())

@@ -20,6 +20,10 @@ namespace {
 
 constexpr int kBandRows = 64;
 constexpr int kRowsBetweenLooks = 16;
+// Once the rows are read, libpng inflates the rest of the image data to check its end: a
+// stream's end takes a few bytes; past this much it is data the picture does not use, however
+// many gigabytes it would inflate to, and is left unread.
+constexpr qint64 kMostBytesAfterRows = 64 * 1024;
 
 // One decode's state; libpng leaves by longjmp, past no frame that owns anything.
 struct PngRead {
@@ -31,12 +35,27 @@ struct PngRead {
     // since each pass fills rows all over it.
     QImage deep;
     bool wholeDeep = false;
-    bool ending = false; // the picture's rows are read; libpng reads on to the end chunk
+    bool readingRows = false;
+    qint64 bytesAfterRows = 0;
+    bool rowsWhole = false; // the rows were read whole before the image data was left unread
+    bool ending = false;    // the picture's rows are read; libpng reads on to the end chunk
 };
 
+// True once libpng has read the last row of the last pass.
+bool pastTheRows(png_structp png, png_uint_32 height) {
+    return png_get_current_pass_number(png) >= 7 || png_get_current_row_number(png) >= height;
+}
+
 void readBytes(png_structp png, png_bytep data, size_t length) {
-    const PngRead& read = *static_cast<PngRead*>(png_get_io_ptr(png));
+    PngRead& read = *static_cast<PngRead*>(png_get_io_ptr(png));
     QIODevice& device = *read.device;
+    if (read.readingRows && pastTheRows(png, png_get_image_height(png, read.info))) {
+        read.bytesAfterRows += qint64(length);
+        if (read.bytesAfterRows > kMostBytesAfterRows) {
+            read.rowsWhole = true;
+            png_error(png, "image data goes on past the rows");
+        }
+    }
     if (read.ending && length == 4 && device.size() - device.pos() < 4) {
         // Some writers leave out the end chunk's CRC; Qt's reader, and viewers, open them.
         static const uchar kEndCrc[4] = {0xAE, 0x42, 0x60, 0x82};
@@ -101,6 +120,13 @@ void copyRows(const QImage& from, QImage& to, int y) {
         std::memcpy(to.scanLine(y + row), from.constScanLine(row), size_t(to.width()) * 4);
 }
 
+// The band of 16-bit rows from row y on, into the picture.
+void copyBand(PngRead& read, int y) {
+    const int rows = std::min(kBandRows, read.picture.height() - y);
+    copyRows(read.deep.copy(0, 0, read.deep.width(), rows).convertToFormat(QImage::Format_ARGB32),
+             read.picture, y);
+}
+
 void readRows(PngRead& read, int passes) {
     png_structp png = read.png;
     if (read.deep.isNull() || read.wholeDeep) {
@@ -119,8 +145,7 @@ void readRows(PngRead& read, int passes) {
             lookForCancel(png, row);
             png_read_row(png, read.deep.scanLine(row), nullptr);
         }
-        copyRows(read.deep.copy(0, 0, read.deep.width(), rows).convertToFormat(QImage::Format_ARGB32),
-                 read.picture, y);
+        copyBand(read, y);
     }
 }
 
@@ -160,7 +185,9 @@ void decode(PngRead& read) {
                            opaque ? QImage::Format_RGBX64 : QImage::Format_RGBA64);
     if ((!read.wholeDeep && read.picture.isNull()) || (deep && read.deep.isNull()))
         png_error(png, "out of memory");
+    read.readingRows = true;
     readRows(read, passes);
+    read.readingRows = false;
     // The rest of the picture's data is checked to its end; what follows is skipped unread.
     read.ending = true;
     png_read_end(png, nullptr);
@@ -179,10 +206,15 @@ PicturePtr readPng(QIODevice& bytes) {
     }
     if (setjmp(png_jmpbuf(read->png))) {
         png_destroy_read_struct(&read->png, &read->info, nullptr);
-        return nullptr;
+        if (!read->rowsWhole)
+            return nullptr;
+        // Left in the last row, before its band of 16-bit rows was copied.
+        if (!read->deep.isNull() && !read->wholeDeep)
+            copyBand(*read, (read->picture.height() - 1) / kBandRows * kBandRows);
+    } else {
+        decode(*read);
+        png_destroy_read_struct(&read->png, &read->info, nullptr);
     }
-    decode(*read);
-    png_destroy_read_struct(&read->png, &read->info, nullptr);
     QImage picture = read->wholeDeep ? toArgb32(std::move(read->deep)) : std::move(read->picture);
     if (picture.isNull() || jobCancelled())
         return nullptr;

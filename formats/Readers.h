@@ -17,7 +17,7 @@ PicturePtr readJpeg(QIODevice& bytes);
 PicturePtr readPng(QIODevice& bytes);
 PicturePtr readGif(QIODevice& bytes);
 PicturePtr readTiff(QIODevice& bytes);
-// Qt's TIFF reader in this process, as the picture drawer uses it.
+// The TIFF reader in this process, however large the strips or tiles: the picture drawer's.
 PicturePtr readTiffHere(QIODevice& bytes);
 // PICT data with or without its 512-byte file header, and PSD: ImageMagick draws them.
 PicturePtr readPict(QIODevice& bytes);

@@ -1,14 +1,23 @@
-// TIFF through Qt's reader (libtiff underneath), and any other format Qt reads for a paste. A
-// TIFF whose strips or tiles are large is read by Qt's reader in the picture drawer.
+// TIFF through libtiff's own API: its RGBA interface converts planes, tiles, bit depths,
+// palettes, CMYK, YCbCr and alpha, a band of strips or tiles at a time straight into the
+// picture, with a look at the cancel between bands; floating-point samples, which it refuses,
+// are turned here in the same way. A TIFF whose strips or tiles are too large
+// to decode here is read in the picture drawer.
 #include "formats/Readers.h"
 
 #include "formats/PictureDrawer.h"
 #include "formats/PictureLimit.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/JobCancel.h"
 
-#include <QImageReader>
-#include <mutex>
+#include <QFloat16>
+#include <QIODevice>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <tiffio.h>
+#include <vector>
 
 namespace platform {
 
@@ -17,113 +26,537 @@ namespace {
 // A strip or tile libtiff decodes whole, in this process, without a look at a cancel: a few
 // hundredths of a second of work.
 constexpr qint64 kMaxPieceHere = qint64(16) << 20;
+// Rows decoded between two looks at the cancel, rounded up to whole strips or tiles.
+constexpr uint32_t kBandRows = 64;
 
-void raiseAllocationLimit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Room for the largest accepted picture at 16 bits a channel; our own pixel limit,
-        // checked before decoding, is the real bound.
-        QImageReader::setAllocationLimit(int(kMaxPicturePixels * 8 / (1024 * 1024)) + 1);
-    });
+struct TiffBytes {
+    QIODevice* device;
+    bool damaged = false; // libtiff reported an error, or libjpeg within it corrupt data
+};
+
+QIODevice& deviceOf(thandle_t handle) {
+    return *static_cast<TiffBytes*>(handle)->device;
 }
-
-// The reader's picture, its size judged before any pixel is allocated.
-PicturePtr readWithinLimit(QImageReader& reader) {
-    raiseAllocationLimit();
-    const QSize size = reader.size();
-    if (!size.isValid() || !fitsPictureLimit(size.width(), size.height()))
-        return nullptr;
-    QImage image;
-    // A cancelled decode stops at its next read; what it made so far goes nowhere.
-    if (!reader.read(&image) || image.isNull() || !fitsPictureLimit(image.width(), image.height()) ||
-        jobCancelled())
-        return nullptr;
-    // Handed over, so that RGB32 becomes ARGB32 in its own buffer.
-    QImage argb = toArgb32(std::move(image));
-    if (argb.isNull())
-        return nullptr;
-    return std::make_shared<Picture>(std::move(argb));
-}
-
-// libtiff's read of the judged bytes, for a look at the first picture's layout.
-tmsize_t readTiffBytes(thandle_t device, void* data, tmsize_t size) {
-    return std::max<qint64>(0, static_cast<QIODevice*>(device)->read(static_cast<char*>(data), size));
+tmsize_t readTiffBytes(thandle_t handle, void* data, tmsize_t size) {
+    return std::max<qint64>(0, deviceOf(handle).read(static_cast<char*>(data), size));
 }
 tmsize_t writeNothing(thandle_t, void*, tmsize_t) {
     return 0;
 }
-toff_t seekTiffBytes(thandle_t device, toff_t offset, int whence) {
-    auto* bytes = static_cast<QIODevice*>(device);
+toff_t seekTiffBytes(thandle_t handle, toff_t offset, int whence) {
+    QIODevice& bytes = deviceOf(handle);
     const qint64 to = whence == SEEK_SET   ? qint64(offset)
-                      : whence == SEEK_CUR ? bytes->pos() + qint64(offset)
-                                           : bytes->size() + qint64(offset);
-    return bytes->seek(to) ? toff_t(to) : toff_t(-1);
+                      : whence == SEEK_CUR ? bytes.pos() + qint64(offset)
+                                           : bytes.size() + qint64(offset);
+    return bytes.seek(to) ? toff_t(to) : toff_t(-1);
 }
 int closeNothing(thandle_t) {
     return 0;
 }
-toff_t sizeOfTiffBytes(thandle_t device) {
-    return toff_t(static_cast<QIODevice*>(device)->size());
+toff_t sizeOfTiffBytes(thandle_t handle) {
+    return toff_t(deviceOf(handle).size());
 }
 int mapNothing(thandle_t, void**, toff_t*) {
     return 0;
 }
 void unmapNothing(thandle_t, void*, toff_t) {}
-int quietly(TIFF*, void*, const char*, const char*, va_list) {
+
+int onError(TIFF*, void* bytes, const char*, const char*, va_list) {
+    static_cast<TiffBytes*>(bytes)->damaged = true;
+    return 1;
+}
+// libjpeg, within libtiff, fills what it finds missing or corrupt with grey and says so only
+// in a warning: the picture is damaged, as the JPEG reader judges it.
+int onWarning(TIFF*, void* bytes, const char* module, const char* format, va_list arguments) {
+    if (!module || std::strcmp(module, "JPEGLib") != 0)
+        return 1;
+    char text[200] = "";
+    std::vsnprintf(text, sizeof text, format, arguments);
+    const QByteArray said(text);
+    if (said.startsWith("Corrupt JPEG data") || said.startsWith("Premature end of JPEG file"))
+        static_cast<TiffBytes*>(bytes)->damaged = true;
     return 1;
 }
 
-// True when libtiff would decode a compressed strip or tile of the first picture larger than
-// kMaxPieceHere at once: it looks at no cancel while it does, and in this process that could
-// hold a core for seconds after a Cancel.
-bool hasLargePieces(QIODevice& bytes) {
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffFile = std::unique_ptr<TIFF, TiffCloser>;
+
+// The first picture of the bytes, read from their start.
+TiffFile openTiff(TiffBytes& bytes) {
+    if (!bytes.device->seek(0))
+        return nullptr;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quietly, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, quietly, nullptr);
-    TIFF* tiff = TIFFClientOpenExt("tiff", "rm", &bytes, readTiffBytes, writeNothing, seekTiffBytes,
-                                   closeNothing, sizeOfTiffBytes, mapNothing, unmapNothing, options);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &bytes);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &bytes);
+    TiffFile tiff(TIFFClientOpenExt("tiff", "rm", &bytes, readTiffBytes, writeNothing, seekTiffBytes,
+                                    closeNothing, sizeOfTiffBytes, mapNothing, unmapNothing, options));
     TIFFOpenOptionsFree(options);
-    if (!tiff) {
-        bytes.seek(0);
+    return tiff;
+}
+
+// What is known of the first picture before any pixel is decoded.
+struct Layout {
+    QSize stored;        // as its rows are stored
+    int orientation = 1; // Exif's numbers, which TIFF's are
+    bool largePieces = false;
+};
+
+// Exif's orientations 5 to 8 put the stored rows in columns.
+QSize shownSize(const Layout& layout) {
+    return layout.orientation >= 5 ? layout.stored.transposed() : layout.stored;
+}
+
+// The picture's size within the limit, samples libtiff's RGBA interface reads as what they
+// are (unsigned integers), and strips or tiles whose decode the picture bounds. False when
+// the file is refused; a picture too large, or tiles far larger than it, are noted as such.
+bool judge(TIFF* tiff, Layout* layout) {
+    uint32_t width = 0, height = 0;
+    uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    if (!fitsPictureLimit(width, height))
         return false;
+    uint16_t bits = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    const bool floats = format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32);
+    if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID && !floats)
+        return false; // signed samples, or floats of other widths, would be shown as something else
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    layout->stored = QSize(int(width), int(height));
+    layout->orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    const bool tiled = TIFFIsTiled(tiff);
+    const uint64_t piece = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if (piece == 0)
+        return false;
+    layout->largePieces = compression != COMPRESSION_NONE && piece > uint64_t(kMaxPieceHere);
+    if (tiled) {
+        // A tile may outgrow a small picture, but its decode is bounded by the picture's
+        // stored bytes, not by what a few bytes of a file can claim.
+        uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        const uint64_t stored =
+            TIFFScanlineSize64(tiff) * height * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+        const uint64_t tiles = TIFFNumberOfTiles(tiff);
+        if (tiles == 0 || piece > std::max<uint64_t>(4 * stored, kMaxPieceHere) / tiles) {
+            noteRefusedForSize();
+            return false;
+        }
     }
+    return true;
+}
+
+// ---- Pixels
+
+// Grey of 16 bits, and grey of 8 with alpha, which libtiff's RGBA interface (4.5) puts
+// skewed in tiles clipped at the picture's edge: the grey through its own map (where black
+// or white is 0, as the file says), the alpha as stored.
+void putGrey(TIFFRGBAImage* image, uint32_t* to, uint32_t, uint32_t, uint32_t width, uint32_t height,
+             int32_t fromSkew, int32_t toSkew, unsigned char* from) {
+    const int samples = image->samplesperpixel;
+    const bool alpha = image->alpha != 0 && samples > 1;
+    const auto put = [&](const auto* in) {
+        constexpr int shift = sizeof(*in) == 2 ? 8 : 0;
+        for (; height > 0; --height) {
+            for (uint32_t x = 0; x < width; ++x, in += samples) {
+                const uint32_t grey = image->BWmap[in[0] >> shift][0];
+                *to++ = alpha ? (grey & 0x00FFFFFF) | uint32_t(in[1] >> shift) << 24 : grey;
+            }
+            to += toSkew;
+            in += fromSkew * samples;
+        }
+    };
+    if (image->bitspersample == 16)
+        put(reinterpret_cast<const uint16_t*>(from));
+    else
+        put(from);
+}
+
+// CMYK as libtiff's RGBA interface turns 8 bits of it into RGB (ink times the paper that
+// black leaves), for the 16 bits and the alpha it has no way for.
+uint32_t cmykPixel(uint32_t c, uint32_t m, uint32_t y, uint32_t k, uint32_t alpha, uint32_t max) {
+    const auto channel = [&](uint32_t ink) {
+        return uint32_t(uint64_t(max - ink) * (max - k) * 255 / (uint64_t(max) * max));
+    };
+    return channel(c) | channel(m) << 8 | channel(y) << 16 | alpha << 24;
+}
+
+void putCmyk(TIFFRGBAImage* image, uint32_t* to, uint32_t, uint32_t, uint32_t width, uint32_t height,
+             int32_t fromSkew, int32_t toSkew, unsigned char* from) {
+    const int samples = image->samplesperpixel;
+    const auto put = [&](const auto* in, uint32_t max) {
+        for (; height > 0; --height) {
+            for (uint32_t x = 0; x < width; ++x, in += samples)
+                *to++ = cmykPixel(in[0], in[1], in[2], in[3], samples > 4 ? in[4] * 255 / max : 255, max);
+            to += toSkew;
+            in += fromSkew * samples;
+        }
+    };
+    if (image->bitspersample == 16)
+        put(reinterpret_cast<const uint16_t*>(from), 65535);
+    else
+        put(from, 255);
+}
+
+// 16-bit CMYK in planes, its black read in the plane of an RGB picture's alpha.
+void putCmykPlanes(TIFFRGBAImage*, uint32_t* to, uint32_t, uint32_t, uint32_t width, uint32_t height,
+                   int32_t fromSkew, int32_t toSkew, unsigned char* c, unsigned char* m, unsigned char* y,
+                   unsigned char* k) {
+    const auto* inC = reinterpret_cast<const uint16_t*>(c);
+    const auto* inM = reinterpret_cast<const uint16_t*>(m);
+    const auto* inY = reinterpret_cast<const uint16_t*>(y);
+    const auto* inK = reinterpret_cast<const uint16_t*>(k);
+    for (; height > 0; --height) {
+        for (uint32_t x = 0; x < width; ++x)
+            *to++ = cmykPixel(*inC++, *inM++, *inY++, *inK++, 255, 65535);
+        inC += fromSkew, inM += fromSkew, inY += fromSkew, inK += fromSkew;
+        to += toSkew;
+    }
+}
+
+struct Conversion {
+    bool ok = true;
+    bool premultiplied = false; // the pixels come out with their colours times their alpha
+};
+
+// Before libtiff's RGBA interface begins: 16-bit CMYK, which it has no way for, is read as
+// the samples of an RGB picture and turned by a put of our own.
+bool readsCmykAsRgb(TIFF* tiff) {
+    uint16_t photometric = 0, bits = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_SEPARATED)
+        return false;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    return bits == 16 && TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+}
+
+// Once it has begun: our puts where its own would show the pixels wrong or not at all.
+Conversion choosePuts(TIFF* tiff, TIFFRGBAImage& image, bool cmykAsRgb) {
+    uint16_t inkSet = INKSET_CMYK, extras = 0, *kinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds);
+    const bool grey =
+        image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
+    if (cmykAsRgb || (image.photometric == PHOTOMETRIC_SEPARATED && image.samplesperpixel > 4)) {
+        // Its alpha, if any, as stored: unassociated, and only among the samples of a pixel.
+        const bool alpha = image.samplesperpixel > 4;
+        if (inkSet != INKSET_CMYK || image.samplesperpixel < 4 ||
+            (alpha && (!image.isContig || extras == 0 || kinds[0] != EXTRASAMPLE_UNASSALPHA)))
+            return {false};
+        if (image.isContig) {
+            image.put.contig = putCmyk;
+        } else {
+            image.put.separate = putCmykPlanes;
+            image.alpha = EXTRASAMPLE_ASSOCALPHA; // so that the fourth plane, the black, is read
+        }
+        return {true, false};
+    }
+    if (grey && image.isContig && (image.bitspersample == 16 || (image.bitspersample == 8 && image.alpha))) {
+        image.put.contig = putGrey;
+        return {true, image.alpha == EXTRASAMPLE_ASSOCALPHA};
+    }
+    // Every other put of libtiff's multiplies unassociated alpha in.
+    return {true, image.alpha != 0};
+}
+
+// libtiff's pixels (R in the low byte up to A in the high) as Qt's ARGB32, whose colours are
+// not multiplied by their alpha.
+void toQtPixels(uint32_t* pixels, qsizetype count, bool premultiplied) {
+    for (qsizetype i = 0; i < count; ++i) { // red and blue change places, many pixels at once
+        const uint32_t p = pixels[i];
+        pixels[i] = (p & 0xFF00FF00) | (p & 0xFF) << 16 | (p >> 16 & 0xFF);
+    }
+    if (!premultiplied)
+        return;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRgb p = pixels[i];
+        const int a = qAlpha(p);
+        if (a != 255) // a colour above its alpha is damage, held to the alpha
+            pixels[i] =
+                qUnpremultiply(qRgba(std::min(qRed(p), a), std::min(qGreen(p), a), std::min(qBlue(p), a), a));
+    }
+}
+
+// ---- Floating-point samples, which libtiff's RGBA interface (4.5) refuses
+
+// Grey or RGB of 16 or 32 bits, with or without alpha, read here a strip or tile at a time.
+struct FloatLayout {
+    int colours = 1;         // 1 grey, 3 RGB
+    int samples = 1;         // of a pixel
+    int alpha = -1;          // the sample that is alpha, if any
+    bool associated = false; // colours times alpha
+    bool whiteIsZero = false;
+    bool half = false; // 16 bits
+    bool planes = false;
+};
+
+bool floatLayoutOf(TIFF* tiff, FloatLayout* f) {
+    uint16_t photometric = 0, samples = 1, bits = 0, planar = PLANARCONFIG_CONTIG, extras = 0,
+             *kinds = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+        return false;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds);
+    const int colourSamples = int(samples) - int(extras);
+    f->colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    if ((photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
+         photometric != PHOTOMETRIC_RGB) ||
+        colourSamples < f->colours || (bits != 16 && bits != 32))
+        return false;
+    f->samples = samples;
+    if (extras > 0 && (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA)) {
+        f->alpha = colourSamples;
+        f->associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    f->whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+    f->half = bits == 16;
+    f->planes = planar == PLANARCONFIG_SEPARATE;
+    return true;
+}
+
+// 0 to 1 as black to white, clamped, as ImageMagick shows floats; NaN, which no comparison
+// holds for, black.
+int levelOf(float v) {
+    return v > 0 ? (v < 1 ? int(v * 255 + 0.5f) : 255) : 0;
+}
+
+// A piece's pixels into the picture at (left, top): channel c (grey or red, green, blue, then
+// alpha) of the piece's pixel i is at[c][i * stride].
+void putFloats(QImage& picture, uint32_t left, uint32_t top, uint32_t columns, uint32_t rows,
+               uint32_t pieceWidth, const float* const* at, size_t stride, const FloatLayout& f) {
+    const bool alpha = f.alpha >= 0;
+    for (uint32_t r = 0; r < rows; ++r) {
+        auto* to = reinterpret_cast<QRgb*>(picture.scanLine(int(top + r))) + left;
+        for (uint32_t c = 0; c < columns; ++c) {
+            const size_t i = (size_t(r) * pieceWidth + c) * stride;
+            const float a = alpha ? at[f.colours][i] : 1.0f;
+            const auto level = [&](int channel) {
+                float v = at[channel][i];
+                if (f.associated)
+                    v = a > 0 ? v / a : 0.0f;
+                return levelOf(f.whiteIsZero ? 1 - v : v);
+            };
+            const int red = level(0);
+            to[c] = f.colours == 1 ? qRgba(red, red, red, levelOf(a))
+                                   : qRgba(red, level(1), level(2), levelOf(a));
+        }
+    }
+}
+
+// The first picture as its rows are stored, a row of strips or tiles between two looks at the
+// cancel. Like ImageMagick, SMinSampleValue and SMaxSampleValue change nothing.
+QImage decodeFloats(TIFF* tiff, const TiffBytes& bytes, QSize size) {
+    FloatLayout f;
+    if (!floatLayoutOf(tiff, &f))
+        return {};
+    const uint32_t width = uint32_t(size.width()), height = uint32_t(size.height());
+    const bool tiled = TIFFIsTiled(tiff);
+    uint32_t pieceWidth = width, pieceRows = 0;
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &pieceWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &pieceRows);
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &pieceRows);
+        pieceRows = std::clamp<uint32_t>(pieceRows, 1, height);
+    }
+    if (pieceWidth == 0 || pieceRows == 0)
+        return {};
+    const size_t stride = f.planes ? 1 : size_t(f.samples), sampleBytes = f.half ? 2 : 4;
+    const uint64_t pieceBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    const size_t pieceSamples = size_t(pieceBytes / sampleBytes);
+    if (pieceSamples < size_t(pieceRows) * pieceWidth * stride)
+        return {};
+    std::vector<qfloat16> halves(f.half ? pieceSamples : 0);
+    // One plane's piece at (x, y), its first `needed` samples as floats.
+    const auto read = [&](uint16_t plane, uint32_t x, uint32_t y, size_t needed, std::vector<float>& to) {
+        to.resize(pieceSamples);
+        void* into = f.half ? static_cast<void*>(halves.data()) : to.data();
+        const tmsize_t got =
+            tiled
+                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), into, tmsize_t(pieceBytes))
+                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), into, tmsize_t(pieceBytes));
+        if (got < 0 || size_t(got) < needed * sampleBytes || bytes.damaged)
+            return false;
+        if (f.half)
+            qFloatFromFloat16(to.data(), halves.data(), qsizetype(needed));
+        return true;
+    };
+    QImage picture = recycledImage(size, QImage::Format_ARGB32);
+    if (picture.isNull())
+        return {};
+    const int channels = f.colours + (f.alpha >= 0 ? 1 : 0);
+    std::vector<float> pieces[4];
+    const float* at[4] = {};
+    for (uint32_t y = 0; y < height; y += pieceRows) {
+        if (jobCancelled())
+            return {};
+        const uint32_t rows = std::min(pieceRows, height - y);
+        const size_t needed = size_t(rows) * pieceWidth * stride;
+        for (uint32_t x = 0; x < width; x += pieceWidth) {
+            for (int c = 0; c < channels; ++c) {
+                const int sample = c < f.colours ? c : f.alpha;
+                if (f.planes) {
+                    if (!read(uint16_t(sample), x, y, needed, pieces[c]))
+                        return {};
+                    at[c] = pieces[c].data();
+                } else {
+                    if (c == 0 && !read(0, x, y, needed, pieces[0]))
+                        return {};
+                    at[c] = pieces[0].data() + sample;
+                }
+            }
+            putFloats(picture, x, y, std::min(pieceWidth, width - x), rows, pieceWidth, at, stride, f);
+        }
+    }
+    return picture;
+}
+
+struct RgbaEnder {
+    void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
+// Rows decoded at once: whole strips or rows of tiles, so that none is decoded twice.
+uint32_t bandRows(TIFF* tiff, uint32_t height) {
+    uint32_t unit = 0;
+    if (TIFFIsTiled(tiff))
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<uint32_t>(unit, 1, height);
+    return unit * std::max<uint32_t>(1, kBandRows / unit);
+}
+
+// The first picture as its rows are stored, in ARGB32; null when libtiff cannot convert it,
+// finds it damaged, or the job is cancelled.
+QImage decodeStored(TIFF* tiff, const TiffBytes& bytes, QSize size) {
+    uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    if (format == SAMPLEFORMAT_IEEEFP)
+        return decodeFloats(tiff, bytes, size);
+    char message[1024] = "";
+    const bool cmykAsRgb = readsCmykAsRgb(tiff);
+    TIFFRGBAImage rgba{};
+    if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&rgba, tiff, 1, message))
+        return {};
+    const std::unique_ptr<TIFFRGBAImage, RgbaEnder> ending(&rgba);
+    // Rows as stored: the picture is turned afterwards, as Qt's reader turned it.
+    rgba.req_orientation = rgba.orientation;
+    const Conversion conversion = choosePuts(tiff, rgba, cmykAsRgb);
+    if (!conversion.ok)
+        return {};
+    // libtiff (4.5) refuses an uncompressed tile once its own read buffer, which it rounds up
+    // to whole kilobytes, is not the tile's size: a buffer of exactly that size is used as given.
+    std::vector<uint8_t> tileBuffer;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    const uint64_t piece = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
-    TIFFClose(tiff);
-    bytes.seek(0);
-    return compression != COMPRESSION_NONE && piece > uint64_t(kMaxPieceHere);
+    if (TIFFIsTiled(tiff) && compression == COMPRESSION_NONE) {
+        tileBuffer.resize(size_t(TIFFTileSize64(tiff)));
+        TIFFReadBufferSetup(tiff, tileBuffer.data(), tmsize_t(tileBuffer.size()));
+    }
+    QImage picture = recycledImage(size, QImage::Format_ARGB32);
+    if (picture.isNull())
+        return {};
+    const uint32_t width = uint32_t(size.width()), height = uint32_t(size.height());
+    const uint32_t band = bandRows(tiff, height);
+    for (uint32_t y = 0; y < height; y += band) {
+        if (jobCancelled())
+            return {};
+        const uint32_t rows = std::min(band, height - y);
+        auto* raster = reinterpret_cast<uint32_t*>(picture.scanLine(int(y)));
+        rgba.row_offset = int(y);
+        if (!TIFFRGBAImageGet(&rgba, raster, width, rows) || bytes.damaged)
+            return {};
+        toQtPixels(raster, qsizetype(width) * rows, conversion.premultiplied);
+    }
+    return picture;
+}
+
+// Where the stored pixel (x, y) of a w x h picture is shown, Exif's orientation applied as
+// Qt's reader applies it.
+QPoint shownAt(int orientation, int x, int y, int w, int h) {
+    switch (orientation) {
+    case 2:
+        return {w - 1 - x, y};
+    case 3:
+        return {w - 1 - x, h - 1 - y};
+    case 4:
+        return {x, h - 1 - y};
+    case 5:
+        return {y, x};
+    case 6:
+        return {h - 1 - y, x};
+    case 7:
+        return {h - 1 - y, w - 1 - x};
+    case 8:
+        return {y, w - 1 - x};
+    default:
+        return {x, y};
+    }
+}
+
+// The picture turned as the file says; in blocks, so that a column written stays in cache.
+QImage turned(QImage stored, int orientation, QSize shown) {
+    if (orientation == 1)
+        return stored;
+    QImage out = recycledImage(shown, QImage::Format_ARGB32);
+    if (out.isNull())
+        return out;
+    constexpr int kBlock = 64;
+    const int w = stored.width(), h = stored.height();
+    for (int top = 0; top < h; top += kBlock) {
+        if (jobCancelled())
+            return {};
+        for (int left = 0; left < w; left += kBlock)
+            for (int y = top; y < std::min(h, top + kBlock); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(stored.constScanLine(y));
+                for (int x = left; x < std::min(w, left + kBlock); ++x) {
+                    const QPoint at = shownAt(orientation, x, y, w, h);
+                    reinterpret_cast<QRgb*>(out.scanLine(at.y()))[at.x()] = row[x];
+                }
+            }
+    }
+    return out;
+}
+
+PicturePtr decodeHere(TIFF* tiff, TiffBytes& bytes, const Layout& layout) {
+    bytes.damaged = false; // what libtiff mended in the tags; the pixels are judged from here
+    QImage picture = turned(decodeStored(tiff, bytes, layout.stored), layout.orientation, shownSize(layout));
+    if (picture.isNull() || bytes.damaged || jobCancelled())
+        return nullptr;
+    return std::make_shared<Picture>(std::move(picture));
 }
 
 } // namespace
 
-PicturePtr readTiffHere(QIODevice& bytes) {
-    QImageReader reader(&bytes, "tiff");
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoDetectImageFormat(false); // only the named decoder
-    reader.setAutoTransform(true);          // scans stored on their side come up the right way
-    return readWithinLimit(reader);
-}
-
-PicturePtr readTiff(QIODevice& bytes) {
-    const QString drawer = pictureDrawer();
-    if (drawer.isEmpty() || !hasLargePieces(bytes))
-        return readTiffHere(bytes);
-    // The picture's size as Qt's reader will give it, turned as the file says.
-    QImageReader reader(&bytes, "tiff");
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoDetectImageFormat(false);
-    QSize size = reader.size();
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-    if (!size.isValid() || !fitsPictureLimit(size.width(), size.height()))
+PicturePtr readTiffHere(QIODevice& device) {
+    TiffBytes bytes{&device};
+    const TiffFile tiff = openTiff(bytes);
+    Layout layout;
+    if (!tiff || !judge(tiff.get(), &layout))
         return nullptr;
-    return drawElsewhere(drawer, "TIFF", bytes, size);
+    return decodeHere(tiff.get(), bytes, layout);
 }
 
-PicturePtr readWithQt(QIODevice& bytes) {
-    QImageReader reader(&bytes);
-    return readWithinLimit(reader);
+PicturePtr readTiff(QIODevice& device) {
+    TiffBytes bytes{&device};
+    TiffFile tiff = openTiff(bytes);
+    Layout layout;
+    if (!tiff || !judge(tiff.get(), &layout))
+        return nullptr;
+    const QString drawer = layout.largePieces ? pictureDrawer() : QString();
+    if (drawer.isEmpty())
+        return decodeHere(tiff.get(), bytes, layout);
+    // libtiff would decode a strip or tile of many megabytes at once, looking at no cancel
+    // meanwhile: in this process that could hold a core for seconds after a Cancel.
+    tiff.reset();
+    if (!device.seek(0))
+        return nullptr;
+    return drawElsewhere(drawer, "TIFF", device, shownSize(layout));
 }
 
 } // namespace platform

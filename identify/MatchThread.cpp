@@ -16,6 +16,7 @@
 #include "platform/Sound.h"
 #include "resources/Resources.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -33,6 +34,15 @@
 namespace {
 std::shared_ptr<MatchThread> gRunning;
 std::vector<std::function<void()>> gWhenIdle;
+// Deletions of uploads still on their way, by file name. A cancelled run leaves its deletion to
+// go on by itself: the window is idle at once even when the server says nothing.
+struct Deletion {
+    QString name;
+    QFuture<int> future;
+    quint64 serial = 0;
+};
+std::vector<Deletion> gDeleting;
+quint64 gDeletionSerial = 0;
 
 // How long a cancelled upload may take to stop before the run moves on to deleting it.
 constexpr qint64 kCancelGraceMs = 300;
@@ -152,23 +162,33 @@ bool MatchThread::start(MainWindow& w, int mode) {
     return true;
 }
 
+bool MatchThread::deletionsPending() {
+    return !gDeleting.empty();
+}
+
 void MatchThread::whenIdle(std::function<void()> done) {
-    if (!gRunning) {
+    if (!gRunning && gDeleting.empty()) {
         done();
         return;
     }
     gWhenIdle.push_back(std::move(done));
 }
 
-void MatchThread::finished() {
-    if (gRunning.get() != this)
+void MatchThread::callIdleWaiters() {
+    if (gRunning || !gDeleting.empty())
         return;
-    gRunning.reset();
     // Outside the coroutine's frame: a waiter may close the window or quit.
     auto waiting = std::move(gWhenIdle);
     gWhenIdle.clear();
     for (auto& done : waiting)
         QTimer::singleShot(0, std::move(done));
+}
+
+void MatchThread::finished() {
+    if (gRunning.get() != this)
+        return;
+    gRunning.reset();
+    callIdleWaiters();
 }
 
 QString MatchThread::getErrorMessage(int code) {
@@ -322,6 +342,11 @@ QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
         co_return resultEmpty; // nothing to send: no upload attempted
 
     tempFileName = name;
+    // A cancelled run of the same second may still be deleting this name: it must not take
+    // the new upload with it.
+    for (QFuture<int> pending = deletionOf(name); !pending.isFinished(); pending = deletionOf(name))
+        if (!co_await waitFor(pending))
+            co_return resultEmpty;
     auto progress = std::make_shared<platform::FTPProgress>();
     progress->total = jpeg.size();
     setProgress(w, QStringLiteral("Analyzing image data..."), barValue(jpeg.size()), 0);
@@ -330,13 +355,13 @@ QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
     QElapsedTimer sinceCancel;
     while (!transfer.isFinished()) {
         if (GlobalModule::gKillThread && !cancelled) {
-            // The transfer stops at its next progress call; part of the file may be there.
-            progress->cancel = true;
+            // The transfer stops at once; part of the file may be there.
+            progress->cancel();
             cancelled = true;
             sinceCancel.start();
         }
-        // A stalled transfer notices the stop only after up to a second; the deletion need not
-        // wait for it, since the server unlinks the file the transfer is still writing.
+        // Should the transfer still be busy, the deletion need not wait for it: the server
+        // unlinks the file the transfer is still writing.
         if (cancelled && sinceCancel.elapsed() > kCancelGraceMs)
             break;
         w.ProgressBar1()->setValue(barValue(progress->sent));
@@ -348,9 +373,25 @@ QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
     co_return result;
 }
 
+QFuture<int> MatchThread::deletionOf(const QString& name) {
+    for (const Deletion& d : gDeleting)
+        if (d.name == name && !d.future.isFinished())
+            return d.future;
+    return QtFuture::makeReadyFuture(0);
+}
+
 QCoro::Task<> MatchThread::FTPdelete() {
-    // Not cancellable: this is what a cancel relies on. The transfer has its own deadline.
-    co_await waitFor(platform::ftpDelete(GlobalModule::gPREF_FTPaddress, tempFileName), false);
+    // The deletion is sent whatever happens next and runs to its end on its own, bounded by
+    // the transfer's deadlines. A run awaits it, but a cancelled run does not: what a user
+    // cancels must not wait on a server that keeps silent. Quitting waits for it.
+    QFuture<int> deletion = platform::ftpDelete(GlobalModule::gPREF_FTPaddress, tempFileName);
+    const quint64 serial = ++gDeletionSerial;
+    gDeleting.push_back({tempFileName, deletion, serial});
+    deletion.then(qApp, [serial](int) {
+        std::erase_if(gDeleting, [serial](const Deletion& d) { return d.serial == serial; });
+        callIdleWaiters();
+    });
+    co_await waitFor(deletion);
 }
 
 QCoro::Task<int> MatchThread::parseResults(MainWindow& w, const std::vector<matchRecord>& records) {

@@ -2,6 +2,7 @@
 
 #include "pixels/Picture.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -60,7 +61,10 @@ class MatchThread : public std::enable_shared_from_this<MatchThread> {
     // Starts a run of this mode over the window's present state. While another run is alive
     // or the picture is being remade it beeps and starts nothing; returns whether it started.
     static bool start(MainWindow& w, int mode);
-    // Called once when the alive run has ended (at once when none is alive).
+    // Whether an upload is still being deleted (a cancelled run leaves its deletion running).
+    static bool deletionsPending();
+    // Called once when the alive run has ended and no upload is still being deleted (at once
+    // when there is neither).
     static void whenIdle(std::function<void()> done);
 
     // The short text shown in the alert of a failed identification.
@@ -81,6 +85,9 @@ class MatchThread : public std::enable_shared_from_this<MatchThread> {
     QCoro::Task<void> guessCharacter(MainWindow& w);
     void endMatchThread(MainWindow& w);
     void reportResult();
+    static void callIdleWaiters();
+    // The deletion of that file still on its way; a finished future when there is none.
+    static QFuture<int> deletionOf(const QString& name);
 
     // Whether the upload was tried far enough that a file may stand in the folder.
     bool m_uploadLanded = false;

@@ -422,8 +422,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (MatchThread::isAlive()) {
-        // The run must end first so that it deletes its upload; then the window closes.
+    if (MatchThread::isAlive() || MatchThread::deletionsPending()) {
+        // The run must end and its upload be deleted first; then the window closes.
         event->ignore();
         GlobalModule::gKillThread = true;
         if (auto run = MatchThread::current())
@@ -468,6 +468,9 @@ void MainWindow::setContentBounds(const QRect& bounds) {
     resize(bounds.size() + (size() - m_content->size()));
     if (layout())
         layout()->activate();
+    // Placed by the window's inside, as contentBounds() reads it, never by its frame: a window
+    // manager adds the frame only once the window is shown, so a frame placed before then comes
+    // back lower by its title bar at every start.
     const QPoint offset = m_content->mapTo(this, QPoint(0, 0));
-    move(bounds.topLeft() - offset - (geometry().topLeft() - pos()));
+    setGeometry(QRect(bounds.topLeft() - offset, size()));
 }

@@ -316,8 +316,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     bool refuseSliderChange(platform::Slider* slider);
     // Pictures (and a record) the window lets go of, freed on a worker: giving back a large
     // picture's pages takes the kernel long enough to be felt on the window's thread.
-    // `releaseIdle`: the pool's idle buffers go back too, once these are freed (nothing will
-    // reuse them).
+    // `releaseIdle`: the pool's idle buffers and the allocator's free memory go back too, once
+    // these are freed (nothing will reuse them).
     static void freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures,
                              bool releaseIdle = false);
     // Set while Undo restores: the turn or zoom it asks for records nothing.

@@ -39,8 +39,12 @@ void MainWindow::freeOnWorker(UndoManager::State record, std::vector<platform::P
                                                      pictures = std::move(pictures), releaseIdle]() mutable {
         record = {};
         pictures.clear();
-        if (releaseIdle)
+        if (releaseIdle) {
             platform::releaseIdleBuffers();
+            // What the decoders and commands of the picture left in the allocator's free lists,
+            // in the workers' arenas too, goes back as well: the window rests now.
+            platform::giveBackFreedMemory();
+        }
     });
 }
 

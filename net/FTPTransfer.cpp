@@ -77,7 +77,7 @@ struct UploadState {
 
 size_t readData(char* buffer, size_t size, size_t count, void* user) {
     auto* state = static_cast<UploadState*>(user);
-    if (state->progress->cancel)
+    if (state->progress->isCancelled())
         return CURL_READFUNC_ABORT;
     const qint64 n = std::min<qint64>(qint64(size * count), state->data.size() - state->sent);
     memcpy(buffer, state->data.constData() + state->sent, size_t(n));
@@ -97,7 +97,44 @@ int seekData(void* user, curl_off_t offset, int origin) {
 }
 
 int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<UploadState*>(user)->progress->cancel ? 1 : 0;
+    return static_cast<UploadState*>(user)->progress->isCancelled() ? 1 : 0;
+}
+
+// While a server keeps silent (no greeting, no reply), curl_easy_perform calls the progress
+// callback about once a second, so a cancel waited up to that long. Driven through a multi
+// handle, the wait is one that cancel() wakes at once.
+int performCancellable(CURL* curl, FTPProgress& progress) {
+    auto* multi = static_cast<CURLM*>(progress.multiHandle());
+    if (!multi)
+        return CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    int result = CURLE_OK;
+    for (;;) {
+        if (progress.isCancelled()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            result = CURLE_RECV_ERROR; // ended without a word: not a success
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                    result = message->data.result;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
 }
 
 int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray data,
@@ -107,7 +144,7 @@ int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray 
     const QByteArray folder = folderURL(folderAddress);
     if (folder.isEmpty())
         return CURLE_URL_MALFORMAT;
-    if (progress->cancel)
+    if (progress->isCancelled())
         return CURLE_ABORTED_BY_CALLBACK;
     Easy easy;
     if (!easy.handle)
@@ -124,7 +161,7 @@ int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray 
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-    return curl_easy_perform(curl);
+    return performCancellable(curl, *progress);
 }
 
 int deleteNow(const QString& folderAddress, const QString& fileName) {
@@ -147,6 +184,22 @@ int deleteNow(const QString& folderAddress, const QString& fileName) {
 }
 
 } // namespace
+
+FTPProgress::FTPProgress() {
+    initCurlOnce();
+    m_multi = curl_multi_init();
+}
+
+FTPProgress::~FTPProgress() {
+    if (m_multi)
+        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
+
+void FTPProgress::cancel() {
+    m_cancel = true;
+    if (m_multi)
+        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
 
 QFuture<int> ftpUpload(const QString& folderAddress, const QString& fileName, QByteArray data,
                        std::shared_ptr<FTPProgress> progress) {

@@ -9,9 +9,25 @@
 namespace platform {
 
 // Shared between the transfer's worker and the GUI thread.
-struct FTPProgress {
+class FTPProgress {
+  public:
+    FTPProgress();
+    ~FTPProgress();
+    FTPProgress(const FTPProgress&) = delete;
+    FTPProgress& operator=(const FTPProgress&) = delete;
+
     std::atomic<qint64> sent{0}, total{0}; // bytes handed to the transfer, bytes in all
-    std::atomic<bool> cancel{false};       // set by the GUI thread; the transfer aborts soon after
+
+    // Called from any thread: the transfer stops at once, also while it waits on a server
+    // that says nothing.
+    void cancel();
+    bool isCancelled() const { return m_cancel; }
+    // The transfer's own multi handle (a CURLM*), which cancel() wakes.
+    void* multiHandle() const { return m_multi; }
+
+  private:
+    std::atomic<bool> m_cancel{false};
+    void* m_multi = nullptr;
 };
 
 // Uploads data as fileName into the ftp:// folder address (its user info holds the account

@@ -1,6 +1,7 @@
 #include "ocr/OcrEngine.h"
 
 #include "ocr/InkGlyphs.h"
+#include "ocr/ScanPaper.h"
 #include "platform/OpenMPThreads.h"
 #include "platform/RegularFile.h"
 
@@ -128,7 +129,17 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QImage&
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull())
         return out;
-    out = readSymbols(grey);
+    const bool ownPixels = !pixels.isNull() && pixels.size() == picture.size();
+    // A scan's grain and uneven light, which the crop's clean-up makes worse, read best from the
+    // band's own pixels levelled; clean paper reads as it is.
+    const QImage levelled =
+        levelledScan(ownPixels ? pixels.convertToFormat(QImage::Format_Grayscale8) : grey);
+    const QImage& reading = levelled.isNull() ? grey : levelled;
+    out = readSymbols(reading);
+    // Faint or broken letters on a scan can leave the line's layout finding no text at all; read
+    // as a raw line, the recogniser still finds them.
+    if (out.empty() && !levelled.isNull())
+        out = readSymbols(reading, true);
     // The recogniser places its boxes by its network's time steps, not by outline, and can put
     // one a whole letter off: the boxes come from the ink, the names from the reading.
     std::vector<QRect> read;
@@ -138,14 +149,13 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QImage&
         text += s.text.isEmpty() ? QChar(u' ') : s.text.front();
     }
     snapToInk(out, grey);
-    const ink::InkLine line =
-        ink::findGlyphs(!pixels.isNull() && pixels.size() == picture.size() ? pixels : grey);
+    const ink::InkLine line = ink::findGlyphs(ownPixels ? pixels : grey);
     std::vector<int16_t> owner;
     const std::vector<QRect> own = ink::boxLetters(read, text, line, &owner);
     for (size_t i = 0; i < out.size(); ++i)
         if (own[i].isValid())
             out[i].box = own[i];
-    readLettersTooFew(out, own, line, grey, owner);
+    readLettersTooFew(out, own, line, reading, owner);
     if (!owner.empty()) {
         const QImage owners = inkOwnersOf(line, owner);
         for (OcrSymbol& s : out)
@@ -179,8 +189,10 @@ std::vector<QRect> twoGlyphsIn(const QRect& box, const ink::InkLine& line) {
 }
 } // namespace
 
-std::vector<OcrSymbol> OcrEngine::readSymbols(const QImage& grey) {
+std::vector<OcrSymbol> OcrEngine::readSymbols(const QImage& grey, bool rawLine) {
     std::vector<OcrSymbol> out;
+    if (rawLine)
+        m_api->SetPageSegMode(tesseract::PSM_RAW_LINE);
     m_api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     if (m_api->Recognize(nullptr) == 0) {
         std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
@@ -198,6 +210,8 @@ std::vector<OcrSymbol> OcrEngine::readSymbols(const QImage& grey) {
         }
     }
     m_api->Clear(); // drop the engine's hold on the picture
+    if (rawLine)
+        m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     return out;
 }
 

@@ -45,8 +45,10 @@ class OcrEngine : public std::enable_shared_from_this<OcrEngine> {
     // Reads one line of letters in the whole of `picture` (hand over only the part to read:
     // the engine copies what it gets). Boxes are in the picture's pixels, each on its letter's
     // own ink as `pixels` show it: the same part before any clean-up (a clean-up that helps the
-    // reading can run neighbours together). Without `pixels`, or with a size of their own, the
-    // picture read stands for them. Call from one thread at a time.
+    // reading can run neighbours together). Where `pixels` show a scan's paper (grain, uneven
+    // light), the recogniser reads them levelled instead of the picture, whose clean-up would
+    // blow the grain up. Without `pixels`, or with a size of their own, the picture read stands
+    // for them. Call from one thread at a time.
     std::vector<OcrSymbol> recognize(const QImage& picture, const QImage& pixels = {});
     // The same on the engine's own worker; the pictures are the caller's copies. Recognitions
     // queue up, so the engine never serves two at once.
@@ -54,8 +56,9 @@ class OcrEngine : public std::enable_shared_from_this<OcrEngine> {
 
   private:
     OcrEngine();
-    // What the recogniser reads in a grey picture, with its own boxes.
-    std::vector<OcrSymbol> readSymbols(const QImage& grey);
+    // What the recogniser reads in a grey picture, with its own boxes: as a line of text, or as
+    // a raw line that skips the search for the line's layout.
+    std::vector<OcrSymbol> readSymbols(const QImage& grey, bool rawLine = false);
     // Where the reading took two glyphs that the ink shows apart for one letter (rn for m), the
     // line read again with the two drawn apart; the two letters replace the one when sure.
     // `owner` (each pixel's letter) follows.

@@ -102,13 +102,17 @@ class UnderWindowManager : public ::testing::Test {
         return QString::fromLocal8Bit(tool.readAllStandardOutput().trimmed());
     }
 
-    // Starts the program on a picture, as a first run: Getting Started comes after the splash.
-    void startProgram() {
-        QImage picture(600, 400, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        QPainter(&picture).fillRect(100, 100, 200, 120, Qt::black);
-        const QString file = m_home.filePath("scan.png");
-        ASSERT_TRUE(picture.save(file));
+    // Starts the program on a picture (or on none), as a first run: Getting Started comes after
+    // the splash.
+    void startProgram(bool withPicture = true) {
+        QStringList arguments;
+        if (withPicture) {
+            QImage picture(600, 400, QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            QPainter(&picture).fillRect(100, 100, 200, 120, Qt::black);
+            arguments << m_home.filePath("scan.png");
+            ASSERT_TRUE(picture.save(arguments[0]));
+        }
         QProcessEnvironment env = environment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("HOME", m_home.path());
@@ -121,7 +125,7 @@ class UnderWindowManager : public ::testing::Test {
         env.insert("GLYPHSCOUT_WEB_HOST", m_peer.webHost());
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_program.start(GS_EXECUTABLE, {file});
+        m_program.start(GS_EXECUTABLE, arguments);
         ASSERT_TRUE(m_program.waitForStarted(10000));
     }
 
@@ -152,6 +156,16 @@ class UnderWindowManager : public ::testing::Test {
         while ((name = xdotool({"getwindowfocus", "getwindowname"})) != title && !deadline.hasExpired())
             QThread::msleep(100);
         return name;
+    }
+
+    // Where the window's inside lies on the screen, as "x,y wxh".
+    static QString placeOf(const QString& window) {
+        QStringList values;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n'))
+            if (!line.startsWith("WINDOW=") && !line.startsWith("SCREEN="))
+                values << line.section('=', 1);
+        return values.size() == 4 ? values[0] + "," + values[1] + " " + values[2] + "x" + values[3]
+                                  : QString();
     }
 
     static inline QProcess* s_server = nullptr;
@@ -185,6 +199,36 @@ TEST_F(UnderWindowManager, GettingStartedAndAboutTakeTheKeysSoCtrlWClosesThem) {
     xdotool({"key", "--clearmodifiers", "ctrl+w"});
     EXPECT_TRUE(goneWithin("About Glyphscout", 5000)) << "Ctrl+W went to another window";
     EXPECT_FALSE(windowNamed("Glyphscout: scan.png", 1000).isEmpty()) << "the user's picture stays open";
+}
+
+// The window is saved where its inside lies and put back there, whatever frame the window manager
+// adds: three starts leave it where the user left it, not a title bar lower each time.
+TEST_F(UnderWindowManager, TheMainWindowComesBackWhereItWasLeftStartAfterStart) {
+    QStringList places;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        startProgram(false);
+        ASSERT_FALSE(windowNamed("Getting Started").isEmpty());
+        ASSERT_EQ(focusedAfter("Getting Started", 3000).toStdString(), "Getting Started");
+        xdotool({"key", "--clearmodifiers", "ctrl+w"});
+        ASSERT_TRUE(goneWithin("Getting Started", 5000));
+        const QString main = windowNamed("Glyphscout", 5000);
+        ASSERT_FALSE(main.isEmpty());
+        if (start == 1) {
+            // The user puts it somewhere of their own.
+            xdotool({"windowmove", "--sync", main, "60", "90"});
+            xdotool({"windowsize", "--sync", main, "760", "680"});
+            QThread::msleep(300);
+        }
+        places << placeOf(main);
+        xdotool({"windowactivate", "--sync", main});
+        ASSERT_EQ(focusedAfter("Glyphscout", 3000).toStdString(), "Glyphscout");
+        xdotool({"key", "--clearmodifiers", "ctrl+w"}); // no picture: Close quits
+        ASSERT_TRUE(m_program.waitForFinished(10000)) << "Ctrl+W quits";
+    }
+    EXPECT_TRUE(places[0].endsWith(" 760x680")) << places[0].toStdString();
+    EXPECT_EQ(places[1].toStdString(), places[0].toStdString());
+    EXPECT_EQ(places[2].toStdString(), places[0].toStdString());
 }
 
 } // namespace

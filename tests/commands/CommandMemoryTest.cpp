@@ -7,6 +7,8 @@
 #include "tests/support/HeldPictures.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -123,6 +125,44 @@ TEST_F(Memory, AfterCommandsAndATurnOnlyThePicturesAndTheirRecordStay) {
     w->closeImage();
     gm::gUndoMgr->clearUndo();
     EXPECT_LT(restingPictures(), kSlack) << "nothing stays once the picture is closed";
+}
+
+// Large pictures of the kinds a user opens, decoded by their libraries on the workers, worked on and
+// closed: the process then rests as a fresh one does. What the decoders and commands left in the
+// allocator's free lists goes back with the pictures; the test gives nothing back itself.
+TEST_F(Memory, AfterClosingLargePicturesTheProcessRestsAsAFreshOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList files;
+    for (const char* kind : {"jpg", "png", "jpg"}) {
+        files << dir.filePath(QStringLiteral("scan%1.%2").arg(files.size()).arg(QLatin1String(kind)));
+        ASSERT_TRUE(photo()->image().save(files.last(), nullptr, 90));
+    }
+    settle();
+    trimmed();
+    // The window as a fresh program has it, before its first picture.
+    const double fresh = bench::statusMB("VmRSS:");
+    for (const QString& file : files) {
+        QCoro::Task<> opening = w->openImageFile(file);
+        QCoro::waitFor(std::move(opening));
+        ASSERT_TRUE(w->theCurrentImage) << file.toStdString();
+        w->_ImageInvert_Action();
+        settle();
+        w->_ImageAutoAdjust_Action();
+        settle();
+        w->_Scale200_Action();
+        settle();
+        w->_RotateLeft_Action();
+        settle();
+        w->_FileClose_Action();
+        settle();
+    }
+    ASSERT_FALSE(w->theCurrentImage);
+    ASSERT_TRUE(testsupport::settleUntil([] { return platform::idleBuffersForTesting() == 0; }));
+    settle();
+    const double rest = bench::statusMB("VmRSS:");
+    EXPECT_LT(rest, fresh * 1.10) << "resting " << rest - fresh << " MB above the fresh window (" << fresh
+                                  << " MB)";
 }
 
 } // namespace

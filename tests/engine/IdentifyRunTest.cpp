@@ -12,13 +12,14 @@
 #include "tests/support/Selections.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -94,7 +95,9 @@ class IdentifyRun : public ::testing::Test {
         qInstallMessageHandler(previous);
         Recorder late; // a run a failed test left behind still ends with its alert
         gm::gKillThread = true;
-        ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 10000));
+        // A cancelled run's deletion goes on after it: it must not land in the next test's log.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return !MatchThread::isAlive() && !MatchThread::deletionsPending(); }, 10000));
     }
 
     // Presses Identify and waits for the run to end; false when it never did.
@@ -349,17 +352,16 @@ struct CancelCase {
 
 class IdentifyCancel : public IdentifyRun, public ::testing::WithParamInterface<CancelCase> {};
 
-TEST_P(IdentifyCancel, EndsTheRunWithinASecondAndDeletesTheUpload) {
+TEST_P(IdentifyCancel, EndsTheRunAtOnceAndDeletesTheUpload) {
     const CancelCase& c = GetParam();
     c.slowDown(*peer);
     Recorder rec;
     w->IdentifyButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.reached(*peer); }, 10000));
-    QElapsedTimer clock;
-    clock.start();
     w->IdentifyButton()->click(); // reads "Cancel"
+    // Far below the network steps' 15 s limits: the cancel, not a timeout, ends the run.
     ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 3000));
-    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::deletionsPending(); }, 3000));
     ASSERT_EQ(ftpVerbs("STOR").size(), 1);
     EXPECT_EQ(ftpVerbs("DELE"), QStringList{"DELE " + ftpVerbs("STOR")[0].mid(5)});
     EXPECT_TRUE(QTest::qWaitFor([] { return peer->uploadedFiles().isEmpty(); }, 2000));
@@ -433,6 +435,41 @@ TEST_F(IdentifyRun, TheMatchQueryWaitsMinutesButNotForEver) {
     EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(102: )")) << rec.alerts[0].explanation.toStdString();
     EXPECT_EQ(ftpVerbs("DELE").size(), 1);
     expectIdle();
+}
+
+// An upload folder that takes the connection and never says a word: Cancel brings the window
+// back at once, not after the transfers' 15 s deadline; the deletion still goes out, and quitting
+// waits for it.
+TEST_F(IdentifyRun, CancelAgainstASilentUploadFolderIsIdleAtOnceAndTheDeletionStillGoes) {
+    QTcpServer silent; // connections are taken by the system and never read or answered
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { ++connections; });
+    gm::gPREF_FTPaddress = QStringLiteral("ftp://x:y@127.0.0.1:%1/upload/").arg(silent.serverPort());
+    Recorder rec;
+    w->IdentifyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections == 1; }, 10000));
+    w->IdentifyButton()->click(); // reads "Cancel"
+    const auto idle = [this] {
+        return !w->isWorking && w->autoSelectBtn()->isEnabled() && w->SelectToolCanvas()->isEnabled();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(idle, 5000)) << "still busy, waiting on the silent server";
+    EXPECT_FALSE(MatchThread::isAlive()) << "a new run may start";
+    expectIdle();
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(1: )")) << rec.alerts[0].explanation.toStdString();
+    EXPECT_EQ(rec.soundsPlayed.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections == 2; }, 5000)) << "the deletion was sent";
+    EXPECT_TRUE(MatchThread::deletionsPending());
+
+    w->show();
+    w->close();
+    QTest::qWait(200);
+    EXPECT_TRUE(w->isVisible()) << "quitting waits for the deletion";
+    while (QTcpSocket* s = silent.nextPendingConnection())
+        s->abort(); // the deletion fails now, and the window may close
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 5000));
+    EXPECT_FALSE(MatchThread::deletionsPending());
 }
 
 TEST_F(IdentifyRun, ClosingTheWindowAsksThenLetsTheRunDeleteItsUploadBeforeQuitting) {

@@ -8,6 +8,7 @@
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/SamplePictures.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,73 @@ TEST(Bombs, aPictDrawingItsFrameThousandsOfTimesIsTooLarge) {
     ASSERT_NE(few, nullptr);
     EXPECT_EQ(few->image().size(), QSize(200, 100));
 }
+
+// ---- Data far beyond what a picture's pixels can need is never worked through.
+
+// Bytes in memory that count how many of them a reader takes.
+class CountedBytes : public QBuffer {
+  public:
+    explicit CountedBytes(const QByteArray& bytes) {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+    qint64 taken = 0;
+
+  protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 got = QBuffer::readData(data, max);
+        taken += std::max<qint64>(got, 0);
+        return got;
+    }
+};
+
+// The most wasteful encoding opens, a clear code before every pixel; megabytes of clear codes
+// before the pixels are refused as too large for the frame, unread.
+TEST(Bombs, gifDataFarBeyondWhatItsPixelsNeedIsRefusedUnread) {
+    const QByteArray wasteful = gifOfClearCodes(QSize(100, 100), 0);
+    const PicturePtr picture = pictureFromData(wasteful);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->image().size(), QSize(100, 100));
+    EXPECT_EQ(picture->image().pixel(99, 99), qRgb(0, 0, 0));
+    const QByteArray bomb = gifOfClearCodes(QSize(100, 100), 4 << 20);
+    CountedBytes bytes(bomb);
+    const Decoded judged =
+        decodeJudged([&] { return decodePictureFile(bytes, PictureKind::GIF, bomb.size()); });
+    EXPECT_EQ(judged.picture, nullptr);
+    EXPECT_EQ(judged.failure, DecodeFailure::TooLarge);
+    EXPECT_LT(bytes.taken, 1 << 20) << "of " << bomb.size();
+}
+
+struct Zeros {
+    int depth;
+    bool interlaced;
+};
+
+class PngOfZeros : public ::testing::TestWithParam<Zeros> {};
+
+// Once its rows are read a picture is whole: what the rest of its image data would inflate to,
+// past the end of a stream, is left unread.
+TEST_P(PngOfZeros, opensWithoutInflatingWhatFollowsItsRows) {
+    const QByteArray bomb = pngOfZeros(qint64(256) << 20, GetParam().depth, GetParam().interlaced);
+    CountedBytes bytes(bomb);
+    const PicturePtr picture = decodePictureFile(bytes, PictureKind::PNG, bomb.size());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->image().size(), QSize(1, 1));
+    EXPECT_EQ(picture->image().pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_LT(bytes.taken, bomb.size() / 2) << "of " << bomb.size();
+    // The same stream ending where its one row does is whole, and checked to its end.
+    const QByteArray whole = pngOfZeros(qint64(1) << 20, GetParam().depth, GetParam().interlaced);
+    ASSERT_NE(pictureFromData(whole), nullptr);
+    QByteArray damaged = whole;
+    damaged[damaged.size() - 20] = char(damaged[damaged.size() - 20] ^ 0x5A); // in the Adler-32
+    EXPECT_EQ(pictureFromData(damaged), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, PngOfZeros, ::testing::Values(Zeros{8, false}, Zeros{16, false}, Zeros{8, true}, Zeros{16, true}),
+    [](const auto& info) {
+        return std::to_string(info.param.depth) + "_bit" + (info.param.interlaced ? "_interlaced" : "");
+    });
 
 // ---- A cancelled open stops: nothing of it runs on, here or in a helper.
 

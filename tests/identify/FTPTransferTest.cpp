@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QThread>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -185,7 +186,7 @@ TEST_F(FTPTransferTest, CancelDuringASlowTransferAbortsIt) {
     ASSERT_FALSE(future.isFinished()) << future.result();
     EXPECT_TRUE(grew);
     EXPECT_EQ(progress->total, data.size());
-    progress->cancel = true;
+    progress->cancel();
     EXPECT_EQ(resultOf(future, 20000), CURLE_ABORTED_BY_CALLBACK);
     EXPECT_GT(progress->sent, 0);
     EXPECT_LT(progress->sent, data.size());
@@ -208,14 +209,29 @@ TEST_F(FTPTransferTest, CancelWhileTheServerStillReadsTheLastBytesAbortsToo) {
         QThread::msleep(5);
     ASSERT_EQ(progress->sent, data.size());
     ASSERT_FALSE(future.isFinished());
-    progress->cancel = true;
+    progress->cancel();
     EXPECT_EQ(resultOf(future, 20000), CURLE_ABORTED_BY_CALLBACK);
     EXPECT_TRUE(peer->keptFiles().isEmpty());
 }
 
+// A server that takes the connection and never sends its greeting: the transfer would wait
+// for its 15 s deadline; a cancel ends it at once.
+TEST_F(FTPTransferTest, CancelWhileTheServerNeverAnswersAbortsAtOnce) {
+    QTcpServer silent; // the system takes the connections; nobody reads or answers them
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto progress = std::make_shared<platform::FTPProgress>();
+    QFuture<int> future = platform::ftpUpload(
+        QStringLiteral("ftp://x:y@127.0.0.1:%1/upload/").arg(silent.serverPort()), "9.jpg", "abc", progress);
+    ASSERT_TRUE(silent.waitForNewConnection(10000));
+    QThread::msleep(200); // the transfer is in its wait
+    ASSERT_FALSE(future.isFinished());
+    progress->cancel();
+    EXPECT_EQ(resultOf(future, 5000), CURLE_ABORTED_BY_CALLBACK);
+}
+
 TEST_F(FTPTransferTest, ACancelSetBeforeTheStartSendsNothing) {
     auto progress = std::make_shared<platform::FTPProgress>();
-    progress->cancel = true;
+    progress->cancel();
     EXPECT_EQ(upload("7.jpg", "abc", progress), CURLE_ABORTED_BY_CALLBACK);
     EXPECT_TRUE(peer->ftpCommands().isEmpty());
 }

@@ -74,12 +74,15 @@ inline RenderedWord renderWord(const QString& text, const QString& family, int p
 }
 
 // How a line is drawn: dark on light or light on dark, clean or scanned (grain, a slight blur);
-// grey paper and ink when given (0-255), else white and black or their light-on-dark pair.
+// grey paper and ink when given (0-255), else white and black or their light-on-dark pair; light
+// that falls off across the page; which grain a scan gets (the same number, the same grain).
 struct LineStyle {
     bool lightOnDark = false;
     bool scanned = false;
     int paperGrey = -1;
     int inkGrey = -1;
+    int lightDrop = 0; // grey levels lost from the page's left edge to its right
+    unsigned grain = 0;
 
     QColor paper() const {
         return paperGrey >= 0 ? QColor(paperGrey, paperGrey, paperGrey)
@@ -142,6 +145,18 @@ inline void scanLike(QImage& img, unsigned seed) {
             const int g = int(grain(random));
             line[x] = qRgb(std::clamp(sum[0] / 16 + g, 0, 255), std::clamp(sum[1] / 16 + g, 0, 255),
                            std::clamp(sum[2] / 16 + g, 0, 255));
+        }
+    }
+}
+
+// Light falling off from the left edge of the picture to its right by `drop` grey levels.
+inline void unevenLight(QImage& img, int drop) {
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int d = drop * x / std::max(1, img.width() - 1);
+            line[x] = qRgb(std::max(0, qRed(line[x]) - d), std::max(0, qGreen(line[x]) - d),
+                           std::max(0, qBlue(line[x]) - d));
         }
     }
 }
@@ -209,8 +224,10 @@ inline RenderedLine renderLine(const QString& text, const QString& fontFile, int
             out.alone.push_back(alone);
         out.word |= out.letters.back();
     }
+    if (style.lightDrop > 0)
+        unevenLight(out.image, style.lightDrop);
     if (style.scanned)
-        scanLike(out.image, unsigned(qHash(text) ^ uint(pixelSize * 31 + scale)));
+        scanLike(out.image, unsigned(qHash(text) ^ uint(pixelSize * 31 + scale)) + style.grain * 7919u);
     out.ok = true;
     return out;
 }

@@ -169,6 +169,32 @@ QByteArray magick(const QImage& image, const char* format, const char* options) 
     return run(QStringLiteral("convert"), all, ppmOf(argb));
 }
 
+QByteArray tifffile(const QImage& image, const QString& code) {
+    static const QString prelude = QStringLiteral(
+        "import os, subprocess, sys, tempfile\nimport numpy as np, tifffile\n"
+        "w, h = int(sys.argv[1]), int(sys.argv[2])\n"
+        "rgba = np.frombuffer(sys.stdin.buffer.read(), np.uint8).reshape(h, w, 4)\n"
+        "rgb, grey, alpha = rgba[..., :3], rgba[..., 0], rgba[..., 3]\n"
+        "planes = lambda a: np.moveaxis(a, -1, 0)\n"
+        "deep = lambda a: a.astype(np.uint16) * 257\n"
+        "def save(array, compress=None, **arguments):\n"
+        "    with tempfile.TemporaryDirectory() as d:\n"
+        "        path = os.path.join(d, 'a.tif')\n"
+        "        tifffile.imwrite(path, array, **arguments)\n"
+        "        if compress:\n"
+        "            subprocess.run(['tiffcp', '-c', compress, path, path + '2'], check=True)\n"
+        "            path += '2'\n"
+        "        sys.stdout.buffer.write(open(path, 'rb').read())\n");
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray pixels;
+    for (int y = 0; y < rgba.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rgba.width() * 4);
+    return run(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), prelude + code, QString::number(rgba.width()), QString::number(rgba.height())},
+        pixels);
+}
+
 QByteArray qtWriter(const QImage& image, const char* format, int quality, bool progressive) {
     QByteArray out;
     QBuffer buffer(&out);
@@ -297,6 +323,80 @@ QByteArray zTxtBomb(const QByteArray& png, int count, qint64 inflated) {
     for (int i = 0; i < count; ++i)
         chunks += pngChunk("zTXt", text);
     return withChunksAfterHeader(png, chunks);
+}
+
+QByteArray pngOfZeros(qint64 inflated, int depth, bool interlaced) {
+    constexpr qsizetype kMiB = qsizetype(1) << 20;
+    const QByteArray zeros(kMiB, '\0');
+    z_stream z{};
+    deflateInit(&z, 9);
+    // After a full flush the compressor starts afresh, so each further MiB compresses alike.
+    const auto compress = [&](int flush) {
+        QByteArray out(qsizetype(deflateBound(&z, uLong(kMiB))) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = flush == Z_FINISH ? 0 : uInt(kMiB);
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - qsizetype(z.avail_out));
+        return out;
+    };
+    const QByteArray first = compress(Z_FULL_FLUSH), again = compress(Z_FULL_FLUSH);
+    QByteArray end = compress(Z_FINISH);
+    deflateEnd(&z);
+    // The end's Adler-32 is of all the zeros: a stays 1, b counts the bytes.
+    end.chop(4);
+    end += bigEndian32(quint32((inflated % 65521) << 16 | 1));
+    QByteArray data = first;
+    for (qint64 n = 1; n < inflated / kMiB; ++n)
+        data += again;
+    data += end;
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    const char header[] = {char(depth), 0, 0, 0, char(interlaced ? 1 : 0)};
+    png += pngChunk("IHDR", bigEndian32(1) + bigEndian32(1) + QByteArray(header, 5));
+    for (qsizetype at = 0; at < data.size(); at += kMiB)
+        png += pngChunk("IDAT", data.mid(at, kMiB));
+    return png + pngChunk("IEND", {});
+}
+
+QByteArray gifOfClearCodes(QSize size, qint64 bytes) {
+    QByteArray gif("GIF89a", 6);
+    const auto word = [&](int v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };
+    word(size.width());
+    word(size.height());
+    gif.append("\xF7\0\0", 3); // a global table of 256 colours
+    for (int i = 0; i < 256; ++i)
+        gif.append(char(i)).append(char(i)).append(char(i));
+    gif.append(',');
+    word(0);
+    word(0);
+    word(size.width());
+    word(size.height());
+    gif.append('\0').append('\x08'); // no local table; codes start at 9 bits
+    // Codes of 9 bits, least significant first: clear codes (256), then a pixel code (0) each
+    // after a clear, so that the code size never grows, then the end code (257).
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8)
+            codes.append(char(bits & 0xFF));
+    };
+    while (codes.size() < bytes)
+        put(256);
+    for (qint64 i = 0; i < qint64(size.width()) * size.height(); ++i) {
+        put(256);
+        put(0);
+    }
+    put(257);
+    if (count > 0)
+        codes.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        gif.append(char(block.size())).append(block);
+    }
+    return gif.append('\0').append(';');
 }
 
 QByteArray gifScreenBomb(QSize screen, int frames) {

@@ -26,6 +26,12 @@ QByteArray pillowAnimation(QSize size, int frames, const QString& saveArguments)
 // ImageMagick's convert to `format` (its own name: "JPEG", "PNG", "GIF") with `options`.
 QByteArray magick(const QImage& image, const char* format, const char* options = "");
 QByteArray qtWriter(const QImage& image, const char* format, int quality = -1, bool progressive = false);
+// A TIFF written by tifffile: `code` is Python that calls save(array, **tifffile's arguments)
+// on numpy arrays made from `rgba`, `rgb`, `grey` (the red channel) and `alpha` (uint8, rows
+// first, colours not multiplied by alpha), with planes(a) (samples first, for
+// planarconfig='separate') and deep(a) (16 bits); save(..., compress='lzw') also passes the
+// file through libtiff's tiffcp -c.
+QByteArray tifffile(const QImage& image, const QString& code);
 
 // ---- JPEG surgery
 
@@ -52,11 +58,18 @@ QByteArray withChunksBeforeEnd(const QByteArray& png, const QByteArray& chunks);
 QByteArray apngWithLargeFrame(const QByteArray& png, qint64 frameBytes);
 // `count` zTXt chunks, each inflating to `inflated` bytes, before the picture data.
 QByteArray zTxtBomb(const QByteArray& png, int count, qint64 inflated);
+// A 1x1 black grey PNG of `depth` bits (8 or 16), interlaced or not, whose image data inflates
+// to `inflated` zero bytes (a whole number of MiB): its one row, then zeros it does not use.
+// zlib compresses a MiB once; the rest repeats it.
+QByteArray pngOfZeros(qint64 inflated, int depth = 8, bool interlaced = false);
 
 // ---- GIF and PICT
 
 // A GIF89a screen of `screen` around `frames` frames of 1x1.
 QByteArray gifScreenBomb(QSize screen, int frames);
+// A GIF of `size` whose frame's data is `bytes` of LZW clear codes, then its pixels (all of
+// colour 0) and the end code.
+QByteArray gifOfClearCodes(QSize size, qint64 bytes);
 // A PICT (version 2, with the 512-byte file header) of `frame` drawing `bitmaps` packed 1-bit
 // bitmaps, each the whole frame.
 QByteArray pictOfBitmaps(QSize frame, int bitmaps);

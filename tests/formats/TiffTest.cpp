@@ -1,0 +1,354 @@
+// TIFFs of every layout libtiff converts, written at test time by tifffile, libtiff's tiffcp
+// and ImageMagick from a known picture: each opens with that picture's pixels, or is refused;
+// none is shown wrong.
+#include "formats/PictureIO.h"
+#include "tests/support/SamplePictures.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QProcess>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace platform;
+using namespace testsupport;
+
+namespace {
+
+// A photo's colours over an alpha that runs from see-through to opaque.
+QImage truthOf(QSize size) {
+    QImage image = photoLike(size.width(), size.height()).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = (row[x] & 0x00FFFFFF) | uint((x + 2 * y) * 37 % 256) << 24;
+    }
+    return image;
+}
+
+// What the file should show of the truth.
+enum class Shows {
+    Rgb,           // its colours, opaque
+    Rgba,          // its colours and alpha
+    Grey,          // its red channel as grey, opaque
+    GreyAlpha,     // the same grey, with its alpha
+    Palette,       // the red channel as the index of `kPalette`
+    Bilevel,       // black where the red channel is below 128, else white
+    AsQtReads,     // what Qt's reader shows of the file, turned as the file says
+    AsMagickReads, // what ImageMagick's convert shows of the file
+    Refused,
+    TooLarge,
+};
+
+// Index i is (i, 255 - i, 3i mod 256).
+const char* const kPalette = "cmap = (np.array([np.arange(256), 255 - np.arange(256), np.arange(256) * 3 % "
+                             "256]) * 257).astype(np.uint16)\n";
+// CMYK whose black is what the colour lacks of its brightest channel.
+const char* const kCmyk =
+    "k = 255 - rgb.max(axis=2).astype(int)\n"
+    "ink = lambda c: ((255 - k - c) * 255 + (255 - k) // 2) // np.maximum(255 - k, 1)\n"
+    "cmyk = np.dstack([ink(rgb[..., i].astype(int)) for i in range(3)] + [k]).astype(np.uint8)\n";
+// Floats from 0 black to 1 white, running past both ends, with a NaN and infinities in the
+// first row; alpha from 0 to 1.
+const char* const kFloats = "f = lambda a: (a / 200 - 0.1).astype(np.float32)\n"
+                            "fgrey, frgb, falpha = f(grey), f(rgb), (alpha / 255).astype(np.float32)\n"
+                            "fgrey[0, :3] = frgb[0, :3, 1] = [np.nan, np.inf, -np.inf]\n";
+// Colours times alpha, as associated alpha stores them.
+const char* const kAssociated =
+    "assoc = lambda c, a: ((c.astype(int) * a[..., None] + 127) // 255).astype(np.uint8)\n";
+
+QImage magickReadOf(const QByteArray& file, QSize size) {
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), {"tiff:-", "-depth", "8", "rgba:-"});
+    convert.write(file);
+    convert.closeWriteChannel();
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+        return {};
+    const QByteArray rgba = convert.readAllStandardOutput();
+    if (rgba.size() != qsizetype(size.width()) * size.height() * 4)
+        return {};
+    return QImage(reinterpret_cast<const uchar*>(rgba.constData()), size.width(), size.height(),
+                  QImage::Format_RGBA8888)
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage expectedOf(const QImage& truth, Shows shows, const QByteArray& file) {
+    if (shows == Shows::AsMagickReads)
+        return magickReadOf(file, truth.size());
+    if (shows == Shows::AsQtReads) {
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "tiff");
+        reader.setAutoTransform(true);
+        return reader.read().convertToFormat(QImage::Format_ARGB32);
+    }
+    QImage out = truth;
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int r = qRed(row[x]), a = qAlpha(row[x]);
+            switch (shows) {
+            case Shows::Rgb:
+                row[x] |= 0xFF000000;
+                break;
+            case Shows::Grey:
+                row[x] = qRgb(r, r, r);
+                break;
+            case Shows::GreyAlpha:
+                row[x] = qRgba(r, r, r, a);
+                break;
+            case Shows::Palette:
+                row[x] = qRgb(r, 255 - r, r * 3 % 256);
+                break;
+            case Shows::Bilevel:
+                row[x] = r < 128 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// Alike as the program shows them, on white, and in their alpha.
+::testing::AssertionResult lookAlike(const QImage& got, const QImage& expected, int tolerance) {
+    if (got.size() != expected.size())
+        return ::testing::AssertionFailure() << "size " << got.width() << "x" << got.height() << ", expected "
+                                             << expected.width() << "x" << expected.height();
+    const auto onWhite = [](int c, int a) { return (c * a + 255 * (255 - a) + 127) / 255; };
+    for (int y = 0; y < got.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(got.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        for (int x = 0; x < got.width(); ++x) {
+            const int alphaA = qAlpha(a[x]), alphaB = qAlpha(b[x]);
+            const int worst =
+                std::max({std::abs(alphaA - alphaB),
+                          std::abs(onWhite(qRed(a[x]), alphaA) - onWhite(qRed(b[x]), alphaB)),
+                          std::abs(onWhite(qGreen(a[x]), alphaA) - onWhite(qGreen(b[x]), alphaB)),
+                          std::abs(onWhite(qBlue(a[x]), alphaA) - onWhite(qBlue(b[x]), alphaB))});
+            if (worst > tolerance)
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y << " is " << std::hex << a[x] << ", expected " << b[x];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct Tiff {
+    const char* name;
+    QSize size;
+    std::function<QByteArray(const QImage&)> make;
+    Shows shows;
+    int tolerance = 0;
+};
+
+void PrintTo(const Tiff& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::function<QByteArray(const QImage&)> py(QString code) {
+    return [code](const QImage& truth) { return tifffile(truth, code); };
+}
+std::function<QByteArray(const QImage&)> py(const char* setUp, const char* code) {
+    return py(QString::fromLatin1(setUp) + QString::fromLatin1(code));
+}
+std::function<QByteArray(const QImage&)> convert(const char* options) {
+    return [options](const QImage& truth) { return magick(truth, "TIFF", options); };
+}
+
+class TiffTable : public ::testing::TestWithParam<Tiff> {};
+
+TEST_P(TiffTable, opensWithThePicturesPixelsOrIsRefused) {
+    const Tiff& row = GetParam();
+    const QImage truth = truthOf(row.size);
+    const QByteArray file = row.make(truth);
+    ASSERT_FALSE(file.isEmpty()) << "the encoder failed";
+    const Decoded decoded = decodeJudged([&] { return pictureFromData(file); });
+    if (row.shows == Shows::Refused || row.shows == Shows::TooLarge) {
+        EXPECT_EQ(decoded.picture, nullptr);
+        EXPECT_EQ(decoded.failure,
+                  row.shows == Shows::TooLarge ? DecodeFailure::TooLarge : DecodeFailure::NotAPicture);
+        return;
+    }
+    ASSERT_NE(decoded.picture, nullptr) << "refused: " << int(decoded.failure);
+    EXPECT_EQ(decoded.picture->image().format(), QImage::Format_ARGB32);
+    const QImage expected = expectedOf(truth, row.shows, file);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_TRUE(lookAlike(decoded.picture->image(), expected, row.tolerance));
+}
+
+const QSize kSmall(37, 23);
+
+INSTANTIATE_TEST_SUITE_P(
+    Strips, TiffTable,
+    ::testing::Values(
+        Tiff{"rgb", kSmall, py("save(rgb, photometric='rgb')"), Shows::Rgb},
+        Tiff{"rgb_lzw", kSmall, py("save(rgb, photometric='rgb', compress='lzw')"), Shows::Rgb},
+        Tiff{"rgb_zip_of_7_rows_a_strip", QSize(37, 150),
+             py("save(rgb, photometric='rgb', rowsperstrip=7, compress='zip')"), Shows::Rgb},
+        Tiff{"rgb_packbits", kSmall, py("save(rgb, photometric='rgb', compress='packbits')"), Shows::Rgb},
+        Tiff{"rgb_jpeg_as_ycbcr", QSize(64, 48),
+             py("save(rgb, photometric='rgb', rowsperstrip=16, compress='jpeg:90')"), Shows::AsMagickReads,
+             1},
+        Tiff{"rgb_16_bit", kSmall, py("save(deep(rgb), photometric='rgb')"), Shows::Rgb},
+        Tiff{"rgb_16_bit_planes_by_imagemagick", kSmall, convert("-depth 16 -interlace plane"), Shows::Rgb},
+        Tiff{"rgb_16_bit_planes_lzw_by_imagemagick", kSmall,
+             convert("-depth 16 -interlace plane -compress LZW"), Shows::Rgb},
+        Tiff{"rgb_planes_lzw", kSmall,
+             py("save(planes(rgb), photometric='rgb', planarconfig='separate', compress='lzw')"), Shows::Rgb},
+        Tiff{"rgba_unassociated", kSmall, py("save(rgba, photometric='rgb', extrasamples=['unassalpha'])"),
+             Shows::Rgba, 1},
+        Tiff{
+            "rgba_associated", kSmall,
+            py(kAssociated,
+               "save(np.dstack([assoc(rgb, alpha), alpha]), photometric='rgb', extrasamples=['assocalpha'])"),
+            Shows::Rgba, 1},
+        Tiff{"rgba_16_bit_unassociated_in_planes", kSmall,
+             py("save(planes(deep(rgba)), photometric='rgb', planarconfig='separate', "
+                "extrasamples=['unassalpha'])"),
+             Shows::Rgba, 1},
+        Tiff{"grey", kSmall, py("save(grey, photometric='minisblack')"), Shows::Grey},
+        Tiff{"grey_16_bit", kSmall, py("save(deep(grey), photometric='minisblack')"), Shows::Grey},
+        Tiff{"bilevel_ccitt_g4", kSmall, py("save(grey < 128, photometric='miniswhite', compress='g4')"),
+             Shows::Bilevel},
+        Tiff{"grey_unassociated_alpha", kSmall,
+             py("save(np.dstack([grey, alpha]), photometric='minisblack', extrasamples=['unassalpha'])"),
+             Shows::GreyAlpha},
+        Tiff{"grey_associated_alpha", kSmall,
+             py(kAssociated, "save(np.dstack([assoc(grey[..., None], alpha)[..., 0], alpha]), "
+                             "photometric='minisblack', extrasamples=['assocalpha'])"),
+             Shows::GreyAlpha, 1},
+        Tiff{
+            "grey_16_bit_unassociated_alpha", kSmall,
+            py("save(deep(np.dstack([grey, alpha])), photometric='minisblack', extrasamples=['unassalpha'])"),
+            Shows::GreyAlpha},
+        Tiff{"grey_unassociated_alpha_in_planes", kSmall,
+             py("save(planes(np.dstack([grey, alpha])), photometric='minisblack', planarconfig='separate', "
+                "extrasamples=['unassalpha'])"),
+             Shows::GreyAlpha, 1},
+        Tiff{"palette_lzw", kSmall,
+             py(kPalette, "save(grey, photometric='palette', colormap=cmap, compress='lzw')"),
+             Shows::Palette},
+        Tiff{"cmyk", kSmall, py(kCmyk, "save(cmyk, photometric='separated')"), Shows::Rgb, 2},
+        Tiff{"cmyk_in_planes", kSmall,
+             py(kCmyk, "save(planes(cmyk), photometric='separated', planarconfig='separate')"), Shows::Rgb,
+             2},
+        Tiff{"cmyk_16_bit", kSmall, py(kCmyk, "save(deep(cmyk), photometric='separated')"), Shows::Rgb, 2},
+        Tiff{"cmyk_16_bit_in_planes_zip", kSmall,
+             py(kCmyk,
+                "save(planes(deep(cmyk)), photometric='separated', planarconfig='separate', compress='zip')"),
+             Shows::Rgb, 2},
+        Tiff{
+            "cmyk_unassociated_alpha", kSmall,
+            py(kCmyk, "save(np.dstack([cmyk, alpha]), photometric='separated', extrasamples=['unassalpha'])"),
+            Shows::Rgba, 2},
+        Tiff{"float_grey", kSmall, py(kFloats, "save(fgrey, photometric='minisblack')"), Shows::AsMagickReads,
+             1},
+        Tiff{"float_grey_lzw_predictor_3", kSmall,
+             py(kFloats, "save(fgrey, photometric='minisblack', compress='lzw:3')"), Shows::AsMagickReads, 1},
+        Tiff{"float_grey_16_bit_zip_predictor_3", kSmall,
+             py(kFloats, "save(fgrey.astype(np.float16), photometric='minisblack', compress='zip:3')"),
+             Shows::AsMagickReads, 1},
+        Tiff{"float_grey_min_is_white", kSmall,
+             py("save((1 - grey / 255).astype(np.float32), photometric='miniswhite')"), Shows::Grey, 1},
+        Tiff{"float_rgb_in_planes_lzw_predictor_3", kSmall,
+             py(kFloats, "save(planes(frgb), photometric='rgb', planarconfig='separate', compress='lzw:3')"),
+             Shows::AsMagickReads, 1},
+        Tiff{"float_rgba_unassociated", kSmall,
+             py(kFloats, "save(np.dstack([frgb, falpha]), photometric='rgb', extrasamples=['unassalpha'])"),
+             Shows::AsMagickReads, 1},
+        // ImageMagick mixes grey and alpha kept in planes: the truth instead.
+        Tiff{"float_grey_associated_alpha_in_planes", kSmall,
+             py(kFloats, "save(planes(np.dstack([grey / 255 * falpha, falpha]).astype(np.float32)), "
+                         "photometric='minisblack', planarconfig='separate', extrasamples=['assocalpha'])"),
+             Shows::GreyAlpha, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiles, TiffTable,
+    ::testing::Values(
+        Tiff{"rgb_lzw_in_tiles_of_64_cut_at_the_edges", QSize(300, 200),
+             py("save(rgb, photometric='rgb', tile=(64, 64), compress='lzw')"), Shows::Rgb},
+        Tiff{"a_tile_of_32_larger_than_the_17x9_picture", QSize(17, 9),
+             py("save(rgb, photometric='rgb', tile=(32, 32))"), Shows::Rgb},
+        Tiff{"a_tile_of_64_larger_than_the_17x9_picture", QSize(17, 9),
+             py("save(rgb, photometric='rgb', tile=(64, 64))"), Shows::Rgb},
+        Tiff{"tiles_of_64_taller_than_the_997x3_picture", QSize(997, 3),
+             py("save(rgb, photometric='rgb', tile=(64, 64))"), Shows::Rgb},
+        Tiff{"tiles_of_16_wider_than_the_1x1000_picture", QSize(1, 1000),
+             py("save(rgb, photometric='rgb', tile=(16, 16))"), Shows::Rgb},
+        Tiff{"rgb_16_bit_planes_in_a_tile_larger_than_the_picture", QSize(17, 9),
+             py("save(planes(deep(rgb)), photometric='rgb', planarconfig='separate', tile=(32, 32))"),
+             Shows::Rgb},
+        Tiff{"grey_16_bit_in_tiles_cut_at_the_edges", QSize(40, 20),
+             py("save(deep(grey), photometric='minisblack', tile=(16, 16))"), Shows::Grey},
+        Tiff{"grey_alpha_in_tiles_cut_at_the_edges", QSize(40, 20),
+             py("save(np.dstack([grey, alpha]), photometric='minisblack', extrasamples=['unassalpha'], "
+                "tile=(16, 16))"),
+             Shows::GreyAlpha},
+        Tiff{"cmyk_16_bit_in_tiles_cut_at_the_edges", QSize(40, 20),
+             py(kCmyk, "save(deep(cmyk), photometric='separated', tile=(16, 16))"), Shows::Rgb, 2},
+        Tiff{"float_grey_zip_predictor_3_in_tiles_cut_at_the_edges", QSize(40, 20),
+             py(kFloats, "save(fgrey, photometric='minisblack', tile=(16, 16), compress='zip:3')"),
+             Shows::AsMagickReads, 1},
+        Tiff{"float_grey_big_endian_in_a_tile_larger_than_the_picture", QSize(17, 9),
+             py(kFloats, "save(fgrey, photometric='minisblack', tile=(32, 32), byteorder='>')"),
+             Shows::AsMagickReads, 1},
+        Tiff{"float_rgb_16_bit_in_planes_in_tiles_cut_at_the_edges", QSize(40, 20),
+             py(kFloats, "save(planes(frgb.astype(np.float16)), photometric='rgb', planarconfig='separate', "
+                         "tile=(16, 16))"),
+             Shows::AsMagickReads, 1},
+        Tiff{"rgb_jpeg_in_tiles", QSize(100, 70),
+             py("save(rgb, photometric='rgb', tile=(32, 32), compress='jpeg:90')"), Shows::AsMagickReads, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Orientation as Exif numbers it: stored on its side, a scan comes up the right way.
+std::vector<Tiff> turnedFiles() {
+    static const char* const names[] = {"mirrored",
+                                        "turned_half",
+                                        "flipped",
+                                        "flipped_and_turned_a_quarter",
+                                        "turned_a_quarter",
+                                        "mirrored_and_turned_a_quarter",
+                                        "turned_three_quarters"};
+    std::vector<Tiff> rows;
+    for (int orientation = 2; orientation <= 8; ++orientation)
+        rows.push_back(
+            Tiff{names[orientation - 2], kSmall,
+                 py(QStringLiteral("save(rgb, photometric='rgb', extratags=[(274, 'H', 1, %1, True)])")
+                        .arg(orientation)),
+                 Shows::AsQtReads});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientation, TiffTable, ::testing::ValuesIn(turnedFiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged pictures, and samples that would be shown as something they are not.
+QByteArray withNoiseInItsData(QByteArray tiff) {
+    for (qsizetype i = tiff.size() / 3; i < std::min(tiff.size(), tiff.size() / 3 + 64); ++i)
+        tiff[i] = char(tiff[i] ^ 0x5A);
+    return tiff;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, TiffTable,
+    ::testing::Values(
+        Tiff{"float_grey_64_bit", kSmall, py("save(grey / 255, photometric='minisblack')"), Shows::Refused},
+        Tiff{"signed_grey", kSmall,
+             py("save((grey.astype(int) - 128).astype(np.int8), photometric='minisblack')"), Shows::Refused},
+        Tiff{"jpeg_with_noise_in_its_data", QSize(200, 150),
+             [](const QImage& truth) {
+                 return withNoiseInItsData(tifffile(
+                     truth,
+                     QStringLiteral("save(rgb, photometric='rgb', rowsperstrip=16, compress='jpeg:90')")));
+             },
+             Shows::Refused},
+        Tiff{"a_1x1_picture_in_a_tile_of_48_MB", QSize(1, 1),
+             py("save(rgb, photometric='rgb', tile=(4096, 4096), compression='zlib')"), Shows::TooLarge}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
