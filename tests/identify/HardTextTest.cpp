@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"ai il li in on scan paper in a grotesque 14 px", "mailing", kNimbusSans, 14,
                                kScanPaper},
                       HardCase{"ai il li in on scan paper 16 px", "mailing", kLiberationSans, 16, kScanPaper},
-                      HardCase{"ij ji in on scan paper 16 px", "hijinks", kLato, 16, kScanPaper},
+                      HardCase{"ij ji in on scan paper 16 px", "hijinks", kLiberationSans, 16, kScanPaper},
                       HardCase{"in le on scan paper 16 px", "inlet", kCarlito, 16, kScanPaper},
                       HardCase{"ft te on scan paper 16 px", "after", kLiberationSerif, 16, kScanPaper},
                       HardCase{"Il light on dark 28 px", "Illusion", kDejaVuSerif, 28, kLightOnDark}),
