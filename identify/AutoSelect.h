@@ -47,10 +47,10 @@ Input inputOf(const MainWindow& w);
 // ink. Null when there is no picture, no band, or the band covers nothing that can be cropped.
 QImage bandPixels(const Input& in);
 
-// The engine reading the band on its worker. It reads the band as it is, not the cleaned crop
-// the composite sends: that clean-up darkens every grey pixel to black, which runs the thin
-// strokes of small or scanned letters into their neighbours and loses words the plain band
-// reads. Nothing to read (no band pixels) gives no symbol.
+// The engine reading the band on its worker. It is handed the band's own pixels (a scan's paper
+// it levels itself), not the cleaned crop the composite sends: that clean-up darkens every grey
+// pixel to black, which runs the thin strokes of small letters into their neighbours and loses
+// words the plain band reads. Nothing to read (no band pixels) gives no symbol.
 QFuture<std::vector<platform::OcrSymbol>> readBand(const std::shared_ptr<platform::OcrEngine>& engine,
                                                    const Input& in);
 
@@ -59,9 +59,8 @@ selectionRectangle placeSymbol(const platform::OcrSymbol& symbol, const selectio
 
 // The new selections for the symbols read: letters A-Z and a-z only, each with its colours
 // measured on its own ink where the engine found it (else by the ordinary measures) and its
-// margins measured on its own cleaned crop. A symbol
-// without text or size is skipped and marks a problem; so do an empty result, a zoom of 0
-// and a full list.
+// margins measured on its own cleaned crop. A symbol without text or size is skipped and marks
+// a problem; so do an empty result, a zoom of 0 and a full list.
 Outcome makeSelections(const std::vector<platform::OcrSymbol>& symbols, const Input& in);
 
 // The whole job of an OCR run on the window, recognition on the engine's worker. Returns

@@ -50,8 +50,10 @@ DarkerParts darkerParts(const InkLine& line);
 
 // One box for each letter read (`read`, the recogniser's boxes in reading order; `text`, their
 // letters): the box of the letter's own ink. Glyphs and letters pair in order where the counts
-// agree; otherwise touching glyphs are split along the line's slant at their thinnest ink and
-// pieces joined, as the letters' usual widths and the recogniser's boxes say. Ink above the small
+// agree; otherwise touching glyphs are split along the line's slant at their thinnest ink (pale
+// ink counting little) and pieces joined, as the letters' usual widths, the recogniser's boxes and
+// the letters' shapes say, on the glyphs or on their darker parts, whichever fits better; a hook
+// or an arm over a neighbour stays with the letter it joins along the strokes. Ink above the small
 // letters or below the line goes to a letter that reaches there (an f's hook, a Q's tail, an i's
 // dot), not to a neighbour that does not. A null box where the ink gives no better answer than
 // the recogniser; all null when ink and reading disagree beyond repair. `owner`, when given,
