@@ -3,6 +3,7 @@
 #include "pixels/RowBands.h"
 
 #include <QColorSpace>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,12 @@ struct Idle {
     Clock::time_point since;
 };
 
+// The threads faulting in a fresh buffer's pages, by the buffer's head.
+struct Populating {
+    void* head;
+    std::vector<std::thread> threads;
+};
+
 // Never destroyed: the last images may go after static destructors have run, and the thread
 // that frees idle buffers waits on it to the end.
 struct Pool {
@@ -43,6 +50,7 @@ struct Pool {
     Clock::duration lifetime = std::chrono::milliseconds(kIdleBufferMs);
     bool reaping = false;
     int unmapping = 0; // taken out of `idle` and not yet given back
+    std::vector<Populating> populating;
 };
 Pool& pool() {
     static Pool* const kept = new Pool;
@@ -51,8 +59,11 @@ Pool& pool() {
 
 // Large buffers are mappings of their own in huge pages where the kernel offers them: a
 // first touch then faults once per 2 MB instead of once per 4 KB page, which on a fresh
-// buffer costs several times the filter's own pass.
+// buffer costs several times the filter's own pass. A mapping starts on a huge page and
+// ends at the 4 KB page its bytes end in: the huge pages it covers whole are huge, the rest of
+// the last 2 MB plain pages, so that it holds no more than its bytes.
 constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPage = 4096;
 // In front of the pixels: the pixel bytes and the mapping's length. 64 bytes keep the pixels
 // aligned as malloc's own are, and more.
 constexpr size_t kHead = 64;
@@ -61,9 +72,61 @@ void unmap(void* head) {
     munmap(head, static_cast<size_t*>(head)[1]);
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14
+#endif
+
+// A fresh mapping's pages are faulted in by threads of their own, slice by slice, while the
+// first writer (a decoder, one thread) starts on its rows: each first touch clears its page,
+// a whole huge page at a time, and one thread would otherwise clear them all, in turn, as it
+// met them. The kernel's populate changes no byte, so the writer may meet it anywhere. A few
+// threads keep ahead of any writer; more only take the writer's core and memory bandwidth.
+constexpr size_t kPopulatedSlice = size_t(8) << 20;
+constexpr int kMostPopulatingThreads = 4;
+
+void startPopulating(char* start, size_t length) {
+    // Older kernels have no populate: the pages are touched before the writer comes.
+    if (madvise(start, kPage, MADV_POPULATE_WRITE) != 0) {
+        for (size_t at = 0; at < length; at += kPage)
+            *static_cast<volatile char*>(start + at) = 0;
+        return;
+    }
+    const size_t pages = length / kHugePage; // whole ones; the last slice takes the rest
+    const size_t slices =
+        std::clamp<size_t>(length / kPopulatedSlice, 1,
+                           size_t(std::clamp(QThread::idealThreadCount() / 2, 1, kMostPopulatingThreads)));
+    Populating populating{start, {}};
+    populating.threads.reserve(slices);
+    for (size_t i = 0; i < slices; ++i) {
+        const size_t from = pages * i / slices * kHugePage;
+        const size_t to = i + 1 == slices ? length : pages * (i + 1) / slices * kHugePage;
+        populating.threads.emplace_back(
+            [at = start + from, bytes = to - from] { madvise(at, bytes, MADV_POPULATE_WRITE); });
+    }
+    const std::lock_guard hold(pool().lock);
+    pool().populating.push_back(std::move(populating));
+}
+
+// Waits for the threads still faulting in the buffer's pages, if any.
+void endPopulating(void* head) {
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard hold(pool().lock);
+        std::vector<Populating>& all = pool().populating;
+        const auto it =
+            std::find_if(all.begin(), all.end(), [head](const Populating& p) { return p.head == head; });
+        if (it == all.end())
+            return;
+        threads = std::move(it->threads);
+        all.erase(it);
+    }
+    for (std::thread& t : threads)
+        t.join();
+}
+
 void* mapBuffer(qsizetype bytes) {
-    const size_t length = (kHead + size_t(bytes) + kHugePage - 1) / kHugePage * kHugePage;
-    // Mapped one huge page longer, then trimmed to a huge-page boundary at both ends.
+    const size_t length = (kHead + size_t(bytes) + kPage - 1) / kPage * kPage;
+    // Mapped one huge page longer, then trimmed to start on a huge-page boundary.
     const size_t padded = length + kHugePage;
     void* mapped = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -79,6 +142,7 @@ void* mapBuffer(qsizetype bytes) {
     auto* head = reinterpret_cast<size_t*>(aligned);
     head[0] = size_t(bytes);
     head[1] = length;
+    startPopulating(aligned, length);
     return aligned;
 }
 
@@ -134,6 +198,7 @@ void keepIdle(void* head, qsizetype bytes) {
 void giveBack(void* data) {
     // The size rides in front of the pixels, so that this callback needs nothing else.
     void* head = static_cast<char*>(data) - kHead;
+    endPopulating(head); // before the buffer can be unmapped
     keepIdle(head, qsizetype(static_cast<size_t*>(head)[0]));
 }
 

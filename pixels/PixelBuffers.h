@@ -6,10 +6,12 @@ namespace platform {
 
 // A new, uninitialised picture-sized image, as QImage(size, format) makes one, over a buffer
 // that an image of the same size let go of, where there is one. New memory costs a page fault
-// per 4 KB page on first touch, more than a whole pass of a filter, so the buffers of large
-// images go back to a small pool when their last image goes, whatever thread that is on; the
-// pool keeps the most recently let go, for a short while only: a burst of commands reuses
-// them, and a picture at rest holds nothing beside its own pixels.
+// per 4 KB page on first touch, more than a whole pass of a filter: a new buffer is a mapping
+// in huge pages where the kernel offers them, its pages faulted in by threads of their own
+// while its first writer begins. The buffers of large images go back to a small pool when
+// their last image goes, whatever thread that is on; the pool keeps the most recently let go,
+// for a short while only: a burst of commands reuses them, and a picture at rest holds nothing
+// beside its own pixels.
 // Small images are plain QImages. Null when there is no room.
 QImage recycledImage(QSize size, QImage::Format format);
 
