@@ -2,6 +2,7 @@
 
 #include "image/ImageFilter.h"
 #include "pixels/PixelBuffers.h"
+#include "pixels/PixelMoves.h"
 #include "pixels/RowBands.h"
 
 #include <QThread>
@@ -103,8 +104,12 @@ template <class PixelFn> bool mapOwnPixels(Picture& picture, const QImage* mask,
     QImage& image = picture.image();
     if (image.isNull())
         return false;
-    if (image.format() != QImage::Format_ARGB32)
-        image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    if (image.format() != QImage::Format_ARGB32) {
+        QImage converted = convertedImage(image, QImage::Format_ARGB32);
+        if (converted.isNull())
+            return false;
+        image = std::move(converted);
+    }
     if (image.isDetached()) {
         uchar* const bits = image.bits(); // once, before the threads start
         mapImage(image, bits, image.bytesPerLine(), mask, fn);
@@ -350,8 +355,12 @@ bool AutoLevel(Picture& picture) {
     if (picture.image().isNull())
         return false;
     QImage& image = picture.image();
-    if (image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.format() != QImage::Format_ARGB32) {
+        QImage converted = convertedImage(image, QImage::Format_ARGB32);
+        if (converted.isNull())
+            return false;
+        image = std::move(converted);
+    }
     bool changes = false;
     const ChannelTables tables =
         autoLevelTables(histogramOf(image), qint64(image.width()) * image.height(), &changes);
