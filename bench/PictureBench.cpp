@@ -2,8 +2,10 @@
 // to 150 %, each step timed beside what QImage alone takes for the same work on the same
 // pixels, so that the cost of the program's own layer shows. The pictures are written to a
 // temporary folder at start. `open_beside_reader/...` opens baseline and progressive JPEG, PNG
-// and TIFF files of 6 and 24 megapixels turn about with QImageReader::read of the same file,
-// and gives the time against the reader's (x_reader) and the peak memory over the picture's
+// and TIFF files of 6 and 24 megapixels (JPEG and PNG also of 81) turn about with
+// QImageReader::read of the same file and, for JPEG and PNG, with the format's library alone
+// decoding it into a fresh huge-page buffer (bench/LibraryDecodes.h); it gives the fastest open
+// against the fastest of each (x_reader, x_floor) and the peak memory over the picture's
 // w*h*4 bytes.
 // `refuse/...` and `cancel/...` (PictureRefusalBench.cpp): damaged and hostile files, and the
 // cancel of heavy ones.
@@ -17,6 +19,7 @@
 // drawn in the program's own process, as before the drawer.
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
+#include "bench/LibraryDecodes.h"
 #include "bench/PictureRefusalBench.h"
 #include "bench/ProcessMemory.h"
 #include "dialogs/ChoosePDFpageWindow.h"
@@ -24,6 +27,7 @@
 #include "image/ImageFilter.h"
 #include "image/PictureTransforms.h"
 #include "mainwindow/MainWindow.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
 #include "platform/WorkerWait.h"
@@ -215,7 +219,7 @@ struct ReadSize {
     const char* name;
     int width, height;
 };
-constexpr ReadSize kReadSizes[] = {{"6MP", 3000, 2000}, {"24MP", kWidth, kHeight}};
+constexpr ReadSize kReadSizes[] = {{"6MP", 3000, 2000}, {"24MP", kWidth, kHeight}, {"81MP", 10800, 7500}};
 
 bool writeUncompressedTiff(const QImage& scan, const QString& path, int bitsPerChannel) {
     try {
@@ -257,9 +261,11 @@ QString readCaseFile(const ReadCase& c, const ReadSize& size) {
 
 // Runs `read` once; its time in ns, and the peak it raised the resident set by, in MB.
 // Memory freed by the last read is handed back first (glibc keeps freed heap resident for
-// reuse), so that every read, as a first open does, takes fresh memory and shows its peak.
+// reuse, the pixel pool keeps idle buffers a while), so that every read, as a first open
+// does, takes fresh memory and shows its peak.
 template <class Read> std::pair<double, double> timedWithPeak(Read read) {
     malloc_trim(0);
+    platform::releaseIdleBuffers();
     const double before = bench::statusMB("VmRSS:");
     bench::resetPeak();
     QElapsedTimer timer;
@@ -277,34 +283,57 @@ struct Held { // a picture as a result that says whether there is one
     bool isNull() const { return !pic; }
 };
 
+struct Decoded { // a decode that keeps nothing
+    bool ok;
+    bool isNull() const { return !ok; }
+};
+
+// The format's library alone, into huge pages; null for a format without one here.
+using Floor = bool (*)(const QString&);
+Floor floorOf(const ReadCase& c) {
+    const std::string name = c.name;
+    if (name.rfind("jpeg", 0) == 0)
+        return bench::jpegIntoHugePages;
+    return name == "png" ? bench::pngIntoHugePages : nullptr;
+}
+
 void openBesideReader(benchmark::State& state, ReadCase c, ReadSize size) {
     const QString path = readCaseFile(c, size);
     if (path.isEmpty()) {
         state.SkipWithError("the file could not be written");
         return;
     }
-    platform::openPicture(path); // raises Qt's allocation limit for the reader too
-    double ours = 0, reader = 0, ourPeak = 0, readerPeak = 0;
+    QImageReader::setAllocationLimit(1024); // as the program's application object sets it
+    const Floor floor = floorOf(c);
+    double ours = 1e30, reader = 1e30, floorNs = 1e30, ourPeak = 0, readerPeak = 0;
     for (auto _ : state) {
         const auto [readerNs, readerMB] = timedWithPeak([&] {
             QImage image;
             QImageReader(path).read(&image);
             return image;
         });
+        if (floor) {
+            const auto [ns, mb] = timedWithPeak([&] { return Decoded{floor(path)}; });
+            floorNs = std::min(floorNs, ns < 0 ? 1e30 : ns);
+        }
         const auto [ns, mb] = timedWithPeak([&] { return Held{platform::openPicture(path)}; });
         if (ns < 0 || readerNs < 0) {
             state.SkipWithError("a reader gave no picture");
             return;
         }
         state.SetIterationTime(ns / 1e9);
-        ours += ns;
-        reader += readerNs;
+        ours = std::min(ours, ns);
+        reader = std::min(reader, readerNs);
         ourPeak = std::max(ourPeak, mb);
         readerPeak = std::max(readerPeak, readerMB);
     }
     const double pictureMB = double(size.width) * size.height * 4 / 1048576.0;
     state.counters["x_reader"] = ours / reader;
-    state.counters["reader_ms"] = reader / 1e6 / double(state.iterations());
+    state.counters["reader_ms"] = reader / 1e6;
+    if (floor) {
+        state.counters["x_floor"] = ours / floorNs;
+        state.counters["floor_ms"] = floorNs / 1e6;
+    }
     state.counters["peak_x_pixels"] = ourPeak / pictureMB;
     state.counters["reader_peak_x_pixels"] = readerPeak / pictureMB;
 }
@@ -378,13 +407,16 @@ void openPadded(benchmark::State& state, const char* format, qint64 bytes) {
 
 void registerAll() {
     for (const ReadSize& size : kReadSizes)
-        for (const ReadCase& c : kReadCases)
+        for (const ReadCase& c : kReadCases) {
+            if (size.width * size.height > kWidth * kHeight && !floorOf(c))
+                continue; // the largest size for the formats with a floor only
             benchmark::RegisterBenchmark(
                 (std::string("open_beside_reader/") + c.name + "/" + size.name).c_str(), openBesideReader, c,
                 size)
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
                 ->Iterations(6);
+        }
     // As large as each kind may be: a PICT's limit is 500 MB, a PSD's 1.25 GB.
     for (const auto& [format, bytes] : {std::pair<const char*, qint64>{"PSD", 1'200'000'000},
                                         std::pair<const char*, qint64>{"PICT", 450'000'000}})
