@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using platform::convertedImage;
 using platform::orientedImage;
@@ -54,6 +55,10 @@ struct Layout {
     QSize size;
 };
 
+void PrintTo(const Layout& layout, std::ostream* out) {
+    *out << layout.rule;
+}
+
 // Small ones, and one large enough to be pooled and cut into bands and tiles.
 const Layout kLayouts[] = {
     {"8-bit grey", QImage::Format_Grayscale8, {37, 23}},
@@ -97,6 +102,10 @@ struct Conversion {
     std::string rule;
     QImage::Format from, to;
 };
+
+void PrintTo(const Conversion& conversion, std::ostream* out) {
+    *out << conversion.rule;
+}
 
 const Conversion kConversions[] = {
     {"premultiplied to straight alpha", QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32},

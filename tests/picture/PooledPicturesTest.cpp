@@ -16,6 +16,7 @@
 #include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using platform::PicturePtr;
 
@@ -54,6 +55,10 @@ struct Maker {
     std::string rule;
     std::function<QImage()> make;
 };
+
+void PrintTo(const Maker& maker, std::ostream* out) {
+    *out << maker.rule;
+}
 
 PicturePtr decoded(const QByteArray& bytes) {
     return bytes.isEmpty() ? nullptr : platform::pictureFromData(bytes);
