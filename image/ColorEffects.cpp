@@ -84,7 +84,7 @@ PicturePtr mapPixels(const PicturePtr& source, const PicturePtr& mask, int& erro
     }
     const PicturePtr src = EnsurePictureBits(source, 32);
     const QImage& in = src->image();
-    QImage out = recycledImage(in.size(), QImage::Format_ARGB32);
+    QImage out = recycledImage(in.size(), QImage::Format_ARGB32, FirstWriter::Bands);
     if (out.isNull()) {
         errorCode = filterTooLarge;
         return nullptr;
@@ -115,7 +115,7 @@ template <class PixelFn> bool mapOwnPixels(Picture& picture, const QImage* mask,
         mapImage(image, bits, image.bytesPerLine(), mask, fn);
         return true;
     }
-    QImage out = recycledImage(image.size(), QImage::Format_ARGB32);
+    QImage out = recycledImage(image.size(), QImage::Format_ARGB32, FirstWriter::Bands);
     if (out.isNull())
         return false;
     mapImage(image, out.bits(), out.bytesPerLine(), mask, fn);
@@ -128,9 +128,8 @@ QRgb throughTables(QRgb p, const ChannelTables& t) {
            QRgb(t[2][p & 0xff]);
 }
 
-QRgb inverted(QRgb p) {
-    return p ^ 0x00ffffffu;
-}
+// A lambda, not a function: passed as a pointer it would be called, not inlined, per pixel.
+constexpr auto inverted = [](QRgb p) { return p ^ 0x00ffffffu; };
 
 // Weights in 256ths, read from three small tables so each pixel costs three loads.
 using GreyWeights = std::array<std::array<std::uint32_t, 256>, 3>;

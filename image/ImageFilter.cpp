@@ -9,22 +9,31 @@
 #include <QRegion>
 #include <QTransform>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace platform {
 
 namespace {
 
+// Whether every pixel of a 32-bit image is opaque: across cores, a row at a time, with no early
+// exit inside a row, so that it vectorises (each turn and zoom asks it of the whole picture).
 bool isOpaque(const QImage& image) {
     if (!image.hasAlphaChannel())
         return true;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(line[x]) != 255)
-                return false;
-    }
-    return true;
+    const int width = image.width();
+    std::atomic<bool> seeThrough{false};
+    forRowBands(image, [&](int y0, int y1) {
+        for (int y = y0; y < y1 && !seeThrough.load(std::memory_order_relaxed); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            QRgb all = 0xff000000u;
+            for (int x = 0; x < width; ++x)
+                all &= line[x];
+            if ((all & 0xff000000u) != 0xff000000u)
+                seeThrough = true;
+        }
+    });
+    return !seeThrough;
 }
 
 // An opaque ARGB32 picture seen as RGB32 without copying it: Qt's scaling and painting take

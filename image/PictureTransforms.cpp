@@ -9,6 +9,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using platform::Picture;
@@ -24,15 +25,20 @@ bool everyPixelOpaque(const QImage& image) {
         return true;
     if (image.format() != QImage::Format_ARGB32)
         return false;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        QRgb all = 0xff000000u;
-        for (int x = 0; x < image.width(); ++x) // no early exit inside a row: it vectorises
-            all &= line[x];
-        if ((all & 0xff000000u) != 0xff000000u)
-            return false;
-    }
-    return true;
+    // Across cores, a row at a time: no early exit inside a row, so that it vectorises.
+    const int width = image.width();
+    std::atomic<bool> seeThrough{false};
+    platform::forRowBands(image, [&](int y0, int y1) {
+        for (int y = y0; y < y1 && !seeThrough.load(std::memory_order_relaxed); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            QRgb all = 0xff000000u;
+            for (int x = 0; x < width; ++x)
+                all &= line[x];
+            if ((all & 0xff000000u) != 0xff000000u)
+                seeThrough = true;
+        }
+    });
+    return !seeThrough;
 }
 
 } // namespace
@@ -45,7 +51,8 @@ PicturePtr flattenOnWhite(const Picture& pic) {
     if (!pic.hasMask() && pic.transparent == 0 && pic.image().format() == QImage::Format_ARGB32 &&
         everyPixelOpaque(pic.image()))
         return pic.copy();
-    QImage flat = platform::recycledImage(pic.image().size(), QImage::Format_ARGB32);
+    QImage flat =
+        platform::recycledImage(pic.image().size(), QImage::Format_ARGB32, platform::FirstWriter::Bands);
     if (flat.isNull())
         return nullptr;
     // A band at a time across cores: each is filled white just before the picture is drawn

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -72,15 +74,32 @@ void unmap(void* head) {
     munmap(head, static_cast<size_t*>(head)[1]);
 }
 
+// Huge pages for as much of a new mapping as the kernel has free ones for, keeping a few for
+// everyone else: where it has none free, a first touch waits while the kernel compacts memory
+// to make one (THP's defrag at "madvise" does so for madvised memory). Measured with memory
+// full of file cache: hundreds of compaction stalls in a run of commands, and the first command
+// after an open twice as slow as on small pages.
+constexpr qint64 kHugePagesLeftFree = 16;
+
+void adviseHugePages(char* start, size_t length) {
+    const qint64 wanted = qint64(length / kHugePage);
+    const qint64 free = freeHugePages();
+    const qint64 given = free < 0 ? wanted : std::clamp<qint64>(free - kHugePagesLeftFree, 0, wanted);
+    if (given > 0)
+        madvise(start, size_t(given) * kHugePage, MADV_HUGEPAGE);
+}
+
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23 // Linux 5.14
 #endif
 
-// A fresh mapping's pages are faulted in by threads of their own, slice by slice, while the
-// first writer (a decoder, one thread) starts on its rows: each first touch clears its page,
+// A fresh mapping's pages are faulted in by threads of their own, slice by slice, while a
+// first writer on one thread (a decoder) starts on its rows: each first touch clears its page,
 // a whole huge page at a time, and one thread would otherwise clear them all, in turn, as it
 // met them. The kernel's populate changes no byte, so the writer may meet it anywhere. A few
 // threads keep ahead of any writer; more only take the writer's core and memory bandwidth.
+// Writers in bands fault their pages in themselves, in parallel, and write them while the
+// cleared lines are still in their caches.
 constexpr size_t kPopulatedSlice = size_t(8) << 20;
 constexpr int kMostPopulatingThreads = 4;
 
@@ -124,7 +143,7 @@ void endPopulating(void* head) {
         t.join();
 }
 
-void* mapBuffer(qsizetype bytes) {
+void* mapBuffer(qsizetype bytes, FirstWriter writer) {
     const size_t length = (kHead + size_t(bytes) + kPage - 1) / kPage * kPage;
     // Mapped one huge page longer, then trimmed to start on a huge-page boundary.
     const size_t padded = length + kHugePage;
@@ -138,11 +157,12 @@ void* mapBuffer(qsizetype bytes) {
         munmap(start, size_t(aligned - start));
     if (char* end = aligned + length; end < start + padded)
         munmap(end, size_t(start + padded - end));
-    madvise(aligned, length, MADV_HUGEPAGE);
+    adviseHugePages(aligned, length);
     auto* head = reinterpret_cast<size_t*>(aligned);
     head[0] = size_t(bytes);
     head[1] = length;
-    startPopulating(aligned, length);
+    if (writer == FirstWriter::OneThread)
+        startPopulating(aligned, length);
     return aligned;
 }
 
@@ -203,7 +223,7 @@ void giveBack(void* data) {
 }
 
 // A buffer of exactly `bytes` pixel bytes: an idle one, else a fresh one.
-void* takeBuffer(qsizetype bytes) {
+void* takeBuffer(qsizetype bytes, FirstWriter writer) {
     void* found = nullptr;
     {
         const std::lock_guard hold(pool().lock);
@@ -217,7 +237,7 @@ void* takeBuffer(qsizetype bytes) {
             }
     }
     if (!found)
-        found = mapBuffer(bytes);
+        found = mapBuffer(bytes, writer);
     return found ? static_cast<char*>(found) + kHead : nullptr;
 }
 
@@ -236,14 +256,14 @@ bool pooled(qint64 bytes, QImage::Format format) {
 
 } // namespace
 
-QImage recycledImage(QSize size, QImage::Format format) {
+QImage recycledImage(QSize size, QImage::Format format, FirstWriter writer) {
     if (size.isEmpty())
         return QImage(size, format);
     qint64 bytesPerLine = 0;
     const qint64 bytes = bytesOf(size, format, &bytesPerLine);
     if (!pooled(bytes, format))
         return QImage(size, format);
-    void* data = takeBuffer(qsizetype(bytes));
+    void* data = takeBuffer(qsizetype(bytes), writer);
     if (!data)
         return QImage();
     return QImage(static_cast<uchar*>(data), size.width(), size.height(), qsizetype(bytesPerLine), format,
@@ -253,7 +273,7 @@ QImage recycledImage(QSize size, QImage::Format format) {
 QImage recycledCopy(const QImage& image) {
     if (image.isNull() || !pooled(bytesOf(image.size(), image.format()), image.format()))
         return image.copy();
-    QImage out = recycledImage(image.size(), image.format());
+    QImage out = recycledImage(image.size(), image.format(), FirstWriter::Bands);
     if (out.isNull())
         return out;
     const uchar* const from = image.constBits();
@@ -271,6 +291,38 @@ QImage recycledCopy(const QImage& image) {
     for (const QString& key : image.textKeys())
         out.setText(key, image.text(key));
     return out;
+}
+
+// From /proc/buddyinfo: "Node 0, zone Normal" and a count of free blocks per order; the small
+// DMA zone serves no one's pages.
+qint64 freeHugePages() {
+    constexpr int kHugeOrder = 9; // 2 MB in 4 KB pages
+    std::FILE* info = std::fopen("/proc/buddyinfo", "re");
+    if (!info)
+        return -1;
+    qint64 pages = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, info)) {
+        const char* zone = std::strstr(line, "zone");
+        if (!zone)
+            continue;
+        char name[32] = {};
+        int read = 0;
+        if (std::sscanf(zone, "zone %31s%n", name, &read) != 1 || std::strcmp(name, "DMA") == 0)
+            continue;
+        const char* counts = zone + read;
+        for (int order = 0;; ++order) {
+            char* end = nullptr;
+            const long long count = std::strtoll(counts, &end, 10);
+            if (end == counts)
+                break;
+            if (order >= kHugeOrder)
+                pages += count << (order - kHugeOrder);
+            counts = end;
+        }
+    }
+    std::fclose(info);
+    return pages;
 }
 
 void releaseIdleBuffers() {

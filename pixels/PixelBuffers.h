@@ -13,11 +13,20 @@ namespace platform {
 // for a short while only: a burst of commands reuses them, and a picture at rest holds nothing
 // beside its own pixels.
 // Small images are plain QImages. Null when there is no room.
-QImage recycledImage(QSize size, QImage::Format format);
+// `writer` says who writes a new buffer first: one thread, row after row (a decoder, a
+// painter), beside which threads of the pool fault its pages in; or threads each writing a
+// band of rows, whose own first touches fault them in, each in parallel with the others.
+enum class FirstWriter { OneThread, Bands };
+QImage recycledImage(QSize size, QImage::Format format, FirstWriter writer = FirstWriter::OneThread);
 
 // A copy of the image over a buffer as recycledImage() gives, its rows copied in bands across
 // cores, with the image's resolution, offset, colour space and texts. Null when there is no room.
 QImage recycledCopy(const QImage& image);
+
+// Huge pages the kernel has free now (its free blocks of 2 MB and more); -1 when unknown. A new
+// buffer is advised into huge pages only as far as there are free ones: where there are none,
+// its first touches would wait while the kernel compacts memory to make them.
+qint64 freeHugePages();
 
 // Frees the buffers the pool holds idle.
 void releaseIdleBuffers();

@@ -384,7 +384,7 @@ QImage orientedImage(const QImage& image, int orientation) {
     if (depth != 8 && depth != 16 && depth != 32 && depth != 64)
         return turnedByQt(image, orientation);
     const QSize size = turn->transposed ? image.size().transposed() : image.size();
-    QImage out = recycledImage(size, image.format());
+    QImage out = recycledImage(size, image.format(), FirstWriter::Bands);
     if (out.isNull())
         return out;
     if (image.format() == QImage::Format_Indexed8)
@@ -446,7 +446,7 @@ QImage convertedImage(const QImage& image, QImage::Format format) {
         return image;
     if (!convertibleInBands(format) || image.format() == QImage::Format_Invalid)
         return image.convertToFormat(format);
-    QImage out = recycledImage(image.size(), format);
+    QImage out = recycledImage(image.size(), format, FirstWriter::Bands);
     if (out.isNull())
         return out;
     convertBands(image, out, format);
@@ -475,7 +475,8 @@ QImage smoothScaledImage(const QImage& image, QSize size) {
         return wide.isNull() ? wide : smoothScaledImage(wide, size);
     }
     const bool opaque = format == QImage::Format_RGB32;
-    QImage out = recycledImage(size, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage out = recycledImage(size, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
+                               FirstWriter::Bands);
     if (out.isNull())
         return out;
     const Taps x = tapsFor(image.width(), size.width()), y = tapsFor(image.height(), size.height());

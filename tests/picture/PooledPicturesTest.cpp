@@ -186,21 +186,26 @@ bool hugePagesOffered() {
 }
 
 // A fresh buffer is its bytes and no more, rounded to a 4 KB page, not to a huge page; the
-// huge pages it covers whole are huge where the kernel offers them.
+// huge pages it covers whole are huge where the kernel offers them and has free ones.
 TEST(PoolMappings, HoldTheirBytesInHugePages) {
     platform::releaseIdleBuffers();
     constexpr qint64 kHuge = qint64(2) << 20;
     for (const QSize size : {QSize(2000, 1500), QSize(1500, 1400), QSize(6000, 4000)}) {
+        const bool plenty = platform::freeHugePages() > 200; // many more than the buffer takes
         QImage image = platform::recycledImage(size, QImage::Format_ARGB32);
         ASSERT_FALSE(image.isNull());
         image.fill(Qt::white);
-        const Mapping mapping = mappingOf(image.constBits());
-        ASSERT_NE(mapping.end, 0u) << "no mapping holds the pixels";
-        const qint64 length = qint64(mapping.end - mapping.start);
+        // Huge pages for part of it only make two mappings of it, one after the other.
+        const Mapping first = mappingOf(image.constBits());
+        const Mapping last = mappingOf(image.constBits() + image.sizeInBytes() - 1);
+        ASSERT_NE(first.end, 0u) << "no mapping holds the pixels";
+        const qint64 length = qint64(last.end - first.start);
+        EXPECT_TRUE(first.end == last.end || first.end == last.start) << "one buffer, one span";
         EXPECT_GE(length, image.sizeInBytes());
         EXPECT_LT(length, image.sizeInBytes() + 4096 + 64) << size.width() << "x" << size.height();
-        EXPECT_EQ(mapping.start % kHuge, 0u) << "starts on a huge page";
-        EXPECT_TRUE(!hugePagesOffered() || mapping.anonHugeKB > 0) << size.width() << "x" << size.height();
+        EXPECT_EQ(first.start % kHuge, 0u) << "starts on a huge page";
+        EXPECT_TRUE(!hugePagesOffered() || !plenty || first.anonHugeKB > 0)
+            << size.width() << "x" << size.height();
     }
     platform::releaseIdleBuffers();
 }
