@@ -514,6 +514,7 @@ int cancelCycles() {
     platform::openPicture(bomb);
     const double decodeMs = double(whole.elapsed());
     malloc_trim(0);
+    platform::releaseIdleBuffers();
     std::printf("one whole open: %.0f ms (decode %.0f ms), peak %.0f MB above the idle window (%.0f MB)\n",
                 openMs, decodeMs, oneOpen, before);
     const double idle = bench::statusMB("VmRSS:");
@@ -538,10 +539,14 @@ int cancelCycles() {
     const double quarter = bench::statusMB("VmRSS:") - before;
     settleFor(750);
     const double second = bench::statusMB("VmRSS:") - before;
+    // The pixel pool keeps a buffer let go idle for a few seconds, for a next command to reuse.
+    settleFor(platform::kIdleBufferMs);
+    const double rested = bench::statusMB("VmRSS:") - before;
     std::printf(
         "five open/Cancel cycles: peak %.0f MB (%.2fx one open); resident above idle %.0f MB once "
-        "the workers ended, %.0f MB after 0.25 s, %.0f MB after 1 s (idle after the whole open: %+.0f MB)\n",
-        cycles, cycles / oneOpen, justAfter, quarter, second, idle - before);
+        "the workers ended, %.0f MB after 0.25 s, %.0f MB after 1 s, %.0f MB once the pool's idle buffers "
+        "have gone (idle after the whole open: %+.0f MB)\n",
+        cycles, cycles / oneOpen, justAfter, quarter, second, rested, idle - before);
     return 0;
 }
 
