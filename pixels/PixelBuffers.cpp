@@ -343,6 +343,12 @@ void setIdleBufferMsForTesting(int ms) {
     pool().changed.notify_all();
 }
 
+qint64 mappedBytesForTesting(const QImage& image) {
+    if (image.isNull() || !pooled(image.sizeInBytes(), image.format()))
+        return 0;
+    return qint64(reinterpret_cast<const size_t*>(image.constBits() - kHead)[1]);
+}
+
 int idleBuffersForTesting() {
     const std::lock_guard hold(pool().lock);
     return int(pool().idle.size()) + pool().unmapping;

@@ -38,4 +38,7 @@ void setIdleBufferMsForTesting(int ms);
 // Idle buffers, and those on their way back to the system.
 int idleBuffersForTesting();
 
+// The length of the mapping that holds a pooled image's pixels; 0 for an image not pooled.
+qint64 mappedBytesForTesting(const QImage& image);
+
 } // namespace platform

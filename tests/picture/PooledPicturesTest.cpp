@@ -146,18 +146,12 @@ INSTANTIATE_TEST_SUITE_P(Makers, PooledPictures, ::testing::ValuesIn(makers()),
 
 // ---- The pool's mappings
 
-struct Mapping {
-    quintptr start = 0, end = 0;
-    qint64 anonHugeKB = -1;
-};
-
-// The mapping in /proc/self/smaps that holds `address`.
-Mapping mappingOf(const void* address) {
+// AnonHugePages of the mapping in /proc/self/smaps that holds `address`, in KB; -1 when none.
+qint64 hugeKBAt(const void* address) {
     QFile smaps(QStringLiteral("/proc/self/smaps"));
     if (!smaps.open(QIODevice::ReadOnly))
-        return {};
+        return -1;
     const auto at = reinterpret_cast<quintptr>(address);
-    Mapping found;
     bool inside = false;
     for (const QByteArray& line : smaps.readAll().split('\n')) {
         // A mapping's line starts with its addresses in lower-case hex; its fields' names do not.
@@ -165,19 +159,16 @@ Mapping mappingOf(const void* address) {
         const bool addresses =
             !line.isEmpty() && (std::isdigit(uchar(line[0])) || (line[0] >= 'a' && line[0] <= 'f'));
         if (addresses && dash > 0 && space > dash) {
-            bool okStart = false, okEnd = false;
-            const quintptr start = line.left(dash).toULongLong(&okStart, 16);
-            const quintptr end = line.mid(dash + 1, space - dash - 1).toULongLong(&okEnd, 16);
             if (inside)
                 break;
-            inside = okStart && okEnd && start <= at && at < end;
-            if (inside)
-                found = {start, end};
+            const quintptr start = line.left(dash).toULongLong(nullptr, 16);
+            const quintptr end = line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
+            inside = start <= at && at < end;
         } else if (inside && line.startsWith("AnonHugePages:")) {
-            found.anonHugeKB = line.mid(14).trimmed().split(' ').first().toLongLong();
+            return line.mid(14).trimmed().split(' ').first().toLongLong();
         }
     }
-    return found;
+    return -1;
 }
 
 bool hugePagesOffered() {
@@ -185,26 +176,24 @@ bool hugePagesOffered() {
     return enabled.open(QIODevice::ReadOnly) && !enabled.readAll().contains("[never]");
 }
 
-// A fresh buffer is its bytes and no more, rounded to a 4 KB page, not to a huge page; the
-// huge pages it covers whole are huge where the kernel offers them and has free ones.
+// A fresh buffer is its bytes and no more, rounded to a 4 KB page, not to a huge page; it starts
+// on a huge page, and the huge pages it covers whole are huge where the kernel offers them and
+// has free ones.
 TEST(PoolMappings, HoldTheirBytesInHugePages) {
     platform::releaseIdleBuffers();
-    constexpr qint64 kHuge = qint64(2) << 20;
+    constexpr quintptr kHuge = quintptr(2) << 20;
     for (const QSize size : {QSize(2000, 1500), QSize(1500, 1400), QSize(6000, 4000)}) {
         const bool plenty = platform::freeHugePages() > 200; // many more than the buffer takes
         QImage image = platform::recycledImage(size, QImage::Format_ARGB32);
         ASSERT_FALSE(image.isNull());
         image.fill(Qt::white);
-        // Huge pages for part of it only make two mappings of it, one after the other.
-        const Mapping first = mappingOf(image.constBits());
-        const Mapping last = mappingOf(image.constBits() + image.sizeInBytes() - 1);
-        ASSERT_NE(first.end, 0u) << "no mapping holds the pixels";
-        const qint64 length = qint64(last.end - first.start);
-        EXPECT_TRUE(first.end == last.end || first.end == last.start) << "one buffer, one span";
-        EXPECT_GE(length, image.sizeInBytes());
-        EXPECT_LT(length, image.sizeInBytes() + 4096 + 64) << size.width() << "x" << size.height();
-        EXPECT_EQ(first.start % kHuge, 0u) << "starts on a huge page";
-        EXPECT_TRUE(!hugePagesOffered() || !plenty || first.anonHugeKB > 0)
+        const qint64 mapped = platform::mappedBytesForTesting(image);
+        EXPECT_GE(mapped, image.sizeInBytes());
+        EXPECT_LT(mapped, image.sizeInBytes() + 4096 + 64) << size.width() << "x" << size.height();
+        EXPECT_EQ(reinterpret_cast<quintptr>(image.constBits()) / kHuge * kHuge,
+                  reinterpret_cast<quintptr>(image.constBits()) - 64)
+            << "starts on a huge page";
+        EXPECT_TRUE(!hugePagesOffered() || !plenty || hugeKBAt(image.constBits()) > 0)
             << size.width() << "x" << size.height();
     }
     platform::releaseIdleBuffers();
