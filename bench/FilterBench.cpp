@@ -11,9 +11,11 @@
 #include "formats/PictureIO.h"
 #include "image/ColorEffects.h"
 #include "image/ImageFilter.h"
+#include "image/PictureCommands.h"
 #include "image/PictureTransforms.h"
 #include "image/UndoManager.h"
 #include "mainwindow/MainWindow.h"
+#include "pixels/PixelBuffers.h"
 #include "pixels/RowBands.h"
 #include "platform/Desktop.h"
 #include "platform/Slider.h"
@@ -277,13 +279,6 @@ QImage scanOf(qint64 megapixels) {
     return megapixels == 81 ? bench::makeScan(10800, 7500) : bench::makeScan();
 }
 
-// One pass in place over a warm buffer of that size, the fastest of a few.
-double inPlaceMs(const QImage& picture) {
-    QImage warm = picture.copy();
-    passInPlace(warm);
-    return fastestMs([&warm] { passInPlace(warm); });
-}
-
 void floorPassInPlace(benchmark::State& state) {
     QImage warm = scanOf(state.range(0));
     passInPlace(warm);
@@ -299,15 +294,32 @@ void untilPictureIn() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Steps between two opens. The first after an open takes a fresh buffer, and so do the next
+// two while the picture as loaded, the undo record and the picture are three buffers; from the
+// fourth on, the buffers let go are reused.
+constexpr int kStepsPerOpen = 4;
+
 // A command on the window with a scan of range(0) megapixels open at 100 % (working and base
-// one buffer), from the command until its pictures are in, over a pass in place of the same
-// pixels timed in the same run. The undo record keeps the pictures from before each step, as it
-// does for a user.
-template <class Command> void windowCommand(benchmark::State& state, Command command) {
+// one buffer), from the command until its pictures are in, beside the command's own pass in
+// place (`effect` on pictures that nothing else holds, over warm pixels of the same size),
+// timed after each step. The picture is opened afresh every few steps, with no buffer idle, as
+// a user opens one; the undo record keeps the pictures from before each step, as it does for a
+// user. The first step after an open (first_x_floor) and the others (later_x_floor) are each
+// the fastest of their kind, over the fastest pass in place (floor_ms); xor_floor_ms is the
+// plainest pass in place, for scale.
+template <class Command, class Effect>
+void windowCommand(benchmark::State& state, Command command, Effect effect) {
     MainWindow* w = window();
     const QImage scan = scanOf(state.range(0));
-    const double floor = inPlaceMs(scan);
-    w->loadImage(std::make_shared<platform::Picture>(scan));
+    QImage warm = scan.copy();
+    passInPlace(warm);
+    PictureCommands::Pair inPlace;
+    {
+        const auto own = std::make_shared<platform::Picture>(scan.copy());
+        inPlace = {own, own->copy()}; // one buffer, which only the pair holds
+    }
+    inPlace = effect(std::move(inPlace)); // warm
+    double xorFloor = 1e30;
     // Between commands the worker finishes what the last one left it (frees), as it does while
     // a user looks at the result; the peak includes it.
     const auto workersDone = [] {
@@ -315,32 +327,71 @@ template <class Command> void windowCommand(benchmark::State& state, Command com
             QThread::msleep(1);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     };
-    measured(
-        state, workersDone,
-        [w, &command] {
-            command(*w);
-            untilPictureIn();
-        },
-        floor, scan.sizeInBytes() / 1048576.0, workersDone);
+    double worstPeak = 0, first = 1e30, later = 1e30, floor = 1e30;
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool opens = step++ % kStepsPerOpen == 0;
+        if (opens) {
+            w->closeImage();
+            GlobalModule::gUndoMgr->clearUndo();
+            workersDone();
+            platform::releaseIdleBuffers();
+            w->loadImage(std::make_shared<platform::Picture>(scan));
+        }
+        workersDone();
+        const double before = currentMB();
+        resetPeak();
+        QElapsedTimer took;
+        took.start();
+        state.ResumeTiming();
+        command(*w);
+        untilPictureIn();
+        state.PauseTiming();
+        const double ms = took.nsecsElapsed() / 1e6;
+        (opens ? first : later) = std::min(opens ? first : later, ms);
+        workersDone();
+        worstPeak = std::max(worstPeak, peakMB() - before);
+        took.start();
+        inPlace = effect(std::move(inPlace));
+        floor = std::min(floor, took.nsecsElapsed() / 1e6);
+        took.start();
+        passInPlace(warm);
+        xorFloor = std::min(xorFloor, took.nsecsElapsed() / 1e6);
+        state.ResumeTiming();
+    }
+    state.counters["peak_x_pixels"] = worstPeak / (scan.sizeInBytes() / 1048576.0);
+    state.counters["floor_ms"] = floor;
+    state.counters["xor_floor_ms"] = xorFloor;
+    state.counters["first_x_floor"] = first / floor;
+    if (later < 1e30)
+        state.counters["later_x_floor"] = later / floor;
     w->closeImage();
     GlobalModule::gUndoMgr->clearUndo();
 }
 
 void invertCommand(benchmark::State& state) {
-    windowCommand(state, [](MainWindow& w) { w._ImageInvert_Action(); });
+    windowCommand(
+        state, [](MainWindow& w) { w._ImageInvert_Action(); }, PictureCommands::inverted);
 }
 
 void grayscaleCommand(benchmark::State& state) {
-    windowCommand(state, [](MainWindow& w) { w._ImageConvertColorToGrayscale_Action(); });
+    windowCommand(
+        state, [](MainWindow& w) { w._ImageConvertColorToGrayscale_Action(); }, PictureCommands::grayscaled);
 }
 
 // As the panel's OK.
 void brightnessContrastCommand(benchmark::State& state) {
-    windowCommand(state, [](MainWindow& w) { w.setBrightnessAndContrast(w.theCurrentImage, 10, 5); });
+    windowCommand(
+        state, [](MainWindow& w) { w.setBrightnessAndContrast(w.theCurrentImage, 10, 5); },
+        [](PictureCommands::Pair p) {
+            return PictureCommands::brightenedThenContrasted(std::move(p), 5, 10);
+        });
 }
 
 void autoAdjustCommand(benchmark::State& state) {
-    windowCommand(state, [](MainWindow& w) { w._ImageAutoAdjust_Action(); });
+    windowCommand(
+        state, [](MainWindow& w) { w._ImageAutoAdjust_Action(); }, PictureCommands::autoAdjusted);
 }
 
 // ---- Memory at rest: what the window holds ten seconds after a burst of commands on an
@@ -428,7 +479,7 @@ BENCHMARK(invertCommand)
     ->ArgName("Mpx")
     ->Arg(24)
     ->Arg(81)
-    ->Iterations(8)
+    ->Iterations(3 * kStepsPerOpen)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(grayscaleCommand)
@@ -436,7 +487,7 @@ BENCHMARK(grayscaleCommand)
     ->ArgName("Mpx")
     ->Arg(24)
     ->Arg(81)
-    ->Iterations(8)
+    ->Iterations(3 * kStepsPerOpen)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(brightnessContrastCommand)
@@ -444,13 +495,14 @@ BENCHMARK(brightnessContrastCommand)
     ->ArgName("Mpx")
     ->Arg(24)
     ->Arg(81)
-    ->Iterations(8)
+    ->Iterations(3 * kStepsPerOpen)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(autoAdjustCommand)
     ->Name("window/command/auto_adjust")
     ->ArgName("Mpx")
     ->Arg(24)
+    ->Iterations(3 * kStepsPerOpen)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(restAfterCommands)

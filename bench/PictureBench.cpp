@@ -2,8 +2,10 @@
 // to 150 %, each step timed beside what QImage alone takes for the same work on the same
 // pixels, so that the cost of the program's own layer shows. The pictures are written to a
 // temporary folder at start. `open_beside_reader/...` opens baseline and progressive JPEG, PNG
-// and TIFF files of 6 and 24 megapixels turn about with QImageReader::read of the same file,
-// and gives the time against the reader's (x_reader) and the peak memory over the picture's
+// and TIFF files of 6 and 24 megapixels (JPEG and PNG also of 81) turn about with
+// QImageReader::read of the same file and, for JPEG and PNG, with the format's library alone
+// decoding it into a fresh huge-page buffer (bench/LibraryDecodes.h); it gives the fastest open
+// against the fastest of each (x_reader, x_floor) and the peak memory over the picture's
 // w*h*4 bytes.
 // `refuse/...` and `cancel/...` (PictureRefusalBench.cpp): damaged and hostile files, and the
 // cancel of heavy ones.
@@ -17,6 +19,7 @@
 // drawn in the program's own process, as before the drawer.
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
+#include "bench/LibraryDecodes.h"
 #include "bench/PictureRefusalBench.h"
 #include "bench/ProcessMemory.h"
 #include "dialogs/ChoosePDFpageWindow.h"
@@ -215,7 +218,7 @@ struct ReadSize {
     const char* name;
     int width, height;
 };
-constexpr ReadSize kReadSizes[] = {{"6MP", 3000, 2000}, {"24MP", kWidth, kHeight}};
+constexpr ReadSize kReadSizes[] = {{"6MP", 3000, 2000}, {"24MP", kWidth, kHeight}, {"81MP", 10800, 7500}};
 
 bool writeTiff(const QImage& scan, const QString& path, int bitsPerChannel, bool lzw) {
     try {
@@ -257,9 +260,10 @@ QString readCaseFile(const ReadCase& c, const ReadSize& size) {
 
 // Runs `read` once; its time in ns, and the peak it raised the resident set by, in MB.
 // Memory freed by the last read is handed back first (glibc keeps freed heap resident for
-// reuse), so that every read, as a first open does, takes fresh memory and shows its peak.
+// reuse, the pixel pool keeps idle buffers a while), so that every read, as a first open
+// does, takes fresh memory and shows its peak.
 template <class Read> std::pair<double, double> timedWithPeak(Read read) {
-    platform::releaseIdleBuffers(); // the pixel pool's too
+    platform::releaseIdleBuffers();
     malloc_trim(0);
     const double before = bench::statusMB("VmRSS:");
     bench::resetPeak();
@@ -278,6 +282,20 @@ struct Held { // a picture as a result that says whether there is one
     bool isNull() const { return !pic; }
 };
 
+struct Decoded { // a decode that keeps nothing
+    bool ok;
+    bool isNull() const { return !ok; }
+};
+
+// The format's library alone, into huge pages; null for a format without one here.
+using Floor = bool (*)(const QString&);
+Floor floorOf(const ReadCase& c) {
+    const std::string name = c.name;
+    if (name.rfind("jpeg", 0) == 0)
+        return bench::jpegIntoHugePages;
+    return name == "png" ? bench::pngIntoHugePages : nullptr;
+}
+
 void openBesideReader(benchmark::State& state, ReadCase c, ReadSize size) {
     const QString path = readCaseFile(c, size);
     if (path.isEmpty()) {
@@ -286,27 +304,36 @@ void openBesideReader(benchmark::State& state, ReadCase c, ReadSize size) {
     }
     // Qt's reader may take the largest picture the program opens.
     QImageReader::setAllocationLimit(int(platform::kMaxPicturePixels * 8 / (1024 * 1024)) + 1);
-    double ours = 0, reader = 0, ourPeak = 0, readerPeak = 0;
+    const Floor floor = floorOf(c);
+    double ours = 1e30, reader = 1e30, floorNs = 1e30, ourPeak = 0, readerPeak = 0;
     for (auto _ : state) {
         const auto [readerNs, readerMB] = timedWithPeak([&] {
             QImage image;
             QImageReader(path).read(&image);
             return image;
         });
+        if (floor) {
+            const auto [ns, mb] = timedWithPeak([&] { return Decoded{floor(path)}; });
+            floorNs = std::min(floorNs, ns < 0 ? 1e30 : ns);
+        }
         const auto [ns, mb] = timedWithPeak([&] { return Held{platform::openPicture(path)}; });
         if (ns < 0 || readerNs < 0) {
             state.SkipWithError("a reader gave no picture");
             return;
         }
         state.SetIterationTime(ns / 1e9);
-        ours += ns;
-        reader += readerNs;
+        ours = std::min(ours, ns);
+        reader = std::min(reader, readerNs);
         ourPeak = std::max(ourPeak, mb);
         readerPeak = std::max(readerPeak, readerMB);
     }
     const double pictureMB = double(size.width) * size.height * 4 / 1048576.0;
     state.counters["x_reader"] = ours / reader;
-    state.counters["reader_ms"] = reader / 1e6 / double(state.iterations());
+    state.counters["reader_ms"] = reader / 1e6;
+    if (floor) {
+        state.counters["x_floor"] = ours / floorNs;
+        state.counters["floor_ms"] = floorNs / 1e6;
+    }
     state.counters["peak_x_pixels"] = ourPeak / pictureMB;
     state.counters["reader_peak_x_pixels"] = readerPeak / pictureMB;
 }
@@ -380,13 +407,16 @@ void openPadded(benchmark::State& state, const char* format, qint64 bytes) {
 
 void registerAll() {
     for (const ReadSize& size : kReadSizes)
-        for (const ReadCase& c : kReadCases)
+        for (const ReadCase& c : kReadCases) {
+            if (size.width * size.height > kWidth * kHeight && !floorOf(c))
+                continue; // the largest size for the formats with a floor only
             benchmark::RegisterBenchmark(
                 (std::string("open_beside_reader/") + c.name + "/" + size.name).c_str(), openBesideReader, c,
                 size)
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
                 ->Iterations(6);
+        }
     // As large as each kind may be: a PICT's limit is 500 MB, a PSD's 1.25 GB.
     for (const auto& [format, bytes] : {std::pair<const char*, qint64>{"PSD", 1'200'000'000},
                                         std::pair<const char*, qint64>{"PICT", 450'000'000}})
@@ -484,6 +514,7 @@ int cancelCycles() {
     platform::openPicture(bomb);
     const double decodeMs = double(whole.elapsed());
     malloc_trim(0);
+    platform::releaseIdleBuffers();
     std::printf("one whole open: %.0f ms (decode %.0f ms), peak %.0f MB above the idle window (%.0f MB)\n",
                 openMs, decodeMs, oneOpen, before);
     const double idle = bench::statusMB("VmRSS:");
@@ -508,10 +539,14 @@ int cancelCycles() {
     const double quarter = bench::statusMB("VmRSS:") - before;
     settleFor(750);
     const double second = bench::statusMB("VmRSS:") - before;
+    // The pixel pool keeps a buffer let go idle for a few seconds, for a next command to reuse.
+    settleFor(platform::kIdleBufferMs);
+    const double rested = bench::statusMB("VmRSS:") - before;
     std::printf(
         "five open/Cancel cycles: peak %.0f MB (%.2fx one open); resident above idle %.0f MB once "
-        "the workers ended, %.0f MB after 0.25 s, %.0f MB after 1 s (idle after the whole open: %+.0f MB)\n",
-        cycles, cycles / oneOpen, justAfter, quarter, second, idle - before);
+        "the workers ended, %.0f MB after 0.25 s, %.0f MB after 1 s, %.0f MB once the pool's idle buffers "
+        "have gone (idle after the whole open: %+.0f MB)\n",
+        cycles, cycles / oneOpen, justAfter, quarter, second, rested, idle - before);
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "dialogs/ScreenShotWindow.h"
 
 #include "mainwindow/MainWindow.h"
+#include "pixels/PixelBuffers.h"
+#include "pixels/PixelMoves.h"
 #include "platform/KeyText.h"
 #include "platform/Sound.h"
 #include "resources/Resources.h"
@@ -54,7 +56,16 @@ QImage ScreenShotWindow::cutOut(const QImage& still, QRect band) {
     const QRect inside = pixels.intersected(still.rect());
     if (inside.isEmpty())
         return {};
-    QImage cut = still.copy(inside).convertToFormat(QImage::Format_ARGB32);
+    // Copied straight from the still into a pooled buffer, as the picture it becomes.
+    QImage cut;
+    if (still.depth() % 8 == 0 && still.colorTable().isEmpty()) {
+        const QImage part(still.constScanLine(inside.top()) + qsizetype(inside.left()) * (still.depth() / 8),
+                          inside.width(), inside.height(), still.bytesPerLine(), still.format());
+        cut = part.format() == QImage::Format_ARGB32 ? platform::recycledCopy(part)
+                                                     : platform::convertedImage(part, QImage::Format_ARGB32);
+    } else {
+        cut = still.copy(inside).convertToFormat(QImage::Format_ARGB32);
+    }
     cut.setDevicePixelRatio(1);
     return cut;
 }

@@ -4,6 +4,7 @@
 #include "formats/Readers.h"
 
 #include "formats/PictureLimit.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/JobCancel.h"
 
 #include <QIODevice>
@@ -123,7 +124,7 @@ QImage drawFirstFrame(GifFileType* gif, int transparent) {
         return {};
     const std::vector<QRgb> colours =
         paletteOf(frame.ColorMap ? frame.ColorMap : gif->SColorMap, transparent);
-    QImage canvas(width, height, QImage::Format_ARGB32);
+    QImage canvas = recycledImage(QSize(width, height), QImage::Format_ARGB32);
     if (canvas.isNull())
         return {};
     // A frame smaller than the screen leaves the rest transparent, or in the background colour.

@@ -3,11 +3,12 @@
 #include "formats/Readers.h"
 
 #include "formats/PictureLimit.h"
+#include "pixels/PixelBuffers.h"
+#include "pixels/PixelMoves.h"
 #include "platform/JobCancel.h"
 
 #include <QIODevice>
 #include <QSysInfo>
-#include <QTransform>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h wants FILE and size_t declared first
 #include <cstring>
@@ -238,28 +239,6 @@ bool sentEverything(const JpegRead& read) {
     return true;
 }
 
-// Exif's orientation applied as Qt's reader applies it.
-QImage turned(QImage image, int orientation) {
-    switch (orientation) {
-    case 2:
-        return std::move(image).mirrored(true, false);
-    case 3:
-        return std::move(image).mirrored(true, true);
-    case 4:
-        return std::move(image).mirrored(false, true);
-    case 5:
-        return std::move(image).mirrored(false, true).transformed(QTransform().rotate(90));
-    case 6:
-        return image.transformed(QTransform().rotate(90));
-    case 7:
-        return std::move(image).mirrored(true, false).transformed(QTransform().rotate(90));
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
-    }
-}
-
 // Adobe's CMYK, stored inverted, as Qt's reader turns it into RGB.
 void cmykToArgb(const JSAMPLE* in, QRgb* out, JDIMENSION width) {
     for (JDIMENSION x = 0; x < width; ++x, in += 4) {
@@ -342,7 +321,8 @@ void decode(JpegRead& read) {
     read.blocksAllowed = kMaxPasses * blocks;
     // A file of several scans is taken in whole here, before the picture is made.
     jpeg_start_decompress(&info);
-    read.picture = QImage(int(info.output_width), int(info.output_height), QImage::Format_ARGB32);
+    read.picture =
+        recycledImage(QSize(int(info.output_width), int(info.output_height)), QImage::Format_ARGB32);
     if (read.picture.isNull())
         stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Failed);
     readRows(read);
@@ -368,7 +348,8 @@ PicturePtr readJpeg(QIODevice& bytes) {
     setUp(*read, bytes);
     decode(*read);
     jpeg_destroy_decompress(&read->info);
-    QImage picture = turned(std::move(read->picture), read->orientation);
+    // Exif's orientation applied as Qt's reader applies it.
+    QImage picture = orientedImage(std::move(read->picture), read->orientation);
     if (picture.isNull() || jobCancelled())
         return nullptr;
     return std::make_shared<Picture>(std::move(picture));

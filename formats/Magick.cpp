@@ -1,6 +1,7 @@
 #include "formats/Magick.h"
 
 #include "formats/PictureLimit.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/JobCancel.h"
 #include "platform/OpenMPThreads.h"
 
@@ -95,7 +96,7 @@ QImage exportPixels(Magick::Image& image) {
         // Straight into the picture's own format (bytes B, G, R, A in memory on little-endian
         // machines; rows of four-byte pixels have no padding), so no copy or conversion follows.
         // Without an alpha channel ImageMagick writes it opaque.
-        out = QImage(width, height, QImage::Format_ARGB32);
+        out = recycledImage(QSize(width, height), QImage::Format_ARGB32);
         const char* order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
         if (!out.isNull())
             image.write(0, 0, width, height, order, Magick::CharPixel, out.bits());

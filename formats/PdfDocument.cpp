@@ -2,6 +2,7 @@
 
 #include "formats/PdfPageProcess.h"
 #include "formats/PictureLimit.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/JobCancel.h"
 #include "platform/RegularFile.h"
 
@@ -122,7 +123,7 @@ PicturePtr PdfDocument::render(int index, double resolution) const {
     const QSize size = pictureSize(index, resolution);
     if (size.isEmpty())
         return nullptr;
-    QImage out(size, QImage::Format_ARGB32);
+    QImage out = recycledImage(size, QImage::Format_ARGB32);
     if (out.isNull())
         return nullptr;
     const QString helper = pdfPageHelper();

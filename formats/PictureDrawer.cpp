@@ -4,6 +4,7 @@
 #include "formats/PdfPageProcess.h"
 #include "formats/PictWalk.h"
 #include "formats/Readers.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
 
@@ -25,7 +26,7 @@ QString pictureDrawer() {
 }
 
 PicturePtr drawElsewhere(const QString& drawer, const char* format, QIODevice& bytes, QSize size) {
-    QImage out(size, QImage::Format_ARGB32);
+    QImage out = recycledImage(size, QImage::Format_ARGB32);
     const QStringList arguments = {QString::fromLatin1(format), QString::number(size.width()),
                                    QString::number(size.height()), QString::number(bytes.size())};
     if (out.isNull() || !drawInHelper(drawer, arguments, out, &bytes) || jobCancelled())

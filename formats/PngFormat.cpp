@@ -5,6 +5,7 @@
 #include "formats/Readers.h"
 
 #include "formats/PictureLimit.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/JobCancel.h"
 
 #include <QIODevice>
@@ -179,7 +180,7 @@ void decode(PngRead& read) {
         png_error(png, "unexpected row layout");
     read.wholeDeep = deep && passes > 1;
     if (!read.wholeDeep)
-        read.picture = QImage(int(width), int(height), QImage::Format_ARGB32);
+        read.picture = recycledImage(QSize(int(width), int(height)), QImage::Format_ARGB32);
     if (deep)
         read.deep = QImage(int(width), read.wholeDeep ? int(height) : std::min(kBandRows, int(height)),
                            opaque ? QImage::Format_RGBX64 : QImage::Format_RGBA64);

@@ -1,6 +1,8 @@
 // Qt's readers' pictures made ARGB32, a band of rows at a time so that a cancel stops it.
 #include "formats/Readers.h"
 
+#include "pixels/PixelBuffers.h"
+#include "pixels/PixelMoves.h"
 #include "platform/JobCancel.h"
 
 #include <QColorSpace>
@@ -17,15 +19,17 @@ QImage toArgb32(QImage image) {
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888:
     case QImage::Format_RGBA8888_Premultiplied:
+        return convertedImage(std::move(image), QImage::Format_ARGB32);
     case QImage::Format_RGBX64:
     case QImage::Format_RGBA64_Premultiplied:
+        // Qt narrows its own buffer in place, which a pooled one cannot be.
         return std::move(image).convertToFormat(QImage::Format_ARGB32);
     default:
         break;
     }
     // Any other format Qt converts into a new buffer, which for 100 megapixels of 16-bit RGBA
     // takes seconds: a band of rows at a time, so that a cancel stops it there.
-    QImage out(image.size(), QImage::Format_ARGB32);
+    QImage out = recycledImage(image.size(), QImage::Format_ARGB32);
     if (out.isNull())
         return out;
     out.setColorSpace(image.colorSpace());

@@ -2,6 +2,8 @@
 
 #include "canvas/SelectionRectangle.h"
 #include "image/ImageFilter.h"
+#include "pixels/PixelBuffers.h"
+#include "pixels/PixelMoves.h"
 #include "platform/System.h"
 
 #include <QBuffer>
@@ -101,7 +103,7 @@ QImage cropPicture(const CropSource& src, const CropRequest& request) {
     const QRect& rect = request.source;
     if (!canMake(rect.width(), rect.height()))
         return {};
-    QImage out(rect.size(), QImage::Format_RGB32);
+    QImage out = platform::recycledImage(rect.size(), QImage::Format_RGB32);
     if (out.isNull())
         return {};
     const QRgb fill = request.fill.rgb();
@@ -109,11 +111,11 @@ QImage cropPicture(const CropSource& src, const CropRequest& request) {
     const QImage image =
         src.image.format() == QImage::Format_ARGB32 || src.image.format() == QImage::Format_RGB32
             ? src.image
-            : src.image.convertToFormat(QImage::Format_ARGB32);
+            : platform::convertedImage(src.image, QImage::Format_ARGB32);
     const QImage mask = src.mask.isNull() || src.mask.format() == QImage::Format_ARGB32 ||
                                 src.mask.format() == QImage::Format_RGB32
                             ? src.mask
-                            : src.mask.convertToFormat(QImage::Format_RGB32);
+                            : platform::convertedImage(src.mask, QImage::Format_RGB32);
     const QRect covered = rect.intersected(image.rect());
     for (int y = covered.top(); y <= covered.bottom(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y - rect.top())) + (covered.left() - rect.left());
@@ -134,7 +136,7 @@ void cropCleanup(QImage& picture) {
     if (picture.isNull())
         return;
     if (picture.format() != QImage::Format_RGB32)
-        picture = picture.convertToFormat(QImage::Format_RGB32);
+        picture = platform::convertedImage(std::move(picture), QImage::Format_RGB32);
     // Grey, brightness lowered by 0.6 of the range, contrast raised by 0.7: one table.
     std::array<uchar, 256> tone{};
     for (int g = 0; g < 256; ++g) {
@@ -184,7 +186,7 @@ QImage makeCompositeImage(const CropSource& src, const std::vector<CropRequest>&
     const QSize size = compositeSize(crops);
     if (crops.empty() || !canMake(size.width(), size.height()))
         return {};
-    QImage composite(size, QImage::Format_RGB32);
+    QImage composite = platform::recycledImage(size, QImage::Format_RGB32);
     if (composite.isNull())
         return {};
     // A new picture holds whatever memory held: the gaps must be white.

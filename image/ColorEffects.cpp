@@ -2,6 +2,7 @@
 
 #include "image/ImageFilter.h"
 #include "pixels/PixelBuffers.h"
+#include "pixels/PixelMoves.h"
 #include "pixels/RowBands.h"
 
 #include <QThread>
@@ -83,7 +84,7 @@ PicturePtr mapPixels(const PicturePtr& source, const PicturePtr& mask, int& erro
     }
     const PicturePtr src = EnsurePictureBits(source, 32);
     const QImage& in = src->image();
-    QImage out = recycledImage(in.size(), QImage::Format_ARGB32);
+    QImage out = recycledImage(in.size(), QImage::Format_ARGB32, FirstWriter::Bands);
     if (out.isNull()) {
         errorCode = filterTooLarge;
         return nullptr;
@@ -103,14 +104,18 @@ template <class PixelFn> bool mapOwnPixels(Picture& picture, const QImage* mask,
     QImage& image = picture.image();
     if (image.isNull())
         return false;
-    if (image.format() != QImage::Format_ARGB32)
-        image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    if (image.format() != QImage::Format_ARGB32) {
+        QImage converted = convertedImage(image, QImage::Format_ARGB32);
+        if (converted.isNull())
+            return false;
+        image = std::move(converted);
+    }
     if (image.isDetached()) {
         uchar* const bits = image.bits(); // once, before the threads start
         mapImage(image, bits, image.bytesPerLine(), mask, fn);
         return true;
     }
-    QImage out = recycledImage(image.size(), QImage::Format_ARGB32);
+    QImage out = recycledImage(image.size(), QImage::Format_ARGB32, FirstWriter::Bands);
     if (out.isNull())
         return false;
     mapImage(image, out.bits(), out.bytesPerLine(), mask, fn);
@@ -123,9 +128,8 @@ QRgb throughTables(QRgb p, const ChannelTables& t) {
            QRgb(t[2][p & 0xff]);
 }
 
-QRgb inverted(QRgb p) {
-    return p ^ 0x00ffffffu;
-}
+// A lambda, not a function: passed as a pointer it would be called, not inlined, per pixel.
+constexpr auto inverted = [](QRgb p) { return p ^ 0x00ffffffu; };
 
 // Weights in 256ths, read from three small tables so each pixel costs three loads.
 using GreyWeights = std::array<std::array<std::uint32_t, 256>, 3>;
@@ -350,8 +354,12 @@ bool AutoLevel(Picture& picture) {
     if (picture.image().isNull())
         return false;
     QImage& image = picture.image();
-    if (image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.format() != QImage::Format_ARGB32) {
+        QImage converted = convertedImage(image, QImage::Format_ARGB32);
+        if (converted.isNull())
+            return false;
+        image = std::move(converted);
+    }
     bool changes = false;
     const ChannelTables tables =
         autoLevelTables(histogramOf(image), qint64(image.width()) * image.height(), &changes);

@@ -1,5 +1,7 @@
 #include "image/ImageFilter.h"
 
+#include "pixels/PixelBuffers.h"
+#include "pixels/PixelMoves.h"
 #include "pixels/RowBands.h"
 #include "platform/JobCancel.h"
 
@@ -7,22 +9,31 @@
 #include <QRegion>
 #include <QTransform>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace platform {
 
 namespace {
 
+// Whether every pixel of a 32-bit image is opaque: across cores, a row at a time, with no early
+// exit inside a row, so that it vectorises (each turn and zoom asks it of the whole picture).
 bool isOpaque(const QImage& image) {
     if (!image.hasAlphaChannel())
         return true;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(line[x]) != 255)
-                return false;
-    }
-    return true;
+    const int width = image.width();
+    std::atomic<bool> seeThrough{false};
+    forRowBands(image, [&](int y0, int y1) {
+        for (int y = y0; y < y1 && !seeThrough.load(std::memory_order_relaxed); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            QRgb all = 0xff000000u;
+            for (int x = 0; x < width; ++x)
+                all &= line[x];
+            if ((all & 0xff000000u) != 0xff000000u)
+                seeThrough = true;
+        }
+    });
+    return !seeThrough;
 }
 
 // An opaque ARGB32 picture seen as RGB32 without copying it: Qt's scaling and painting take
@@ -38,7 +49,7 @@ QImage fastView(const QImage& image) {
 QImage toArgb32(QImage image) {
     if (image.format() == QImage::Format_RGB32 && image.reinterpretAsFormat(QImage::Format_ARGB32))
         return image;
-    return image.convertToFormat(QImage::Format_ARGB32);
+    return convertedImage(std::move(image), QImage::Format_ARGB32);
 }
 
 qint64 g_maxEffectPixels = kMaxEffectPixels;
@@ -160,13 +171,14 @@ PicturePtr RotateEffect::Apply(const PicturePtr& source, double angle, QColor ba
     const QImage view = fastView(src);
     QImage result;
     if (a == 0) {
-        result = view.copy();
+        result = recycledCopy(view);
     } else if (a == 90 || a == 180 || a == 270) {
-        // Whole quarter turns move pixels exactly and leave no corner uncovered.
-        result = view.transformed(QTransform().rotate(a));
+        // Whole quarter turns move pixels exactly and leave no corner uncovered: as Exif's
+        // orientations 6, 3 and 8 turn a photo.
+        result = orientedImage(view, a == 90 ? 6 : a == 180 ? 3 : 8);
     } else {
         const bool opaqueBack = backColor.alpha() == 255;
-        result = QImage(box, opaqueBack ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        result = recycledImage(box, opaqueBack ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         if (!result.isNull()) {
             // Built as a painter's translate, rotate, translate would build it, to the last bit.
             QTransform turn;
@@ -202,14 +214,13 @@ PicturePtr ScaleEffect::BilinearScale(const PicturePtr& source, int dstWidth, in
         ErrorCode = filterTooLarge;
         return nullptr;
     }
-    // Qt's smooth scale is one call (spread over its own threads): it cannot stop midway.
+    // The scale is one pass (spread over cores): it does not stop midway.
     if (jobCancelled()) {
         ErrorCode = filterCancelled;
         return nullptr;
     }
     const QImage view = fastView(source->image());
-    QImage result = view.size() == size ? view.copy()
-                                        : view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage result = view.size() == size ? recycledCopy(view) : smoothScaledImage(view, size);
     if (result.isNull()) {
         ErrorCode = filterTooLarge;
         return nullptr;
@@ -232,7 +243,7 @@ PicturePtr transformWithCoverage(const QImage& source, const QTransform& transfo
         errorCode = box.isEmpty() ? filterBadSize : filterTooLarge;
         return nullptr;
     }
-    QImage out(box, QImage::Format_ARGB32_Premultiplied);
+    QImage out = recycledImage(box, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) {
         errorCode = filterTooLarge;
         return nullptr;
@@ -271,7 +282,7 @@ PicturePtr transformWithCoverage(const QImage& source, const QTransform& transfo
 PicturePtr EnsurePictureBits(const PicturePtr& src, int depth) {
     if (!src || depth != 32 || src->image().format() == QImage::Format_ARGB32)
         return src;
-    auto converted = std::make_shared<Picture>(src->image());
+    auto converted = std::make_shared<Picture>(convertedImage(src->image(), QImage::Format_ARGB32));
     converted->setMask(src->mask(false));
     converted->transparent = src->transparent;
     return converted;

@@ -2,10 +2,14 @@
 
 #include "image/ColorEffects.h"
 #include "image/ImageFilter.h"
+#include "pixels/PixelBuffers.h"
+#include "pixels/PixelMoves.h"
+#include "pixels/RowBands.h"
 #include "platform/System.h"
 
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using platform::Picture;
@@ -21,15 +25,20 @@ bool everyPixelOpaque(const QImage& image) {
         return true;
     if (image.format() != QImage::Format_ARGB32)
         return false;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        QRgb all = 0xff000000u;
-        for (int x = 0; x < image.width(); ++x) // no early exit inside a row: it vectorises
-            all &= line[x];
-        if ((all & 0xff000000u) != 0xff000000u)
-            return false;
-    }
-    return true;
+    // Across cores, a row at a time: no early exit inside a row, so that it vectorises.
+    const int width = image.width();
+    std::atomic<bool> seeThrough{false};
+    platform::forRowBands(image, [&](int y0, int y1) {
+        for (int y = y0; y < y1 && !seeThrough.load(std::memory_order_relaxed); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            QRgb all = 0xff000000u;
+            for (int x = 0; x < width; ++x)
+                all &= line[x];
+            if ((all & 0xff000000u) != 0xff000000u)
+                seeThrough = true;
+        }
+    });
+    return !seeThrough;
 }
 
 } // namespace
@@ -42,12 +51,34 @@ PicturePtr flattenOnWhite(const Picture& pic) {
     if (!pic.hasMask() && pic.transparent == 0 && pic.image().format() == QImage::Format_ARGB32 &&
         everyPixelOpaque(pic.image()))
         return pic.copy();
-    PicturePtr flat = Picture::create(pic.width(), pic.height());
-    if (flat->image().isNull())
+    QImage flat =
+        platform::recycledImage(pic.image().size(), QImage::Format_ARGB32, platform::FirstWriter::Bands);
+    if (flat.isNull())
         return nullptr;
-    QPainter p(&flat->image());
-    p.drawImage(0, 0, pic.composed());
-    return flat;
+    // A band at a time across cores: each is filled white just before the picture is drawn
+    // over it, and only a band of the picture is composed at once. Each pixel comes out as
+    // one drawing of the whole makes it.
+    const QImage& image = pic.image();
+    const bool drawnAsItIs =
+        !pic.hasMask() && pic.transparent == 0 &&
+        (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32 ||
+         image.format() == QImage::Format_ARGB32_Premultiplied);
+    uchar* const bits = flat.bits(); // once, before the threads start
+    const qsizetype line = flat.bytesPerLine();
+    const int width = flat.width(), step = std::max(1, (1 << 16) / width);
+    platform::forRowBands(flat, [&](int y0, int y1) {
+        for (int y = y0; y < y1; y += step) {
+            const int rows = std::min(step, y1 - y);
+            QImage band(bits + y * line, width, rows, line, QImage::Format_ARGB32);
+            band.fill(Qt::white);
+            QPainter p(&band);
+            p.drawImage(0, 0,
+                        drawnAsItIs ? QImage(image.constScanLine(y), width, rows, image.bytesPerLine(),
+                                             image.format())
+                                    : pic.composedRows(y, rows));
+        }
+    });
+    return std::make_shared<Picture>(std::move(flat));
 }
 
 FlatPicture FlatPicture::of(const PicturePtr& pic) {
@@ -250,7 +281,7 @@ namespace PictureTransforms {
 bool mostlyDark(const QImage& image) {
     const QImage argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
                             ? image
-                            : image.convertToFormat(QImage::Format_ARGB32);
+                            : platform::convertedImage(image, QImage::Format_ARGB32);
     platform::ChannelTables asTheyAre;
     for (auto& table : asTheyAre)
         for (int v = 0; v < 256; ++v)

@@ -90,15 +90,22 @@ OpeningSettings openingSettings() {
 // with its opaque test, and the fit and adjustment the preferences ask for: one job.
 DecodedPicture decodeAndFlatten(const std::function<platform::PicturePtr()>& decode,
                                 OpeningSettings settings) {
-    const platform::Decoded decoded = platform::decodeJudged(decode);
+    platform::Decoded decoded = platform::decodeJudged(decode);
     DecodedPicture out;
     out.opening.flat = PictureTransforms::FlatPicture::of(decoded.picture);
     out.failure = decoded.failure;
     if (decoded.picture && !out.opening.flat) // no room for the flattened picture
         out.failure = platform::DecodeFailure::NotAPicture;
-    if (out && !platform::jobCancelled())
-        out.opening = PictureCommands::opened(std::move(out.opening.flat), settings.canvasHeight,
-                                              settings.autoResize, settings.autoAdjust);
+    if (!out || platform::jobCancelled()) {
+        // A refused or cancelled open keeps nothing: the buffer it decoded into goes back to the
+        // system now, not to the pool's idle buffers for a next command on a picture not shown.
+        decoded.picture.reset();
+        out.opening = {};
+        platform::releaseIdleBuffers();
+        return out;
+    }
+    out.opening = PictureCommands::opened(std::move(out.opening.flat), settings.canvasHeight,
+                                          settings.autoResize, settings.autoAdjust);
     return out;
 }
 

@@ -49,6 +49,8 @@ class Picture {
 
     // What the picture looks like when drawn: mask and transparency turned into alpha.
     QImage composed() const;
+    // Rows first .. first + count - 1 of composed(), made on their own.
+    QImage composedRows(int first, int count) const;
 
   private:
     QImage m_image;

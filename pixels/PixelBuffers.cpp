@@ -3,11 +3,14 @@
 #include "pixels/RowBands.h"
 
 #include <QColorSpace>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -34,6 +37,12 @@ struct Idle {
     Clock::time_point since;
 };
 
+// The threads faulting in a fresh buffer's pages, by the buffer's head.
+struct Populating {
+    void* head;
+    std::vector<std::thread> threads;
+};
+
 // Never destroyed: the last images may go after static destructors have run, and the thread
 // that frees idle buffers waits on it to the end.
 struct Pool {
@@ -43,6 +52,7 @@ struct Pool {
     Clock::duration lifetime = std::chrono::milliseconds(kIdleBufferMs);
     bool reaping = false;
     int unmapping = 0; // taken out of `idle` and not yet given back
+    std::vector<Populating> populating;
 };
 Pool& pool() {
     static Pool* const kept = new Pool;
@@ -51,8 +61,11 @@ Pool& pool() {
 
 // Large buffers are mappings of their own in huge pages where the kernel offers them: a
 // first touch then faults once per 2 MB instead of once per 4 KB page, which on a fresh
-// buffer costs several times the filter's own pass.
+// buffer costs several times the filter's own pass. A mapping starts on a huge page and
+// ends at the 4 KB page its bytes end in: the huge pages it covers whole are huge, the rest of
+// the last 2 MB plain pages, so that it holds no more than its bytes.
 constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPage = 4096;
 // In front of the pixels: the pixel bytes and the mapping's length. 64 bytes keep the pixels
 // aligned as malloc's own are, and more.
 constexpr size_t kHead = 64;
@@ -61,9 +74,78 @@ void unmap(void* head) {
     munmap(head, static_cast<size_t*>(head)[1]);
 }
 
-void* mapBuffer(qsizetype bytes) {
-    const size_t length = (kHead + size_t(bytes) + kHugePage - 1) / kHugePage * kHugePage;
-    // Mapped one huge page longer, then trimmed to a huge-page boundary at both ends.
+// Huge pages for as much of a new mapping as the kernel has free ones for, keeping a few for
+// everyone else: where it has none free, a first touch waits while the kernel compacts memory
+// to make one (THP's defrag at "madvise" does so for madvised memory). Measured with memory
+// full of file cache: hundreds of compaction stalls in a run of commands, and the first command
+// after an open twice as slow as on small pages.
+constexpr qint64 kHugePagesLeftFree = 16;
+
+void adviseHugePages(char* start, size_t length) {
+    const qint64 wanted = qint64(length / kHugePage);
+    const qint64 free = freeHugePages();
+    const qint64 given = free < 0 ? wanted : std::clamp<qint64>(free - kHugePagesLeftFree, 0, wanted);
+    if (given > 0)
+        madvise(start, size_t(given) * kHugePage, MADV_HUGEPAGE);
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14
+#endif
+
+// A fresh mapping's pages are faulted in by threads of their own, slice by slice, while a
+// first writer on one thread (a decoder) starts on its rows: each first touch clears its page,
+// a whole huge page at a time, and one thread would otherwise clear them all, in turn, as it
+// met them. The kernel's populate changes no byte, so the writer may meet it anywhere. A few
+// threads keep ahead of any writer; more only take the writer's core and memory bandwidth.
+// Writers in bands fault their pages in themselves, in parallel, and write them while the
+// cleared lines are still in their caches.
+constexpr size_t kPopulatedSlice = size_t(8) << 20;
+constexpr int kMostPopulatingThreads = 4;
+
+void startPopulating(char* start, size_t length) {
+    // Older kernels have no populate: the pages are touched before the writer comes.
+    if (madvise(start, kPage, MADV_POPULATE_WRITE) != 0) {
+        for (size_t at = 0; at < length; at += kPage)
+            *static_cast<volatile char*>(start + at) = 0;
+        return;
+    }
+    const size_t pages = length / kHugePage; // whole ones; the last slice takes the rest
+    const size_t slices =
+        std::clamp<size_t>(length / kPopulatedSlice, 1,
+                           size_t(std::clamp(QThread::idealThreadCount() / 2, 1, kMostPopulatingThreads)));
+    Populating populating{start, {}};
+    populating.threads.reserve(slices);
+    for (size_t i = 0; i < slices; ++i) {
+        const size_t from = pages * i / slices * kHugePage;
+        const size_t to = i + 1 == slices ? length : pages * (i + 1) / slices * kHugePage;
+        populating.threads.emplace_back(
+            [at = start + from, bytes = to - from] { madvise(at, bytes, MADV_POPULATE_WRITE); });
+    }
+    const std::lock_guard hold(pool().lock);
+    pool().populating.push_back(std::move(populating));
+}
+
+// Waits for the threads still faulting in the buffer's pages, if any.
+void endPopulating(void* head) {
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard hold(pool().lock);
+        std::vector<Populating>& all = pool().populating;
+        const auto it =
+            std::find_if(all.begin(), all.end(), [head](const Populating& p) { return p.head == head; });
+        if (it == all.end())
+            return;
+        threads = std::move(it->threads);
+        all.erase(it);
+    }
+    for (std::thread& t : threads)
+        t.join();
+}
+
+void* mapBuffer(qsizetype bytes, FirstWriter writer) {
+    const size_t length = (kHead + size_t(bytes) + kPage - 1) / kPage * kPage;
+    // Mapped one huge page longer, then trimmed to start on a huge-page boundary.
     const size_t padded = length + kHugePage;
     void* mapped = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -75,10 +157,12 @@ void* mapBuffer(qsizetype bytes) {
         munmap(start, size_t(aligned - start));
     if (char* end = aligned + length; end < start + padded)
         munmap(end, size_t(start + padded - end));
-    madvise(aligned, length, MADV_HUGEPAGE);
+    adviseHugePages(aligned, length);
     auto* head = reinterpret_cast<size_t*>(aligned);
     head[0] = size_t(bytes);
     head[1] = length;
+    if (writer == FirstWriter::OneThread)
+        startPopulating(aligned, length);
     return aligned;
 }
 
@@ -134,11 +218,12 @@ void keepIdle(void* head, qsizetype bytes) {
 void giveBack(void* data) {
     // The size rides in front of the pixels, so that this callback needs nothing else.
     void* head = static_cast<char*>(data) - kHead;
+    endPopulating(head); // before the buffer can be unmapped
     keepIdle(head, qsizetype(static_cast<size_t*>(head)[0]));
 }
 
 // A buffer of exactly `bytes` pixel bytes: an idle one, else a fresh one.
-void* takeBuffer(qsizetype bytes) {
+void* takeBuffer(qsizetype bytes, FirstWriter writer) {
     void* found = nullptr;
     {
         const std::lock_guard hold(pool().lock);
@@ -152,7 +237,7 @@ void* takeBuffer(qsizetype bytes) {
             }
     }
     if (!found)
-        found = mapBuffer(bytes);
+        found = mapBuffer(bytes, writer);
     return found ? static_cast<char*>(found) + kHead : nullptr;
 }
 
@@ -171,14 +256,14 @@ bool pooled(qint64 bytes, QImage::Format format) {
 
 } // namespace
 
-QImage recycledImage(QSize size, QImage::Format format) {
+QImage recycledImage(QSize size, QImage::Format format, FirstWriter writer) {
     if (size.isEmpty())
         return QImage(size, format);
     qint64 bytesPerLine = 0;
     const qint64 bytes = bytesOf(size, format, &bytesPerLine);
     if (!pooled(bytes, format))
         return QImage(size, format);
-    void* data = takeBuffer(qsizetype(bytes));
+    void* data = takeBuffer(qsizetype(bytes), writer);
     if (!data)
         return QImage();
     return QImage(static_cast<uchar*>(data), size.width(), size.height(), qsizetype(bytesPerLine), format,
@@ -188,7 +273,7 @@ QImage recycledImage(QSize size, QImage::Format format) {
 QImage recycledCopy(const QImage& image) {
     if (image.isNull() || !pooled(bytesOf(image.size(), image.format()), image.format()))
         return image.copy();
-    QImage out = recycledImage(image.size(), image.format());
+    QImage out = recycledImage(image.size(), image.format(), FirstWriter::Bands);
     if (out.isNull())
         return out;
     const uchar* const from = image.constBits();
@@ -208,6 +293,38 @@ QImage recycledCopy(const QImage& image) {
     return out;
 }
 
+// From /proc/buddyinfo: "Node 0, zone Normal" and a count of free blocks per order; the small
+// DMA zone serves no one's pages.
+qint64 freeHugePages() {
+    constexpr int kHugeOrder = 9; // 2 MB in 4 KB pages
+    std::FILE* info = std::fopen("/proc/buddyinfo", "re");
+    if (!info)
+        return -1;
+    qint64 pages = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, info)) {
+        const char* zone = std::strstr(line, "zone");
+        if (!zone)
+            continue;
+        char name[32] = {};
+        int read = 0;
+        if (std::sscanf(zone, "zone %31s%n", name, &read) != 1 || std::strcmp(name, "DMA") == 0)
+            continue;
+        const char* counts = zone + read;
+        for (int order = 0;; ++order) {
+            char* end = nullptr;
+            const long long count = std::strtoll(counts, &end, 10);
+            if (end == counts)
+                break;
+            if (order >= kHugeOrder)
+                pages += count << (order - kHugeOrder);
+            counts = end;
+        }
+    }
+    std::fclose(info);
+    return pages;
+}
+
 void releaseIdleBuffers() {
     std::vector<Idle> idle;
     {
@@ -224,6 +341,12 @@ void setIdleBufferMsForTesting(int ms) {
         pool().lifetime = std::chrono::milliseconds(ms);
     }
     pool().changed.notify_all();
+}
+
+qint64 mappedBytesForTesting(const QImage& image) {
+    if (image.isNull() || !pooled(image.sizeInBytes(), image.format()))
+        return 0;
+    return qint64(reinterpret_cast<const size_t*>(image.constBits() - kHead)[1]);
 }
 
 int idleBuffersForTesting() {

@@ -394,6 +394,36 @@ TEST(Flatten, AnOpaquePictureKeepsItsPixelsAndOneSeeThroughPixelDoesNot) {
     EXPECT_EQ(source.image().pixel(29, 19), qRgba(0, 0, 0, 128)) << "the source is never changed";
 }
 
+// A large picture is flattened in bands across cores; each pixel comes out as one drawing of
+// the whole picture on white makes it, whatever the alpha, the mask or the white transparency.
+TEST(Flatten, InBandsGivesThePixelsOfOneDrawing) {
+    QImage image(1203, 997, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y,
+                           (x / 40 + y / 30) % 5 == 0
+                               ? qRgba(255, 255, 255, 255)
+                               : qRgba(x % 256, y % 256, (x * y) % 256, (x + y) % 256));
+    QImage grey(1100, 900, QImage::Format_Grayscale8); // smaller than the picture: the rest is opaque
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            grey.scanLine(y)[x] = uchar((x * 3 + y) % 256);
+    for (int variant = 0; variant < 3; ++variant) {
+        Picture pic(image);
+        if (variant == 1)
+            pic.setMask(Picture::greyMask(grey));
+        pic.transparent = variant == 2 ? 1 : 0;
+        QImage oneDrawing(image.size(), QImage::Format_ARGB32);
+        oneDrawing.fill(Qt::white);
+        QPainter(&oneDrawing).drawImage(0, 0, pic.composed());
+        const PicturePtr flat = pt::flattenOnWhite(pic);
+        ASSERT_TRUE(flat) << variant;
+        EXPECT_EQ(flat->image(), oneDrawing) << (variant == 0   ? "alpha"
+                                                 : variant == 1 ? "mask"
+                                                                : "white see-through");
+    }
+}
+
 TEST(Checkerboard, GreySquaresWhereColumnPlusRowIsEven) {
     const QColor grey(215, 215, 215), white(255, 255, 255);
     for (const QSize size : {QSize(20, 10), QSize(649, 273), QSize(1, 1)}) {
