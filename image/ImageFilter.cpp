@@ -16,30 +16,10 @@ namespace platform {
 
 namespace {
 
-// Whether every pixel of a 32-bit image is opaque: across cores, a row at a time, with no early
-// exit inside a row, so that it vectorises (each turn and zoom asks it of the whole picture).
-bool isOpaque(const QImage& image) {
-    if (!image.hasAlphaChannel())
-        return true;
-    const int width = image.width();
-    std::atomic<bool> seeThrough{false};
-    forRowBands(image, [&](int y0, int y1) {
-        for (int y = y0; y < y1 && !seeThrough.load(std::memory_order_relaxed); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            QRgb all = 0xff000000u;
-            for (int x = 0; x < width; ++x)
-                all &= line[x];
-            if ((all & 0xff000000u) != 0xff000000u)
-                seeThrough = true;
-        }
-    });
-    return !seeThrough;
-}
-
 // An opaque ARGB32 picture seen as RGB32 without copying it: Qt's scaling and painting take
 // their fast paths for RGB32 and need no premultiplied copy. Valid while `image` lives.
 QImage fastView(const QImage& image) {
-    if (image.format() != QImage::Format_ARGB32 || !isOpaque(image))
+    if (image.format() != QImage::Format_ARGB32 || !everyPixelOpaque(image))
         return image;
     return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
                   QImage::Format_RGB32);
@@ -134,6 +114,28 @@ QRgb pixelOf(QColor colour, QImage::Format format) {
 }
 
 } // namespace
+
+bool everyPixelOpaque(const QImage& image) {
+    if (!image.hasAlphaChannel())
+        return true;
+    if (image.format() != QImage::Format_ARGB32)
+        return false;
+    // Across cores, a row at a time, with no early exit inside a row, so that it vectorises
+    // (each turn and zoom asks it of the whole picture).
+    const int width = image.width();
+    std::atomic<bool> seeThrough{false};
+    forRowBands(image, [&](int y0, int y1) {
+        for (int y = y0; y < y1 && !seeThrough.load(std::memory_order_relaxed); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            QRgb all = 0xff000000u;
+            for (int x = 0; x < width; ++x)
+                all &= line[x];
+            if ((all & 0xff000000u) != 0xff000000u)
+                seeThrough = true;
+        }
+    });
+    return !seeThrough;
+}
 
 QSize RotateEffect::rotatedSize(QSize size, double angle) {
     const double a = normalised(angle);

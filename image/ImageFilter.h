@@ -67,4 +67,8 @@ qint64 maxEffectPixels();
 // The picture as 32 bits a pixel with its mask: the same object when it already is one.
 PicturePtr EnsurePictureBits(const PicturePtr& src, int depth);
 
+// Every pixel fully opaque: drawn on white it would come out as it is. Only ARGB32 is looked
+// at; another format with alpha counts as see-through.
+bool everyPixelOpaque(const QImage& image);
+
 } // namespace platform

@@ -9,7 +9,6 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 using platform::Picture;
@@ -17,39 +16,13 @@ using platform::PicturePtr;
 
 namespace PictureTransforms {
 
-namespace {
-
-// Every pixel fully opaque: drawn on white it would come out as it is.
-bool everyPixelOpaque(const QImage& image) {
-    if (!image.hasAlphaChannel())
-        return true;
-    if (image.format() != QImage::Format_ARGB32)
-        return false;
-    // Across cores, a row at a time: no early exit inside a row, so that it vectorises.
-    const int width = image.width();
-    std::atomic<bool> seeThrough{false};
-    platform::forRowBands(image, [&](int y0, int y1) {
-        for (int y = y0; y < y1 && !seeThrough.load(std::memory_order_relaxed); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            QRgb all = 0xff000000u;
-            for (int x = 0; x < width; ++x)
-                all &= line[x];
-            if ((all & 0xff000000u) != 0xff000000u)
-                seeThrough = true;
-        }
-    });
-    return !seeThrough;
-}
-
-} // namespace
-
 PicturePtr flattenOnWhite(const Picture& pic) {
     if (pic.width() < 1 || pic.height() < 1)
         return nullptr;
     // Nothing to flatten: a new picture that shares the pixels (a decoded photo is not
     // drawn into a second full-size buffer).
     if (!pic.hasMask() && pic.transparent == 0 && pic.image().format() == QImage::Format_ARGB32 &&
-        everyPixelOpaque(pic.image()))
+        platform::everyPixelOpaque(pic.image()))
         return pic.copy();
     QImage flat =
         platform::recycledImage(pic.image().size(), QImage::Format_ARGB32, platform::FirstWriter::Bands);
