@@ -1,6 +1,6 @@
 // OCR auto-select over a word in a 24-megapixel scan: loading the engine, the whole job per
 // word (band crop, recognition, new selections with colours and margins) on a white page and on
-// a scan's grainy grey paper, in a shadow or not, the part of it that
+// a scan's grainy grey paper, in a shadow or not, and a 14-pixel word, the part of it that
 // boxes the letters on their ink, and beside it the old road that handed the engine the whole
 // converted scan with a rectangle. Once, over a generated set of lines (words, faces, sizes,
 // zooms, scanned and light-on-dark; bold and italic faces; small sizes), the share of letters
@@ -49,17 +49,19 @@ struct Scene {
     QRect band; // canvas pixels at 100 %, picture at offset 0
 };
 
-// A short word in a 40-pixel font placed in the middle of a white 6000 x 4000 scan.
+// A short word in a 40-pixel font (or `px`) placed in the middle of a white 6000 x 4000 scan.
+Scene wordScene(int px) {
+    const auto word = testsupport::renderWord(QStringLiteral("Mango"), QStringLiteral("DejaVu Sans"), px,
+                                              QSize(320, 120), QPoint(30, 80));
+    QImage scan(kScanWidth, kScanHeight, QImage::Format_ARGB32);
+    scan.fill(Qt::white);
+    const QPoint at(2900, 1900);
+    QPainter(&scan).drawImage(at, word.image);
+    return Scene{scan, word.word.adjusted(-12, -10, 12, 10).translated(at)};
+}
+
 const Scene& scene() {
-    static const Scene s = [] {
-        const auto word = testsupport::renderWord(QStringLiteral("Mango"), QStringLiteral("DejaVu Sans"), 40,
-                                                  QSize(320, 120), QPoint(30, 80));
-        QImage scan(kScanWidth, kScanHeight, QImage::Format_ARGB32);
-        scan.fill(Qt::white);
-        const QPoint at(2900, 1900);
-        QPainter(&scan).drawImage(at, word.image);
-        return Scene{scan, word.word.adjusted(-12, -10, 12, 10).translated(at)};
-    }();
+    static const Scene s = wordScene(40);
     return s;
 }
 
@@ -79,10 +81,11 @@ Scene scannedScene(int lightDrop) {
     return Scene{scan, word.word.adjusted(-12, -10, 12, 10).translated(at)};
 }
 
-// The scene of a kind of page: 0 the white page, 1 the scan, 2 the scan in a shadow.
+// The scene of a kind of page: 0 the white page, 1 the scan, 2 the scan in a shadow, 3 a 14-pixel
+// word on the white page (read scaled up).
 const Scene& sceneOf(int kind) {
-    static const Scene scanned = scannedScene(0), shadowed = scannedScene(70);
-    return kind == 1 ? scanned : kind == 2 ? shadowed : scene();
+    static const Scene scanned = scannedScene(0), shadowed = scannedScene(70), small = wordScene(14);
+    return kind == 1 ? scanned : kind == 2 ? shadowed : kind == 3 ? small : scene();
 }
 
 std::shared_ptr<platform::OcrEngine> engine() {
@@ -121,7 +124,7 @@ void BM_AutoSelectWord(benchmark::State& state) {
         letters = out.added.size();
     }
     state.counters["letters"] = double(letters);
-    const char* const kinds[] = {"white page", "scan", "scan in a shadow"};
+    const char* const kinds[] = {"white page", "scan", "scan in a shadow", "14 px word"};
     state.SetLabel(kinds[state.range(0)]);
 }
 
@@ -646,7 +649,7 @@ void BM_HardTextOnTheirInk(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_EngineLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_AutoSelectWord)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_AutoSelectWord)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(BM_AutoSelectWordBusyMachine)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -197,6 +197,23 @@ double slantOf(const InkLine& line) {
     return best > 0 && double(bestScore) > double(fullness(-best)) * kClearlyLeaning ? best : 0;
 }
 
+// The rows the small letters fill: those where the glyphs' ink is at least half its most.
+int xHeightOf(const InkLine& line) {
+    const int w = line.size.width(), h = line.size.height();
+    std::vector<int> perRow(size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            perRow[size_t(y)] += line.glyphOf(x, y) != 0;
+    const int most = h > 0 ? *std::max_element(perRow.begin(), perRow.end()) : 0;
+    int top = -1, base = -1;
+    for (int y = 0; y < h && most > 0; ++y)
+        if (perRow[size_t(y)] * 2 >= most) {
+            top = top < 0 ? y : top;
+            base = y;
+        }
+    return top < 0 ? 0 : base - top + 1;
+}
+
 // Ink at least this dark (halfway from the paper to the ink's own grey) is a core.
 constexpr int kCore = 128;
 
@@ -325,6 +342,7 @@ InkLine findGlyphs(const QImage& picture) {
         if (all.at[i])
             line.glyphAt[i] = glyphOfPiece[size_t(all.at[i] - 1)];
     line.slant = slantOf(line);
+    line.xHeight = xHeightOf(line);
     return line;
 }
 

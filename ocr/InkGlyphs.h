@@ -22,6 +22,9 @@ struct InkLine {
     std::vector<uint16_t> glyphAt;
     // How far the letters lean: columns to the right for each row up (an italic's stems).
     double slant = 0;
+    // The height of the small letters: the rows in which the glyphs' ink is at least half as
+    // wide as in its widest row. 0 without glyphs.
+    int xHeight = 0;
 
     bool isInk(int x, int y) const { return ink[size_t(y) * size_t(size.width()) + size_t(x)] != 0; }
     // Full ink where the darkness is not known.

@@ -84,6 +84,18 @@ void snapToInk(std::vector<OcrSymbol>& symbols, const QImage& grey) {
             box = QRect(QPoint(left, top), QPoint(right, bottom));
     }
 }
+
+// Below an x-height of 10 pixels the recogniser misses letters or runs them together, and it
+// takes the counters of grey-edged small letters for letters of their own. Read at two or three
+// times their size, with the x-height at 16 pixels or more, small letters read about as well as
+// larger ones. Larger text reads as it is: scaling costs time and gains nothing there.
+constexpr int kSmallXHeight = 10, kReadXHeight = 16, kMostScale = 3;
+
+int readingScale(const ink::InkLine& line) {
+    if (line.xHeight <= 0 || line.xHeight >= kSmallXHeight)
+        return 1;
+    return std::clamp((kReadXHeight + line.xHeight - 1) / line.xHeight, 2, kMostScale);
+}
 } // namespace
 
 std::shared_ptr<OcrEngine> OcrEngine::create(const QString& dataFolder, const QString& language) {
@@ -135,11 +147,13 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QImage&
     const QImage levelled =
         levelledScan(ownPixels ? pixels.convertToFormat(QImage::Format_Grayscale8) : grey);
     const QImage& reading = levelled.isNull() ? grey : levelled;
-    out = readSymbols(reading);
+    const ink::InkLine line = ink::findGlyphs(ownPixels ? pixels : grey);
+    const int scale = readingScale(line);
+    out = readSymbols(reading, scale);
     // Faint or broken letters on a scan can leave the line's layout finding no text at all; read
     // as a raw line, the recogniser still finds them.
     if (out.empty() && !levelled.isNull())
-        out = readSymbols(reading, true);
+        out = readSymbols(reading, scale, true);
     // The recogniser places its boxes by its network's time steps, not by outline, and can put
     // one a whole letter off: the boxes come from the ink, the names from the reading.
     std::vector<QRect> read;
@@ -149,13 +163,12 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QImage&
         text += s.text.isEmpty() ? QChar(u' ') : s.text.front();
     }
     snapToInk(out, grey);
-    const ink::InkLine line = ink::findGlyphs(ownPixels ? pixels : grey);
     std::vector<int16_t> owner;
     const std::vector<QRect> own = ink::boxLetters(read, text, line, &owner);
     for (size_t i = 0; i < out.size(); ++i)
         if (own[i].isValid())
             out[i].box = own[i];
-    readLettersTooFew(out, own, line, reading, owner);
+    readLettersTooFew(out, own, line, reading, scale, owner);
     if (!owner.empty()) {
         const QImage owners = inkOwnersOf(line, owner);
         for (OcrSymbol& s : out)
@@ -189,11 +202,15 @@ std::vector<QRect> twoGlyphsIn(const QRect& box, const ink::InkLine& line) {
 }
 } // namespace
 
-std::vector<OcrSymbol> OcrEngine::readSymbols(const QImage& grey, bool rawLine) {
+std::vector<OcrSymbol> OcrEngine::readSymbols(const QImage& grey, int scale, bool rawLine) {
     std::vector<OcrSymbol> out;
+    const QImage read =
+        scale > 1 ? grey.scaled(grey.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : grey;
+    if (read.isNull())
+        return out;
     if (rawLine)
         m_api->SetPageSegMode(tesseract::PSM_RAW_LINE);
-    m_api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    m_api->SetImage(read.constBits(), read.width(), read.height(), 1, int(read.bytesPerLine()));
     if (m_api->Recognize(nullptr) == 0) {
         std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
         if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
@@ -202,6 +219,11 @@ std::vector<OcrSymbol> OcrEngine::readSymbols(const QImage& grey, bool rawLine) 
                 int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
                 if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &x1, &y1, &x2, &y2))
                     continue;
+                // Back in the picture's pixels, each side outward.
+                x1 /= scale;
+                y1 /= scale;
+                x2 = (x2 + scale - 1) / scale;
+                y2 = (y2 + scale - 1) / scale;
                 out.push_back({QString::fromUtf8(text.get()),
                                QRect(x1, y1, x2 - x1, y2 - y1),
                                it->Confidence(tesseract::RIL_SYMBOL),
@@ -216,7 +238,8 @@ std::vector<OcrSymbol> OcrEngine::readSymbols(const QImage& grey, bool rawLine) 
 }
 
 void OcrEngine::readLettersTooFew(std::vector<OcrSymbol>& symbols, const std::vector<QRect>& own,
-                                  const ink::InkLine& line, const QImage& grey, std::vector<int16_t>& owner) {
+                                  const ink::InkLine& line, const QImage& grey, int scale,
+                                  std::vector<int16_t>& owner) {
     // From the end, so that a letter put in leaves the ones still to look at where they were.
     for (size_t i = symbols.size(); i-- > 0;) {
         if (!own[i].isValid() || symbols[i].text.size() != 1)
@@ -240,7 +263,7 @@ void OcrEngine::readLettersTooFew(std::vector<OcrSymbol>& symbols, const std::ve
             std::fill_n(to + gapAt, spread, from[glyphs[0].right() + 1]);
             std::copy_n(from + gapAt, grey.width() - gapAt, to + gapAt + spread);
         }
-        const std::vector<OcrSymbol> again = readSymbols(apart);
+        const std::vector<OcrSymbol> again = readSymbols(apart, scale);
         if (again.size() != symbols.size() + 1)
             continue;
         bool same = true;

@@ -56,14 +56,16 @@ class OcrEngine : public std::enable_shared_from_this<OcrEngine> {
 
   private:
     OcrEngine();
-    // What the recogniser reads in a grey picture, with its own boxes: as a line of text, or as
-    // a raw line that skips the search for the line's layout.
-    std::vector<OcrSymbol> readSymbols(const QImage& grey, bool rawLine = false);
+    // What the recogniser reads in a grey picture, with its own boxes in the picture's pixels:
+    // the picture read `scale` times its size, as a line of text, or as a raw line that skips
+    // the search for the line's layout.
+    std::vector<OcrSymbol> readSymbols(const QImage& grey, int scale, bool rawLine = false);
     // Where the reading took two glyphs that the ink shows apart for one letter (rn for m), the
-    // line read again with the two drawn apart; the two letters replace the one when sure.
-    // `owner` (each pixel's letter) follows.
+    // line read again (at `scale`) with the two drawn apart; the two letters replace the one
+    // when sure. `owner` (each pixel's letter) follows.
     void readLettersTooFew(std::vector<OcrSymbol>& symbols, const std::vector<QRect>& own,
-                           const ink::InkLine& line, const QImage& grey, std::vector<int16_t>& owner);
+                           const ink::InkLine& line, const QImage& grey, int scale,
+                           std::vector<int16_t>& owner);
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     QString m_dataFolder;
     QString m_language;

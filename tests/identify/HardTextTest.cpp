@@ -142,6 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"Il light on dark 28 px", "Illusion", kDejaVuSerif, 28, kLightOnDark}),
     ruleName);
 
+// At 14 px the reading itself ran letters together (vv as w, rn as m, Il as M) or lost some
+// beside grey-edged ones on scan paper.
+INSTANTIATE_TEST_SUITE_P(
+    SmallReading, TouchingLetters,
+    ::testing::Values(HardCase{"vv not read as w 14 px", "savvy", kDejaVuSans, 14},
+                      HardCase{"vv not read as w in a narrow sans 14 px", "savvy", kLiberationSans, 14},
+                      HardCase{"rn not read as m 14 px", "modern", kLiberationSerif, 14},
+                      HardCase{"Il light on dark 14 px", "Illusion", kLiberationSerif, 14, kLightOnDark},
+                      HardCase{"T and ks kept on scan paper 14 px", "Thanks", kLiberationSerif, 14,
+                               kScanPaper},
+                      HardCase{"W kept on scan paper 14 px", "Wizard", kLiberationSans, 14, kScanPaper},
+                      HardCase{"Ha kept on scan paper 14 px", "Hamburg", kLato, 14, kScanPaper},
+                      HardCase{"rint kept on scan paper 14 px", "print", kOpenSans, 14, kScanPaper}),
+    ruleName);
+
 // Grey ink on grainy paper, letters a person reads plainly whose middle column crosses only a
 // thin blurred stroke (a C's curve, an f's or t's bar): each is measured on its own ink and its
 // paper, and Identify's colour test passes it.
