@@ -81,13 +81,18 @@ int threadCount() {
 }
 
 // Runs `job` on a worker that already exists, and says how many threads the process gained.
+// One worker for every job: a pool's thread that has been waited for can still be leaving the
+// process a moment later, and would count as a thread lost by the next job.
 int threadsGainedBy(const std::function<void()>& job) {
-    QThreadPool worker;
-    worker.setMaxThreadCount(1);
-    worker.setExpiryTimeout(-1);
-    QtConcurrent::run(&worker, [] {}).waitForFinished();
+    static QThreadPool* const worker = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+        QtConcurrent::run(pool, [] {}).waitForFinished();
+        return pool;
+    }();
     const int before = threadCount();
-    QtConcurrent::run(&worker, job).waitForFinished();
+    QtConcurrent::run(worker, job).waitForFinished();
     return threadCount() - before;
 }
 

@@ -88,8 +88,15 @@ class XServer : public ::testing::Test {
     }
 
     // Asked over one connection: a client connecting over and over can crowd the server out.
+    // Made again if it broke: a connection that failed once, on a busy machine, would answer
+    // None for the rest of the suite.
     static xcb_window_t clipboardOwner() {
-        static xcb_connection_t* const c = xcb_connect(nullptr, nullptr);
+        static xcb_connection_t* c = nullptr;
+        if (!c || xcb_connection_has_error(c)) {
+            if (c)
+                xcb_disconnect(c);
+            c = xcb_connect(nullptr, nullptr);
+        }
         xcb_intern_atom_reply_t* atom =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
         xcb_get_selection_owner_reply_t* owner =
