@@ -6,6 +6,7 @@
 #include "image/ColorDetection.h"
 #include "ocr/InkGlyphs.h"
 #include "ocr/OcrEngine.h"
+#include "tests/identify/OcrTestFaces.h"
 #include "tests/support/PipeWatchdog.h"
 #include "tests/support/RenderedWords.h"
 
@@ -19,11 +20,7 @@ using platform::OcrSymbol;
 
 namespace {
 
-std::shared_ptr<platform::OcrEngine> engine() {
-    static auto e =
-        platform::OcrEngine::create(QStringLiteral(GS_BUNDLE_DIR "/tessdata"), OCRModule::kLanguage);
-    return e;
-}
+using namespace ocrtest;
 
 // A white page with a band at (100, 40) in canvas pixels, zoom s, picture at offset 0.
 AutoSelect::Input whitePage(double s, int existing = 0) {
@@ -277,25 +274,6 @@ INSTANTIATE_TEST_SUITE_P(Fonts, AutoSelectOnRenderedWords,
 // made from the answer are where the engine put them.
 namespace {
 
-const QString kFonts = QStringLiteral("/usr/share/fonts/");
-const QString kDejaVuSans = kFonts + "truetype/dejavu/DejaVuSans.ttf";
-const QString kLiberationSans = kFonts + "truetype/liberation/LiberationSans-Regular.ttf";
-const QString kLiberationSerif = kFonts + "truetype/liberation/LiberationSerif-Regular.ttf";
-const QString kFreeSerif = kFonts + "truetype/freefont/FreeSerif.ttf";
-const QString kFreeSansBold = kFonts + "truetype/freefont/FreeSansBold.ttf";
-const QString kCentury = kFonts + "opentype/urw-base35/C059-Roman.otf";
-const QString kPalatino = kFonts + "opentype/urw-base35/P052-Roman.otf";
-const QString kBookman = kFonts + "opentype/urw-base35/URWBookman-Light.otf";
-const QString kNimbusSans = kFonts + "opentype/urw-base35/NimbusSans-Regular.otf";
-const QString kGaramondBold = kFonts + "opentype/ebgaramond/EBGaramond12-Bold.otf";
-const QString kGaramondItalic = kFonts + "opentype/ebgaramond/EBGaramond12-Italic.otf";
-const QString kCaladeaBold = kFonts + "truetype/crosextra/Caladea-Bold.ttf";
-const QString kCaladeaItalic = kFonts + "truetype/crosextra/Caladea-Italic.ttf";
-const QString kLibertineItalic = kFonts + "opentype/linux-libertine/LinLibertine_RI.otf";
-const QString kFreeSerifItalic = kFonts + "truetype/freefont/FreeSerifItalic.ttf";
-const QString kCabin = kFonts + "opentype/cabin/Cabin-Regular.otf";
-const QString kOldStandard = kFonts + "truetype/fonts-oldstandard/OldStandard-Regular.ttf";
-
 constexpr testsupport::LineStyle kPlain{}, kScanned{false, true}, kLightOnDark{true, false};
 
 struct InkCase {
@@ -318,22 +296,6 @@ std::string ruleName(const ::testing::TestParamInfo<InkCase>& info) {
     QString name = QString::fromLatin1(info.param.rule);
     name.replace(QLatin1Char(' '), QLatin1Char('_'));
     return name.toStdString();
-}
-
-// A band drawn round the line as a user would, a little paper all round; the picture at `zoom`.
-AutoSelect::Input bandRound(const testsupport::RenderedLine& line, int zoom) {
-    AutoSelect::Input in;
-    in.picture = std::make_shared<platform::Picture>(line.image);
-    in.zoom = zoom;
-    const QRect band = line.word.adjusted(-12 * zoom, -10 * zoom, 12 * zoom, 10 * zoom);
-    in.band = std::make_shared<selectionRectangle>();
-    in.band->selRectX = band.x();
-    in.band->selRectY = band.y();
-    in.band->selRectWidth = band.width();
-    in.band->selRectHeight = band.height();
-    in.band->selRectStartX = band.x();
-    in.band->selRectStartY = band.y();
-    return in;
 }
 
 QRect bandOf(const AutoSelect::Input& in) {
@@ -453,11 +415,6 @@ INSTANTIATE_TEST_SUITE_P(
 // and dark grey on light grey: every letter the auto-select makes is measured on its paper and
 // its ink, so that Identify's colour test passes it. A faint letter is still reported.
 namespace {
-
-const QString kLato = kFonts + "truetype/lato/Lato-Regular.ttf";
-const QString kOpenSans = kFonts + "truetype/open-sans/OpenSans-Regular.ttf";
-const QString kCarlito = kFonts + "truetype/crosextra/Carlito-Regular.ttf";
-const QString kLibertine = kFonts + "opentype/linux-libertine/LinLibertine_R.otf";
 
 constexpr testsupport::LineStyle kGreyOnGrey{false, false, 212, 58}, kFaint{false, false, 215, 196};
 

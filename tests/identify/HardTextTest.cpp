@@ -10,6 +10,7 @@
 #include "image/ColorDetection.h"
 #include "ocr/OcrEngine.h"
 #include "tests/identify/FrontEndFixture.h"
+#include "tests/identify/OcrTestFaces.h"
 #include "tests/support/RenderedWords.h"
 #include "tests/support/WorkerJobs.h"
 
@@ -18,32 +19,7 @@
 
 namespace {
 
-std::shared_ptr<platform::OcrEngine> engine() {
-    static auto e =
-        platform::OcrEngine::create(QStringLiteral(GS_BUNDLE_DIR "/tessdata"), OCRModule::kLanguage);
-    return e;
-}
-
-const QString kFonts = QStringLiteral("/usr/share/fonts/");
-const QString kDejaVuSans = kFonts + "truetype/dejavu/DejaVuSans.ttf";
-const QString kDejaVuSerif = kFonts + "truetype/dejavu/DejaVuSerif.ttf";
-const QString kLiberationSans = kFonts + "truetype/liberation/LiberationSans-Regular.ttf";
-const QString kLiberationSerif = kFonts + "truetype/liberation/LiberationSerif-Regular.ttf";
-const QString kFreeSerif = kFonts + "truetype/freefont/FreeSerif.ttf";
-const QString kFreeSerifItalic = kFonts + "truetype/freefont/FreeSerifItalic.ttf";
-const QString kCentury = kFonts + "opentype/urw-base35/C059-Roman.otf";
-const QString kPalatino = kFonts + "opentype/urw-base35/P052-Roman.otf";
-const QString kBookman = kFonts + "opentype/urw-base35/URWBookman-Light.otf";
-const QString kNimbusSans = kFonts + "opentype/urw-base35/NimbusSans-Regular.otf";
-const QString kGaramondItalic = kFonts + "opentype/ebgaramond/EBGaramond12-Italic.otf";
-const QString kGaramondBold = kFonts + "opentype/ebgaramond/EBGaramond12-Bold.otf";
-const QString kCaladea = kFonts + "truetype/crosextra/Caladea-Regular.ttf";
-const QString kLibertineItalic = kFonts + "opentype/linux-libertine/LinLibertine_RI.otf";
-const QString kCabin = kFonts + "opentype/cabin/Cabin-Regular.otf";
-const QString kOldStandard = kFonts + "truetype/fonts-oldstandard/OldStandard-Regular.ttf";
-const QString kLato = kFonts + "truetype/lato/Lato-Regular.ttf";
-const QString kOpenSans = kFonts + "truetype/open-sans/OpenSans-Regular.ttf";
-const QString kCarlito = kFonts + "truetype/crosextra/Carlito-Regular.ttf";
+using namespace ocrtest;
 
 // Grey ink on a scan's paper: grain of 6 grey levels, a blur of about 0.7 px.
 constexpr testsupport::LineStyle kPlain{}, kScanPaper{false, true, 235, 95}, kLightOnDark{true, false};

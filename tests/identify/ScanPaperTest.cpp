@@ -3,6 +3,7 @@
 #include "identify/AutoSelect.h"
 #include "identify/OCRModule.h"
 #include "ocr/OcrEngine.h"
+#include "tests/identify/OcrTestFaces.h"
 #include "tests/support/RenderedWords.h"
 
 #include <QBuffer>
@@ -12,20 +13,7 @@ using testsupport::LineStyle;
 
 namespace {
 
-std::shared_ptr<platform::OcrEngine> engine() {
-    static auto e =
-        platform::OcrEngine::create(QStringLiteral(GS_BUNDLE_DIR "/tessdata"), OCRModule::kLanguage);
-    return e;
-}
-
-const QString kFonts = QStringLiteral("/usr/share/fonts/");
-const QString kDejaVuSans = kFonts + "truetype/dejavu/DejaVuSans.ttf";
-const QString kDejaVuSerif = kFonts + "truetype/dejavu/DejaVuSerif.ttf";
-const QString kLiberationSans = kFonts + "truetype/liberation/LiberationSans-Regular.ttf";
-const QString kLiberationSerif = kFonts + "truetype/liberation/LiberationSerif-Regular.ttf";
-const QString kNimbusSans = kFonts + "opentype/urw-base35/NimbusSans-Regular.otf";
-const QString kCentury = kFonts + "opentype/urw-base35/C059-Roman.otf";
-const QString kPalatino = kFonts + "opentype/urw-base35/P052-Roman.otf";
+using namespace ocrtest;
 
 // Grey ink on grey paper as a scanner gives it: grain of 6 grey levels and a blur of 0.7 px; and
 // light letters on dark paper.
@@ -33,21 +21,6 @@ constexpr int kScanPaper = 235, kScanInk = 95, kDarkScanPaper = 40, kDarkScanInk
 
 LineStyle scanned(int lightDrop, unsigned grain) {
     return LineStyle{false, true, kScanPaper, kScanInk, lightDrop, grain};
-}
-
-// A band drawn round the line as a user would, a little paper all round, at 100 %.
-AutoSelect::Input bandRound(const testsupport::RenderedLine& line) {
-    AutoSelect::Input in;
-    in.picture = std::make_shared<platform::Picture>(line.image);
-    const QRect band = line.word.adjusted(-12, -10, 12, 10);
-    in.band = std::make_shared<selectionRectangle>();
-    in.band->selRectX = band.x();
-    in.band->selRectY = band.y();
-    in.band->selRectWidth = band.width();
-    in.band->selRectHeight = band.height();
-    in.band->selRectStartX = band.x();
-    in.band->selRectStartY = band.y();
-    return in;
 }
 
 QImage greyBand(const testsupport::RenderedLine& line) {
