@@ -404,6 +404,7 @@ TEST(PictureIODeathTest, refusesHostileFilesWithinBounds) {
                 pictureFromData(bytesOf("tiny-frame-large-map.pict"), PictureKind::PICT) == nullptr;
             const long grownMB = (peakResidentKB() - before) / 1024;
             std::fprintf(stderr, "refused=%d grown=%ldMB\n", refused, grownMB);
+            dir.remove(); // exit() skips its destructor
             std::exit(refused && grownMB < 40 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "refused=1");
@@ -688,6 +689,7 @@ TEST_P(PaddedFile, isHeldOnceWhileDecoded) {
             const bool opened = picture && picture->image().size() == kSmall;
             const long grownMB = (peakResidentKB() - before) / 1024;
             std::fprintf(stderr, "opened=%d grown=%ldMB of a %lldMB file\n", opened, grownMB, kPadded >> 20);
+            dir.remove(); // exit() skips the fixture's destructor
             std::exit(opened && grownMB < (kPadded >> 20) * 13 / 10 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "opened=1");
