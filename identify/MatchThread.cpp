@@ -368,7 +368,10 @@ QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
         co_await turn();
     }
     int result = cancelled ? int(resultEmpty) : transfer.result();
-    m_uploadLanded = cancelled || uploadMayHaveLanded(result);
+    // Nothing is on the server before it was asked to store the file: a server that never
+    // answered the greeting or the login is not sent a deletion, which would only wait on it.
+    const bool storeAsked = progress->storeAsked || !transfer.isFinished();
+    m_uploadLanded = storeAsked && (cancelled || uploadMayHaveLanded(result));
     setProgress(w, QString(), 100, 0);
     co_return result;
 }

@@ -96,6 +96,14 @@ int seekData(void* user, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_OK;
 }
 
+// The server makes the file when STOR reaches it; until then a stopped upload left nothing.
+// Called only for what curl would log: nothing is written anywhere.
+int watchCommands(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type == CURLINFO_HEADER_OUT && size >= 5 && memcmp(data, "STOR ", 5) == 0)
+        static_cast<UploadState*>(user)->progress->storeAsked = true;
+    return 0;
+}
+
 int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<UploadState*>(user)->progress->isCancelled() ? 1 : 0;
 }
@@ -141,6 +149,7 @@ int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray 
               std::shared_ptr<FTPProgress> progress) {
     progress->sent = 0;
     progress->total = data.size();
+    progress->storeAsked = false;
     const QByteArray folder = folderURL(folderAddress);
     if (folder.isEmpty())
         return CURLE_URL_MALFORMAT;
@@ -161,6 +170,9 @@ int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray 
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchCommands);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // the commands go to watchCommands only
     return performCancellable(curl, *progress);
 }
 

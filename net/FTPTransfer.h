@@ -17,6 +17,8 @@ class FTPProgress {
     FTPProgress& operator=(const FTPProgress&) = delete;
 
     std::atomic<qint64> sent{0}, total{0}; // bytes handed to the transfer, bytes in all
+    // The server was asked to store the file (STOR sent): from then on part of it may be there.
+    std::atomic<bool> storeAsked{false};
 
     // Called from any thread: the transfer stops at once, also while it waits on a server
     // that says nothing.

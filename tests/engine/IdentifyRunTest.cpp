@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace gm = GlobalModule;
 using testsupport::PeerServer;
@@ -437,18 +438,86 @@ TEST_F(IdentifyRun, TheMatchQueryWaitsMinutesButNotForEver) {
     expectIdle();
 }
 
-// An upload folder that takes the connection and never says a word: Cancel brings the window
-// back at once, not after the transfers' 15 s deadline; the deletion still goes out, and quitting
-// waits for it.
-TEST_F(IdentifyRun, CancelAgainstASilentUploadFolderIsIdleAtOnceAndTheDeletionStillGoes) {
-    QTcpServer silent; // connections are taken by the system and never read or answered
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+// An FTP server that answers its commands until it reaches one of `silentAt` and from there says
+// nothing more on that connection ("": not even a greeting). Its data port takes connections
+// and never reads them.
+class HushingFtp : public QObject {
+  public:
+    explicit HushingFtp(QByteArrayList silentAt) : m_silentAt(std::move(silentAt)) {
+        control.listen(QHostAddress::LocalHost);
+        data.listen(QHostAddress::LocalHost);
+        connect(&control, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = control.nextPendingConnection()) {
+                ++connections;
+                if (!m_silentAt.contains(""))
+                    s->write("220 ready\r\n");
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { answer(s); });
+            }
+        });
+    }
+    QString folder() const {
+        return QStringLiteral("ftp://x:y@127.0.0.1:%1/upload/").arg(control.serverPort());
+    }
+    // Every connection ends: the waits on them fail at once.
+    void hangUp() {
+        for (QTcpSocket* s : control.findChildren<QTcpSocket*>())
+            s->abort();
+    }
+
     int connections = 0;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] { ++connections; });
-    gm::gPREF_FTPaddress = QStringLiteral("ftp://x:y@127.0.0.1:%1/upload/").arg(silent.serverPort());
+    QStringList heard;
+
+  private:
+    void answer(QTcpSocket* s) {
+        while (s->canReadLine()) {
+            const QByteArray line = s->readLine().trimmed();
+            heard << QString::fromLatin1(line);
+            const QByteArray verb = line.split(' ').constFirst().toUpper();
+            if (s->property("hushed").toBool() || m_silentAt.contains(verb)) {
+                s->setProperty("hushed", true);
+                continue;
+            }
+            static const std::map<QByteArray, QByteArray> kReplies{
+                {"USER", "331 password"}, {"PASS", "230 in"},   {"PWD", "257 \"/\""},
+                {"CWD", "250 there"},     {"TYPE", "200 type"}, {"DELE", "250 gone"}};
+            const auto known = kReplies.find(verb);
+            if (verb == "EPSV")
+                s->write("229 passive (|||" + QByteArray::number(data.serverPort()) + "|)\r\n");
+            else
+                s->write((known != kReplies.end() ? known->second : QByteArray("502 no")) + "\r\n");
+        }
+    }
+
+    QByteArrayList m_silentAt;
+    QTcpServer control, data;
+};
+
+struct SilentCase {
+    const char* name;
+    QByteArrayList silentAt;
+    bool deleted; // the server was asked to store the file: it is asked to delete it
+};
+
+void PrintTo(const SilentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IdentifySilentServer : public IdentifyRun, public ::testing::WithParamInterface<SilentCase> {};
+
+// An upload folder that stops answering: Cancel brings the window back at once, not after the
+// transfers' deadlines. Once STOR was sent part of the file may be there, so the deletion goes out
+// and quitting waits for it; before, nothing was stored and nothing is left to wait for.
+TEST_P(IdentifySilentServer, CancelIsIdleAtOnceAndOnlyAStoredUploadIsDeleted) {
+    HushingFtp ftp(GetParam().silentAt);
+    gm::gPREF_FTPaddress = ftp.folder();
     Recorder rec;
     w->IdentifyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connections == 1; }, 10000));
+    const QString store = QStringLiteral("STOR ");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ftp.connections == 1 && (!GetParam().deleted || !ftp.heard.filter(store).isEmpty()); },
+        10000))
+        << ftp.heard.join(QLatin1String(" | ")).toStdString();
+    QTest::qWait(100);
     w->IdentifyButton()->click(); // reads "Cancel"
     const auto idle = [this] {
         return !w->isWorking && w->autoSelectBtn()->isEnabled() && w->SelectToolCanvas()->isEnabled();
@@ -459,18 +528,31 @@ TEST_F(IdentifyRun, CancelAgainstASilentUploadFolderIsIdleAtOnceAndTheDeletionSt
     ASSERT_EQ(rec.alerts.size(), 1u);
     EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(1: )")) << rec.alerts[0].explanation.toStdString();
     EXPECT_EQ(rec.soundsPlayed.size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connections == 2; }, 5000)) << "the deletion was sent";
-    EXPECT_TRUE(MatchThread::deletionsPending());
 
     w->show();
-    w->close();
-    QTest::qWait(200);
-    EXPECT_TRUE(w->isVisible()) << "quitting waits for the deletion";
-    while (QTcpSocket* s = silent.nextPendingConnection())
-        s->abort(); // the deletion fails now, and the window may close
+    if (GetParam().deleted) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ftp.connections == 2; }, 5000)) << "the deletion was sent";
+        EXPECT_TRUE(MatchThread::deletionsPending());
+        w->close();
+        QTest::qWait(200);
+        EXPECT_TRUE(w->isVisible()) << "quitting waits for the deletion";
+        ftp.hangUp(); // the deletion fails now, and the window may close
+    } else {
+        EXPECT_FALSE(MatchThread::deletionsPending()) << "nothing was stored";
+        w->close();
+    }
     EXPECT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 5000));
     EXPECT_FALSE(MatchThread::deletionsPending());
+    QTest::qWait(200);
+    EXPECT_EQ(ftp.connections, GetParam().deleted ? 2 : 1);
+    EXPECT_EQ(ftp.heard.filter(QStringLiteral("DELE ")).size(), GetParam().deleted ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rules, IdentifySilentServer,
+                         ::testing::Values(SilentCase{"from_its_greeting", {""}, false},
+                                           SilentCase{"after_the_login", {"CWD"}, false},
+                                           SilentCase{"once_the_file_is_named", {"STOR", "DELE"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IdentifyRun, ClosingTheWindowAsksThenLetsTheRunDeleteItsUploadBeforeQuitting) {
     peer->setMatchMode("slow");
