@@ -584,48 +584,52 @@ void evalLine(EvalTally& t, const char* word, const char* face, int px, testsupp
     }
 }
 
-void BM_HardTextOnTheirInk(benchmark::State& state) {
+// One evaluation set: its faces (regular, and bold and italic) and its words (ordinary words, and
+// words full of pairs a reading or the ink runs together).
+struct EvalSet {
+    std::vector<const char*> regular, boldItalic, words, pairs;
+};
+
+void evaluate(benchmark::State& state, const EvalSet& set) {
     constexpr testsupport::LineStyle kPlain{}, kScan{false, true, 235, 95}, kLight{true, false};
     const int large[] = {20, 24, 28, 32, 36, 40, 44};
     const int middle[] = {16, 20, 24, 28, 32, 36};
-    EvalTally regular, boldit, pairs, scan, light, px16, px14, px12;
+    const auto& words = set.words;
+    const auto& pairs = set.pairs;
+    EvalTally regular, boldit, pairTally, scan, light, px16, px14, px12;
     for (auto _ : state) {
         int turn = 0;
-        for (const char* face : kEvalRegular)
+        for (const char* face : set.regular)
             for (int k = 0; k < 6; ++k, ++turn)
-                evalLine(regular, kEvalWords[turn % std::size(kEvalWords)], face, large[turn % 7], kPlain);
+                evalLine(regular, words[size_t(turn) % words.size()], face, large[turn % 7], kPlain);
         turn = 0;
-        for (const char* face : kEvalBoldItalic)
+        for (const char* face : set.boldItalic)
             for (int k = 0; k < 5; ++k, ++turn)
                 evalLine(boldit,
-                         k == 4 ? kEvalPairs[turn % std::size(kEvalPairs)]
-                                : kEvalWords[turn % std::size(kEvalWords)],
+                         k == 4 ? pairs[size_t(turn) % pairs.size()] : words[size_t(turn) % words.size()],
                          face, large[turn % 7], kPlain);
         turn = 0;
-        for (const char* face : kEvalRegular)
+        for (const char* face : set.regular)
             for (int k = 0; k < 5; ++k, ++turn)
-                evalLine(pairs, kEvalPairs[turn % std::size(kEvalPairs)], face, large[turn % 7], kPlain);
+                evalLine(pairTally, pairs[size_t(turn) % pairs.size()], face, large[turn % 7], kPlain);
         turn = 0;
-        for (const char* face : kEvalRegular)
+        for (const char* face : set.regular)
             for (int k = 0; k < 4; ++k, ++turn)
                 evalLine(scan,
-                         k % 2 ? kEvalPairs[turn % std::size(kEvalPairs)]
-                               : kEvalWords[turn % std::size(kEvalWords)],
+                         k % 2 ? pairs[size_t(turn) % pairs.size()] : words[size_t(turn) % words.size()],
                          face, middle[turn % 6], kScan);
         turn = 0;
-        for (const char* face : kEvalRegular)
+        for (const char* face : set.regular)
             for (int k = 0; k < 4; ++k, ++turn)
                 evalLine(light,
-                         k % 2 ? kEvalPairs[turn % std::size(kEvalPairs)]
-                               : kEvalWords[turn % std::size(kEvalWords)],
+                         k % 2 ? pairs[size_t(turn) % pairs.size()] : words[size_t(turn) % words.size()],
                          face, middle[turn % 6], kLight);
         for (auto [tally, px] : {std::pair{&px16, 16}, {&px14, 14}, {&px12, 12}}) {
             turn = 0;
-            for (const char* face : kEvalRegular)
+            for (const char* face : set.regular)
                 for (int k = 0; k < 4; ++k, ++turn)
                     evalLine(*tally,
-                             k % 2 ? kEvalPairs[turn % std::size(kEvalPairs)]
-                                   : kEvalWords[turn % std::size(kEvalWords)],
+                             k % 2 ? pairs[size_t(turn) % pairs.size()] : words[size_t(turn) % words.size()],
                              face, px,
                              k == 3          ? kScan
                              : turn % 7 == 5 ? kLight
@@ -633,17 +637,85 @@ void BM_HardTextOnTheirInk(benchmark::State& state) {
         }
     }
     EvalTally from14;
-    for (const EvalTally* t : {&regular, &boldit, &pairs, &scan, &light, &px16, &px14})
+    for (const EvalTally* t : {&regular, &boldit, &pairTally, &scan, &light, &px16, &px14})
         from14.add(*t);
     from14.report(state, "from14px");
     regular.report(state, "regular");
     boldit.report(state, "boldit");
-    pairs.report(state, "pairs");
+    pairTally.report(state, "pairs");
     scan.report(state, "scan");
     light.report(state, "light");
     px16.report(state, "px16");
     px14.report(state, "px14");
     px12.report(state, "px12");
+}
+
+void BM_HardTextOnTheirInk(benchmark::State& state) {
+    evaluate(state, {{std::begin(kEvalRegular), std::end(kEvalRegular)},
+                     {std::begin(kEvalBoldItalic), std::end(kEvalBoldItalic)},
+                     {std::begin(kEvalWords), std::end(kEvalWords)},
+                     {std::begin(kEvalPairs), std::end(kEvalPairs)}});
+}
+
+// A second set, held out: families that neither the tests nor the set above use, with words of
+// their own, to tell a change that helps on any face from one that fits the faces above. Go,
+// Quicksand, DKG Handwriting, URW Gothic and Nimbus Roman were long kept out of all tuning too.
+const EvalSet kHeldOut{
+    {"truetype/charis/CharisSIL-Regular.ttf", "opentype/junicode/JunicodeTwoBeta-Regular.otf",
+     "truetype/adf/AccanthisADFStd-Regular.otf", "truetype/paratype/PTF55F.ttf",
+     "opentype/roboto/slab/RobotoSlab-Regular.otf", "truetype/andika/Andika-Regular.ttf",
+     "truetype/paratype/PTS55F.ttf", "opentype/inter/Inter-Regular.otf", "truetype/tuffy/Tuffy.ttf",
+     "truetype/firacode/FiraCode-Regular.ttf",
+     "opentype/fantasque-sans/Normal/OTF/FantasqueSansMono-Regular.otf", "truetype/breip/Breip.ttf",
+     "fonts-go/Go-Regular.ttf", "truetype/quicksand/Quicksand-Regular.ttf", "truetype/fifthhorseman/dkg.ttf",
+     "opentype/urw-base35/URWGothic-Book.otf", "opentype/urw-base35/NimbusRoman-Regular.otf"},
+    {"truetype/charis/CharisSIL-Bold.ttf",
+     "truetype/charis/CharisSIL-Italic.ttf",
+     "opentype/junicode/JunicodeTwoBeta-Bold.otf",
+     "opentype/junicode/JunicodeTwoBeta-Italic.otf",
+     "truetype/adf/AccanthisADFStd-Bold.otf",
+     "truetype/adf/AccanthisADFStd-Italic.otf",
+     "truetype/paratype/PTF75F.ttf",
+     "truetype/paratype/PTF56F.ttf",
+     "opentype/roboto/slab/RobotoSlab-Bold.otf",
+     "truetype/andika/Andika-Bold.ttf",
+     "truetype/andika/Andika-Italic.ttf",
+     "truetype/paratype/PTS75F.ttf",
+     "truetype/paratype/PTS56F.ttf",
+     "opentype/inter/Inter-Bold.otf",
+     "opentype/inter/Inter-Italic.otf",
+     "truetype/tuffy/Tuffy_Bold.ttf",
+     "truetype/tuffy/Tuffy_Italic.ttf",
+     "truetype/firacode/FiraCode-Bold.ttf",
+     "opentype/fantasque-sans/Normal/OTF/FantasqueSansMono-Italic.otf",
+     "fonts-go/Go-Bold.ttf",
+     "fonts-go/Go-Italic.ttf",
+     "truetype/quicksand/Quicksand-Bold.ttf",
+     "truetype/fifthhorseman/dkgBd.ttf",
+     "truetype/fifthhorseman/dkgIt.ttf",
+     "opentype/urw-base35/URWGothic-Demi.otf",
+     "opentype/urw-base35/URWGothic-BookOblique.otf",
+     "opentype/urw-base35/NimbusRoman-Bold.otf",
+     "opentype/urw-base35/NimbusRoman-Italic.otf"},
+    {"harvest", "Painter", "Quickly", "Brighton", "journey", "Dolphin", "Marble", "Zealous", "Kingdom",
+     "Example", "Whisper", "Oxford", "Velvet", "Mystery"},
+    // rn cl vv li ri ff fi il lt ji lm in
+    {"cornet", "climb", "divvy", "slim", "brief", "stuffing", "fifty", "quilt", "hijack", "helmet", "tinsel",
+     "affirm"}};
+
+void BM_HeldOutOnTheirInk(benchmark::State& state) {
+    evaluate(state, kHeldOut);
+}
+
+// Three more faces, a book face, a screen face and a handwriting-like face, that no change was
+// ever measured on while it was made: run to judge a change, never to make one.
+void BM_UntouchedOnTheirInk(benchmark::State& state) {
+    evaluate(state, {{"truetype/adf/BerenisADFPro-Regular.otf", "opentype/b612/B612-Regular.otf",
+                      "truetype/femkeklaver/femkeklaver.ttf"},
+                     {"truetype/adf/BerenisADFPro-Bold.otf", "truetype/adf/BerenisADFPro-Italic.otf",
+                      "opentype/b612/B612-Bold.otf", "opentype/b612/B612-Italic.otf"},
+                     kHeldOut.words,
+                     kHeldOut.pairs});
 }
 
 } // namespace
@@ -663,6 +735,8 @@ BENCHMARK(BM_PaperOfBand)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2)
 BENCHMARK(BM_OldRoadWholeScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LettersOnTheirInk)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_HardTextOnTheirInk)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_HeldOutOnTheirInk)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_UntouchedOnTheirInk)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     bench::preferOffscreen();

@@ -51,6 +51,11 @@ struct DarkerParts {
 };
 DarkerParts darkerParts(const InkLine& line);
 
+// Whether glyphs `a` and `b` of `line`, side by side (b to the right) a pixel or two apart, are
+// joined by a stroke too thin to count as ink: a row of pale ink, a quarter of the way from the
+// paper to the ink or more, all across the gap (an m's hairline arch in a book face).
+bool paleBridged(const InkLine& line, const QRect& a, const QRect& b);
+
 // One box for each letter read (`read`, the recogniser's boxes in reading order; `text`, their
 // letters): the box of the letter's own ink. Glyphs and letters pair in order where the counts
 // agree; otherwise touching glyphs are split along the line's slant at their thinnest ink (pale

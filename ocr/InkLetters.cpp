@@ -675,7 +675,8 @@ Boxed boxOn(const std::vector<QRect>& read, const QString& text, const InkLine& 
                 // A small piece close beside the rest is most likely a letter's own.
                 const QRect &prev = line.glyphs[size_t(i + k - 2)], &next = line.glyphs[size_t(i + k - 1)];
                 const bool near = next.left() - prev.right() <= h / 5;
-                joined += !glyphOf.empty() && glyphOf[size_t(i + k - 2)] == glyphOf[size_t(i + k - 1)]
+                joined += (!glyphOf.empty() && glyphOf[size_t(i + k - 2)] == glyphOf[size_t(i + k - 1)]) ||
+                                  paleBridged(line, prev, next)
                               ? kJoinPale
                           : (isSmall(prev) || isSmall(next)) && near ? kJoinSmall
                                                                      : kJoin;
@@ -782,6 +783,21 @@ InkLine partsAsGlyphs(const InkLine& line, const DarkerParts& dark, std::vector<
 }
 
 } // namespace
+
+bool paleBridged(const InkLine& line, const QRect& a, const QRect& b) {
+    // Above the grain of a scan's paper and the soft edges of two stems side by side.
+    constexpr int kPale = 64, kWidest = 2;
+    if (b.left() <= a.right() + 1 || b.left() > a.right() + 1 + kWidest)
+        return false;
+    for (int y = std::max(a.top(), b.top()); y <= std::min(a.bottom(), b.bottom()); ++y) {
+        bool bridged = true;
+        for (int x = a.right() + 1; x < b.left() && bridged; ++x)
+            bridged = line.darknessAt(x, y) >= kPale;
+        if (bridged)
+            return true;
+    }
+    return false;
+}
 
 std::vector<QRect> boxLetters(const std::vector<QRect>& read, const QString& text, const InkLine& line,
                               std::vector<int16_t>* owner) {

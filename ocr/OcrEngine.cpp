@@ -198,6 +198,10 @@ std::vector<QRect> twoGlyphsIn(const QRect& box, const ink::InkLine& line) {
     for (const QRect& g : in)
         if (g.height() * 2 < line.lineHeight || g.width() * 4 < line.lineHeight)
             return {};
+    // Joined by a hairline too pale to count as ink, they are one letter (an m's arch leaving its
+    // first stem), which drawn apart would read as two.
+    if (ink::paleBridged(line, in[0], in[1]))
+        return {};
     return in;
 }
 } // namespace

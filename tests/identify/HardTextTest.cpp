@@ -133,6 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"rint kept on scan paper 14 px", "print", kOpenSans, 14, kScanPaper}),
     ruleName);
 
+// A hairline too pale to count as ink splits a letter into two glyphs side by side: an m's arch
+// leaves its first stem (read with the two drawn apart, the m would become rn), an r's arm its
+// stem. Both glyphs are the one letter's.
+INSTANTIATE_TEST_SUITE_P(PaleHairline, TouchingLetters,
+                         ::testing::Values(HardCase{"m in a book face 16 px", "Kingdom", kFreeSerif, 16},
+                                           HardCase{"m in a book face 20 px", "Example", kFreeSerif, 20},
+                                           HardCase{"m in a schoolbook 20 px", "mimic", kCentury, 20},
+                                           HardCase{"m in a book face 18 px", "Example", kLibertine, 18},
+                                           HardCase{"m in an italic 22 px", "Kingdom", kFreeSerifItalic, 22},
+                                           HardCase{"m in a thin serif 16 px", "mimic", kOldStandard, 16},
+                                           HardCase{"r in a schoolbook 24 px", "Turnover", kCentury, 24}),
+                         ruleName);
+
 // Grey ink on grainy paper, letters a person reads plainly whose middle column crosses only a
 // thin blurred stroke (a C's curve, an f's or t's bar): each is measured on its own ink and its
 // paper, and Identify's colour test passes it.
