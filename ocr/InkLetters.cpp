@@ -74,14 +74,18 @@ struct Shapes {
         return {top, bottom};
     }
     // A letter's ink must come down to the line, and an ascender or a capital rise above the
-    // small letters.
-    double misfit(QChar c, int top, int bottom) const {
+    // small letters. A `whole` glyph rising above them is no small letter without ascender or
+    // dot: an l or a dotted i taken for the u beside it. (A share of a glyph cut by the usual
+    // widths can hold a neighbour's stroke, so the share is not held to that.)
+    double misfit(QChar c, int top, int bottom, bool whole = false) const {
         if (base < 0 || !isLetter(c))
             return 0;
         double out = 0;
         if (bottom < base - downSlack)
             out += kShapeMisfit;
         if (capsKnown && (c.isUpper() || QStringView(u"bdfhkl").contains(c)) && top > xTop - upSlack)
+            out += kShapeMisfit;
+        if (whole && capsKnown && QStringView(u"acemnorsuvwxz").contains(c) && top < xTop - upSlack)
             out += kShapeMisfit;
         return out;
     }
@@ -633,7 +637,7 @@ Boxed boxOn(const std::vector<QRect>& read, const QString& text, const InkLine& 
                 place += std::abs(from + step * (j - c + 0.5) - laidCentre(j));
         double shape = 0;
         if (d - c == 1) {
-            shape = shapes.misfit(text[c], g.top(), g.bottom());
+            shape = shapes.misfit(text[c], g.top(), g.bottom(), true);
         } else {
             // The glyph's columns shared out by the letters' usual widths.
             double u = uLo[size_t(a)];

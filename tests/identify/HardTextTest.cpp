@@ -91,7 +91,7 @@ void expectOnOwnInk(const Selected& s) {
 } // namespace
 
 // Letters whose grey edges touch (small text, a scan's blur, light on dark): each gets its own
-// selection, none is read into its neighbour.
+// selection, none is read into its neighbour, and no small letter takes a taller one's glyph.
 class TouchingLetters : public ::testing::TestWithParam<HardCase> {};
 
 TEST_P(TouchingLetters, EachLetterOnItsOwnInk) {
@@ -115,6 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"ij ji in on scan paper 16 px", "hijinks", kLiberationSans, 16, kScanPaper},
                       HardCase{"in le on scan paper 16 px", "inlet", kCarlito, 16, kScanPaper},
                       HardCase{"ft te on scan paper 16 px", "after", kLiberationSerif, 16, kScanPaper},
+                      HardCase{"l not taken for the s on scan paper in an italic 14 px", "slim",
+                               kLibertineItalic, 14, kScanPaper},
+                      HardCase{"l not taken for the s on scan paper in a third italic 15 px", "slim",
+                               kCaladeaItalic, 15, kScanPaper},
                       HardCase{"Il light on dark 28 px", "Illusion", kDejaVuSerif, 28, kLightOnDark}),
     ruleName);
 
