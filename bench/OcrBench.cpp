@@ -21,6 +21,7 @@
 #include "ocr/InkGlyphs.h"
 #include "ocr/OcrEngine.h"
 #include "ocr/ScanPaper.h"
+#include "tests/identify/OcrTestFaces.h"
 #include "tests/support/RenderedWords.h"
 
 #include <QGuiApplication>
@@ -70,10 +71,9 @@ const Scene& scene() {
 constexpr int kScanPaper = 235, kScanInk = 95;
 
 Scene scannedScene(int lightDrop) {
-    const auto word = testsupport::renderLine(
-        QStringLiteral("Hamburg"),
-        QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"), 24, 1,
-        testsupport::LineStyle{false, true, kScanPaper, kScanInk, lightDrop});
+    const auto word =
+        testsupport::renderLine(QStringLiteral("Hamburg"), ocrtest::kLiberationSerif, 24, 1,
+                                testsupport::LineStyle{false, true, kScanPaper, kScanInk, lightDrop});
     QImage scan(kScanWidth, kScanHeight, QImage::Format_ARGB32);
     scan.fill(QColor(kScanPaper, kScanPaper, kScanPaper));
     const QPoint at(2900, 1900);
@@ -342,15 +342,8 @@ void tallyLine(Tally& t, const char* word, const char* face, int px, int scale,
         testsupport::renderLine(QString::fromLatin1(word), QString::fromLatin1(face), px, scale, style);
     if (!line.ok)
         return;
-    AutoSelect::Input in;
-    in.picture = std::make_shared<platform::Picture>(line.image);
-    in.zoom = scale;
-    const QRect band = line.word.adjusted(-12 * scale, -10 * scale, 12 * scale, 10 * scale);
-    in.band = std::make_shared<selectionRectangle>();
-    in.band->selRectX = band.x();
-    in.band->selRectY = band.y();
-    in.band->selRectWidth = band.width();
-    in.band->selRectHeight = band.height();
+    const AutoSelect::Input in = ocrtest::bandRound(line, scale);
+    const QPoint band(in.band->selRectX, in.band->selRectY);
     const std::vector<platform::OcrSymbol> symbols = readBand(in);
     QString read;
     for (const auto& s : symbols)
@@ -368,10 +361,10 @@ void tallyLine(Tally& t, const char* word, const char* face, int px, int scale,
     t.lettersRead += int(symbols.size());
     int here = 0;
     for (size_t i = 0; i < symbols.size(); ++i) {
-        const bool ok = onInk(symbols[i].box.translated(band.topLeft()), line.letters[i]);
+        const bool ok = onInk(symbols[i].box.translated(band), line.letters[i]);
         here += ok;
         if (!ok && std::getenv("GS_MISSES")) {
-            const QRect b = symbols[i].box.translated(band.topLeft()), k = line.letters[i];
+            const QRect b = symbols[i].box.translated(band), k = line.letters[i];
             std::fprintf(stderr, "MISS %s %s %d x%d '%c' box %d-%d x %d-%d ink %d-%d x %d-%d\n", word, face,
                          px, scale, word[i], b.left(), b.right(), b.top(), b.bottom(), k.left(), k.right(),
                          k.top(), k.bottom());
@@ -448,7 +441,6 @@ void BM_LettersOnTheirInk(benchmark::State& state) {
 // own ink (every side within 3 px of the letter's ink box, or overlapping it by IoU 0.6); a word
 // with a selection too few or too many counts none of its letters.
 //   bench_ocr --benchmark_filter=HardText   (GS_MISSES=1 lists the letters missed)
-const QString kBenchFonts = QStringLiteral("/usr/share/fonts/");
 const char* const kEvalRegular[] = {
     "truetype/gentium/Gentium-R.ttf",
     "truetype/vollkorn/Vollkorn-Regular.ttf",
@@ -529,21 +521,13 @@ struct EvalTally {
 };
 
 void evalLine(EvalTally& t, const char* word, const char* face, int px, testsupport::LineStyle style) {
-    const auto line = testsupport::renderLine(QString::fromLatin1(word), kBenchFonts + QLatin1String(face),
-                                              px, 1, style, kSeenInk);
+    const auto line = testsupport::renderLine(QString::fromLatin1(word),
+                                              ocrtest::kFonts + QLatin1String(face), px, 1, style, kSeenInk);
     if (!line.ok) {
         std::fprintf(stderr, "FACE DID NOT LOAD %s\n", face);
         return;
     }
-    AutoSelect::Input in;
-    in.picture = std::make_shared<platform::Picture>(line.image);
-    in.zoom = 1;
-    const QRect band = line.word.adjusted(-12, -10, 12, 10);
-    in.band = std::make_shared<selectionRectangle>();
-    in.band->selRectX = band.x();
-    in.band->selRectY = band.y();
-    in.band->selRectWidth = band.width();
-    in.band->selRectHeight = band.height();
+    const AutoSelect::Input in = ocrtest::bandRound(line);
     const AutoSelect::Outcome out = AutoSelect::makeSelections(readBand(in), in);
     QString read;
     for (const auto& r : out.added)
