@@ -173,6 +173,10 @@ int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray 
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchCommands);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &state);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // the commands go to watchCommands only
+    // The connection ends (QUIT) with the transfer, here on its worker; kept in the progress's
+    // multi handle, it would be closed, and its reply waited for, by whoever lets go of the
+    // progress last: the window's thread.
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     return performCancellable(curl, *progress);
 }
 
@@ -215,8 +219,7 @@ void FTPProgress::cancel() {
 
 QFuture<int> ftpUpload(const QString& folderAddress, const QString& fileName, QByteArray data,
                        std::shared_ptr<FTPProgress> progress) {
-    initCurlOnce();
-    if (!progress)
+    if (!progress) // the progress's constructor sets curl up
         progress = std::make_shared<FTPProgress>();
     return QtConcurrent::run(&transferPool(), uploadNow, folderAddress, fileName, std::move(data),
                              std::move(progress));

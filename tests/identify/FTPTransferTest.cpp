@@ -214,8 +214,20 @@ TEST_F(FTPTransferTest, CancelWhileTheServerStillReadsTheLastBytesAbortsToo) {
     EXPECT_TRUE(peer->keptFiles().isEmpty());
 }
 
+// The control connection ends with the upload, on its worker: nothing is left open for whoever
+// lets go of the progress last (the window's thread) to close and wait on.
+TEST_F(FTPTransferTest, TheConnectionIsClosedWhenTheUploadEnds) {
+    auto progress = std::make_shared<platform::FTPProgress>();
+    ASSERT_EQ(upload("q.jpg", "abc", progress), CURLE_OK);
+    const QDeadlineTimer deadline(5000);
+    while (!peer->ftpCommands().contains(QStringLiteral("QUIT")) && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(peer->ftpCommands().contains(QStringLiteral("QUIT"))) << "with the progress still held";
+}
+
 // A server that takes the connection and never sends its greeting: the transfer would wait
-// for its 15 s deadline; a cancel ends it at once.
+// for its 15 s deadline; a cancel ends it. (That it ends within the run's short grace, not
+// only within this test's limit, is what the run's silent-server tests hold.)
 TEST_F(FTPTransferTest, CancelWhileTheServerNeverAnswersAbortsAtOnce) {
     QTcpServer silent; // the system takes the connections; nobody reads or answers them
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
