@@ -34,15 +34,9 @@
 namespace {
 std::shared_ptr<MatchThread> gRunning;
 std::vector<std::function<void()>> gWhenIdle;
-// Deletions of uploads still on their way, by file name. A cancelled run leaves its deletion to
-// go on by itself: the window is idle at once even when the server says nothing.
-struct Deletion {
-    QString name;
-    QFuture<int> future;
-    quint64 serial = 0;
-};
-std::vector<Deletion> gDeleting;
-quint64 gDeletionSerial = 0;
+// Deletions of uploads still on their way. A cancelled run leaves its deletion to go on by
+// itself: the window is idle at once even when the server says nothing.
+std::vector<QFuture<int>> gDeleting;
 
 // How long a cancelled upload may take to stop before the run moves on to deleting it.
 constexpr qint64 kCancelGraceMs = 300;
@@ -341,12 +335,7 @@ QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
     if (jpeg.isEmpty())
         co_return resultEmpty; // nothing to send: no upload attempted
 
-    tempFileName = name;
-    // A cancelled run of the same second may still be deleting this name: it must not take
-    // the new upload with it.
-    for (QFuture<int> pending = deletionOf(name); !pending.isFinished(); pending = deletionOf(name))
-        if (!co_await waitFor(pending))
-            co_return resultEmpty;
+    tempFileName = name; // never one a pending deletion still has: names do not repeat
     auto progress = std::make_shared<platform::FTPProgress>();
     progress->total = jpeg.size();
     setProgress(w, QStringLiteral("Analyzing image data..."), barValue(jpeg.size()), 0);
@@ -376,22 +365,14 @@ QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
     co_return result;
 }
 
-QFuture<int> MatchThread::deletionOf(const QString& name) {
-    for (const Deletion& d : gDeleting)
-        if (d.name == name && !d.future.isFinished())
-            return d.future;
-    return QtFuture::makeReadyFuture(0);
-}
-
 QCoro::Task<> MatchThread::FTPdelete() {
     // The deletion is sent whatever happens next and runs to its end on its own, bounded by
     // the transfer's deadlines. A run awaits it, but a cancelled run does not: what a user
     // cancels must not wait on a server that keeps silent. Quitting waits for it.
     QFuture<int> deletion = platform::ftpDelete(GlobalModule::gPREF_FTPaddress, tempFileName);
-    const quint64 serial = ++gDeletionSerial;
-    gDeleting.push_back({tempFileName, deletion, serial});
-    deletion.then(qApp, [serial](int) {
-        std::erase_if(gDeleting, [serial](const Deletion& d) { return d.serial == serial; });
+    gDeleting.push_back(deletion);
+    deletion.then(qApp, [](int) {
+        std::erase_if(gDeleting, [](const QFuture<int>& d) { return d.isFinished(); });
         callIdleWaiters();
     });
     co_await waitFor(deletion);

@@ -86,8 +86,6 @@ class MatchThread : public std::enable_shared_from_this<MatchThread> {
     void endMatchThread(MainWindow& w);
     void reportResult();
     static void callIdleWaiters();
-    // The deletion of that file still on its way; a finished future when there is none.
-    static QFuture<int> deletionOf(const QString& name);
 
     // Whether the upload was tried far enough that a file may stand in the folder.
     bool m_uploadLanded = false;
