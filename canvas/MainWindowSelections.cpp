@@ -92,10 +92,13 @@ void MainWindow::measureSelectionColors(int index) {
     selectionRectangle& r = *selRects[size_t(index)];
     // An auto-selected letter where it was found keeps going by its own ink, at any zoom and
     // through any filter; moved, resized or turned away from it, it is measured as any other.
+    if (r.letterInk && !r.letterInk->appliesTo(r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight,
+                                               imageOffsetX, imageOffsetY, lastRotate))
+        r.letterInk.reset();
+    // Zoomed so far out that no paper pixel stands clear of the ink, the letter is measured as
+    // any other for now, and keeps its ink for when it is shown larger again.
     std::optional<ColorDetection::LetterColours> own;
-    if (r.letterInk && theCurrentImage &&
-        r.letterInk->appliesTo(r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight, imageOffsetX,
-                               imageOffsetY, lastRotate))
+    if (r.letterInk && theCurrentImage)
         own = ColorDetection::letterColours(*theCurrentImage, {zoomOf(*this), imageOffsetX, imageOffsetY},
                                             r.selRectX, r.selRectY, r.selRectWidth, r.selRectHeight,
                                             *r.letterInk);
@@ -103,7 +106,6 @@ void MainWindow::measureSelectionColors(int index) {
         r.backgroundColor = own->paper;
         r.foregroundColor = own->ink;
     } else {
-        r.letterInk.reset();
         // Background first: the ink measurement reads whether the background is dark.
         r.backgroundColor = getBackgroundColor(index);
         r.foregroundColor =

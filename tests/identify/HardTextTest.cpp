@@ -299,6 +299,13 @@ TEST_F(OwnInkInTheWindow, WhileTheLetterLiesWhereItWasFound) {
              w.invertImage();
              testsupport::finishWorkerJobs();
          }},
+        {"zoomed to 5 % and back",
+         [](MainWindow& w) {
+             w.scaleSlider()->setValue(5);
+             testsupport::finishWorkerJobs();
+             w.scaleSlider()->setValue(100);
+             testsupport::finishWorkerJobs();
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rule);
