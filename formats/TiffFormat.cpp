@@ -8,6 +8,7 @@
 #include "formats/PictureDrawer.h"
 #include "formats/PictureLimit.h"
 #include "pixels/PixelBuffers.h"
+#include "pixels/PixelMoves.h"
 #include "platform/JobCancel.h"
 
 #include <QFloat16>
@@ -476,56 +477,9 @@ QImage decodeStored(TIFF* tiff, const TiffBytes& bytes, QSize size) {
     return picture;
 }
 
-// Where the stored pixel (x, y) of a w x h picture is shown, Exif's orientation applied as
-// Qt's reader applies it.
-QPoint shownAt(int orientation, int x, int y, int w, int h) {
-    switch (orientation) {
-    case 2:
-        return {w - 1 - x, y};
-    case 3:
-        return {w - 1 - x, h - 1 - y};
-    case 4:
-        return {x, h - 1 - y};
-    case 5:
-        return {y, x};
-    case 6:
-        return {h - 1 - y, x};
-    case 7:
-        return {h - 1 - y, w - 1 - x};
-    case 8:
-        return {y, w - 1 - x};
-    default:
-        return {x, y};
-    }
-}
-
-// The picture turned as the file says; in blocks, so that a column written stays in cache.
-QImage turned(QImage stored, int orientation, QSize shown) {
-    if (orientation == 1)
-        return stored;
-    QImage out = recycledImage(shown, QImage::Format_ARGB32);
-    if (out.isNull())
-        return out;
-    constexpr int kBlock = 64;
-    const int w = stored.width(), h = stored.height();
-    for (int top = 0; top < h; top += kBlock) {
-        if (jobCancelled())
-            return {};
-        for (int left = 0; left < w; left += kBlock)
-            for (int y = top; y < std::min(h, top + kBlock); ++y) {
-                const auto* row = reinterpret_cast<const QRgb*>(stored.constScanLine(y));
-                for (int x = left; x < std::min(w, left + kBlock); ++x) {
-                    const QPoint at = shownAt(orientation, x, y, w, h);
-                    reinterpret_cast<QRgb*>(out.scanLine(at.y()))[at.x()] = row[x];
-                }
-            }
-    }
-    return out;
-}
-
 PicturePtr decodeHere(TIFF* tiff, TiffBytes& bytes, const Layout& layout) {
     bytes.damaged = false; // what libtiff mended in the tags; the pixels are judged from here
-    QImage picture = turned(decodeStored(tiff, bytes, layout.stored), layout.orientation, shownSize(layout));
+    QImage picture = orientedImage(decodeStored(tiff, bytes, layout.stored), layout.orientation);
     if (picture.isNull() || bytes.damaged || jobCancelled())
         return nullptr;
     return std::make_shared<Picture>(std::move(picture));
