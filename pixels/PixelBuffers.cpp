@@ -284,13 +284,17 @@ QImage recycledCopy(const QImage& image) {
         for (int y = y0; y < y1; ++y)
             std::memcpy(to + y * outLine, from + y * inLine, row);
     });
+    copyDescription(out, image);
+    return out;
+}
+
+void copyDescription(QImage& out, const QImage& image) {
+    out.setColorSpace(image.colorSpace());
     out.setDotsPerMeterX(image.dotsPerMeterX());
     out.setDotsPerMeterY(image.dotsPerMeterY());
     out.setOffset(image.offset());
-    out.setColorSpace(image.colorSpace());
     for (const QString& key : image.textKeys())
         out.setText(key, image.text(key));
-    return out;
 }
 
 // From /proc/buddyinfo: "Node 0, zone Normal" and a count of free blocks per order; the small

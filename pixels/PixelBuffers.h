@@ -22,6 +22,9 @@ QImage recycledImage(QSize size, QImage::Format format, FirstWriter writer = Fir
 // A copy of the image over a buffer as recycledImage() gives, its rows copied in bands across
 // cores, with the image's resolution, offset, colour space and texts. Null when there is no room.
 QImage recycledCopy(const QImage& image);
+// What describes a picture beside its pixels (resolution, offset, colour space, texts), from
+// `image` onto `out`.
+void copyDescription(QImage& out, const QImage& image);
 
 // Huge pages the kernel has free now (its free blocks of 2 MB and more); -1 when unknown. A new
 // buffer is advised into huge pages only as far as there are free ones: where there are none,
@@ -38,7 +41,7 @@ void setIdleBufferMsForTesting(int ms);
 // Idle buffers, and those on their way back to the system.
 int idleBuffersForTesting();
 
-// The length of the mapping that holds a pooled image's pixels; 0 for an image not pooled.
+// The length of the mapping that holds the pixels of an image from `recycledImage` (only).
 qint64 mappedBytesForTesting(const QImage& image);
 
 } // namespace platform

@@ -141,15 +141,6 @@ template <class Pixel> void mirrorInPlace(QImage& image, Turn turn) {
     });
 }
 
-void describeAs(QImage& out, const QImage& image) {
-    out.setColorSpace(image.colorSpace());
-    out.setDotsPerMeterX(image.dotsPerMeterX());
-    out.setDotsPerMeterY(image.dotsPerMeterY());
-    out.setOffset(image.offset());
-    for (const QString& key : image.textKeys())
-        out.setText(key, image.text(key));
-}
-
 // ---- Conversions
 
 bool convertibleInBands(QImage::Format format) {
@@ -174,7 +165,6 @@ struct Taps {
     std::vector<int> count;  // how many source pixels follow from it
     std::vector<int> offset; // where its weights start in `weights`
     std::vector<std::uint32_t> weights;
-    int most = 1;
 };
 
 // Shares of the source pixels that make destination pixel d, on an axis from `from` to `to`
@@ -228,7 +218,6 @@ Taps tapsFor(int from, int to) {
         taps.first[size_t(d)] = first;
         taps.count[size_t(d)] = int(shares.size());
         taps.offset[size_t(d)] = int(at);
-        taps.most = std::max(taps.most, int(shares.size()));
     }
     return taps;
 }
@@ -403,7 +392,7 @@ QImage orientedImage(const QImage& image, int orientation) {
             return moveRows<std::uint64_t>(image, bits, line, size.width(), *turn, y0, y1);
         }
     });
-    describeAs(out, image);
+    copyDescription(out, image);
     if (turn->transposed) {
         out.setDotsPerMeterX(image.dotsPerMeterY());
         out.setDotsPerMeterY(image.dotsPerMeterX());
@@ -450,7 +439,7 @@ QImage convertedImage(const QImage& image, QImage::Format format) {
     if (out.isNull())
         return out;
     convertBands(image, out, format);
-    describeAs(out, image);
+    copyDescription(out, image);
     return out;
 }
 
@@ -488,7 +477,7 @@ QImage smoothScaledImage(const QImage& image, QSize size) {
     forRowBands(size.height(), work, [&](int y0, int y1) {
         scaleRows(image, format == QImage::Format_ARGB32, x, y, bits, line, size.width(), opaque, y0, y1);
     });
-    describeAs(out, image);
+    copyDescription(out, image);
     return out;
 }
 
