@@ -22,21 +22,6 @@ QColor opaque(QRgb rgb) {
     return QColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
 }
 
-// Rows first..last-1 of one column, as the picture is drawn (mask and transparency applied)
-// over white.
-QImage drawnColumn(const platform::Picture& picture, int column, int first, int last) {
-    const QRect area(column, first, 1, last - first);
-    platform::Picture part(picture.image().copy(area));
-    // mask(false) only reads: it makes no mask when there is none.
-    if (platform::PicturePtr mask = const_cast<platform::Picture&>(picture).mask(false))
-        part.setMask(std::make_shared<platform::Picture>(mask->image().copy(area)));
-    part.transparent = picture.transparent;
-    QImage onWhite(area.size(), QImage::Format_ARGB32);
-    onWhite.fill(Qt::white);
-    QPainter p(&onWhite);
-    p.drawImage(0, 0, part.composed());
-    return onWhite;
-}
 // The area of the picture as it is drawn (mask and transparency applied) over white; what lies
 // beyond the picture reads white.
 QImage drawnArea(const platform::Picture& picture, const QRect& area) {
@@ -55,6 +40,11 @@ QImage drawnArea(const platform::Picture& picture, const QRect& area) {
     QPainter p(&onWhite);
     p.drawImage(covered.topLeft() - area.topLeft(), part.composed());
     return onWhite;
+}
+
+// Rows first..last-1 of one column, as the picture is drawn over white.
+QImage drawnColumn(const platform::Picture& picture, int column, int first, int last) {
+    return drawnArea(picture, QRect(column, first, 1, last - first));
 }
 
 // The share of a letter's own ink pixels, from its darkest, that its ink colour is the mean of.
