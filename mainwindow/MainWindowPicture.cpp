@@ -402,8 +402,8 @@ void MainWindow::resetImage() {
     theCharColor = kBlack;
     setBevelButtonColorChip(backgroundBevelButton(), kWhite);
     setBevelButtonColorChip(foregroundBevelButton(), kBlack);
+    lastRotate = 0; // before the measures: a letter found on the turned picture no longer lies on it
     setSelectionColors();
-    lastRotate = 0;
     centerCurrentImage();
     MainCanvas()->update();
 }
