@@ -270,7 +270,7 @@ QFuture<std::vector<platform::OcrSymbol>> readBand(const std::shared_ptr<platfor
     QImage pixels = bandPixels(in);
     if (!engine || pixels.isNull())
         return QtFuture::makeReadyFuture(std::vector<platform::OcrSymbol>{});
-    return engine->recognizeAsync(pixels, pixels);
+    return engine->recognizeAsync(std::move(pixels));
 }
 
 selectionRectangle placeSymbol(const platform::OcrSymbol& symbol, const selectionRectangle& band, double s) {

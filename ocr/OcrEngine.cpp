@@ -132,7 +132,7 @@ OcrEngine::~OcrEngine() {
         m_api->End();
 }
 
-std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QImage& pixels) {
+std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture) {
     oneOpenMPTeamOnThisThread(); // a short word gains nothing from a team
     std::vector<OcrSymbol> out;
     if (picture.isNull() || picture.width() < 1 || picture.height() < 1)
@@ -141,13 +141,10 @@ std::vector<OcrSymbol> OcrEngine::recognize(const QImage& picture, const QImage&
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull())
         return out;
-    const bool ownPixels = !pixels.isNull() && pixels.size() == picture.size();
-    // A scan's grain and uneven light, which the crop's clean-up makes worse, read best from the
-    // band's own pixels levelled; clean paper reads as it is.
-    const QImage levelled =
-        levelledScan(ownPixels ? pixels.convertToFormat(QImage::Format_Grayscale8) : grey);
+    // A scan's grain and uneven light read best levelled; clean paper reads as it is.
+    const QImage levelled = levelledScan(grey);
     const QImage& reading = levelled.isNull() ? grey : levelled;
-    const ink::InkLine line = ink::findGlyphs(ownPixels ? pixels : grey);
+    const ink::InkLine line = ink::findGlyphs(grey);
     const int scale = readingScale(line);
     out = readSymbols(reading, scale);
     // Faint or broken letters on a scan can leave the line's layout finding no text at all; read
@@ -293,11 +290,11 @@ void OcrEngine::readLettersTooFew(std::vector<OcrSymbol>& symbols, const std::ve
     }
 }
 
-QFuture<std::vector<OcrSymbol>> OcrEngine::recognizeAsync(QImage picture, QImage pixels) {
+QFuture<std::vector<OcrSymbol>> OcrEngine::recognizeAsync(QImage picture) {
     // The worker keeps the engine alive until it has answered.
-    return QtConcurrent::run(ocrWorker(),
-                             [self = shared_from_this(), picture = std::move(picture),
-                              pixels = std::move(pixels)] { return self->recognize(picture, pixels); });
+    return QtConcurrent::run(ocrWorker(), [self = shared_from_this(), picture = std::move(picture)] {
+        return self->recognize(picture);
+    });
 }
 
 } // namespace platform

@@ -42,17 +42,15 @@ class OcrEngine : public std::enable_shared_from_this<OcrEngine> {
     QString dataFolder() const { return m_dataFolder; }
     QString language() const { return m_language; }
 
-    // Reads one line of letters in the whole of `picture` (hand over only the part to read:
-    // the engine copies what it gets). Boxes are in the picture's pixels, each on its letter's
-    // own ink as `pixels` show it: the same part before any clean-up (a clean-up that helps the
-    // reading can run neighbours together). Where `pixels` show a scan's paper (grain, uneven
-    // light), the recogniser reads them levelled instead of the picture, whose clean-up would
-    // blow the grain up. Without `pixels`, or with a size of their own, the picture read stands
-    // for them. Call from one thread at a time.
-    std::vector<OcrSymbol> recognize(const QImage& picture, const QImage& pixels = {});
-    // The same on the engine's own worker; the pictures are the caller's copies. Recognitions
+    // Reads one line of letters in the whole of `picture` (hand over only the part to read, as
+    // it is, before any clean-up: one that helps a reading can run neighbours together; the
+    // engine copies what it gets). Boxes are in the picture's pixels, each on its letter's own
+    // ink. Where the picture shows a scan's paper (grain, uneven light), the recogniser reads it
+    // levelled. Call from one thread at a time.
+    std::vector<OcrSymbol> recognize(const QImage& picture);
+    // The same on the engine's own worker; the picture is the caller's copy. Recognitions
     // queue up, so the engine never serves two at once.
-    QFuture<std::vector<OcrSymbol>> recognizeAsync(QImage picture, QImage pixels = {});
+    QFuture<std::vector<OcrSymbol>> recognizeAsync(QImage picture);
 
   private:
     OcrEngine();
