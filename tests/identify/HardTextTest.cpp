@@ -11,20 +11,17 @@
 #include "ocr/OcrEngine.h"
 #include "tests/identify/FrontEndFixture.h"
 #include "tests/identify/OcrTestFaces.h"
+#include "tests/paint/RuleName.h"
 #include "tests/support/RenderedWords.h"
 #include "tests/support/WorkerJobs.h"
 
-#include <cctype>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace ocrtest;
 
-// Grey ink on a scan's paper: grain of 6 grey levels, a blur of about 0.7 px.
-constexpr testsupport::LineStyle kPlain{}, kScanPaper{false, true, 235, 95}, kLightOnDark{true, false};
-// A quarter-covered pixel is ink: the thin strokes of small letters are grey all through.
-constexpr int kSeenInk = 192;
+constexpr testsupport::LineStyle kPlain{}, kLightOnDark{true, false};
 
 struct HardCase {
     const char* rule;
@@ -36,14 +33,6 @@ struct HardCase {
 
 void PrintTo(const HardCase& c, std::ostream* os) {
     *os << c.rule;
-}
-
-std::string ruleName(const ::testing::TestParamInfo<HardCase>& info) {
-    std::string name = info.param.rule;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
 }
 
 // A word drawn, a band round it as a user draws one, and what the auto-select makes of it.
@@ -108,19 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"il lm in a narrow sans at 12 px", "filmic", kLiberationSans, 12},
                       HardCase{"il lm 13 px", "filmic", kCabin, 13},
                       HardCase{"il lt 12 px", "tilt", kLato, 12},
-                      HardCase{"ai il li in on scan paper 14 px", "mailing", kOpenSans, 14, kScanPaper},
+                      HardCase{"ai il li in on scan paper 14 px", "mailing", kOpenSans, 14, kScanLike},
                       HardCase{"ai il li in on scan paper in a grotesque 14 px", "mailing", kNimbusSans, 14,
-                               kScanPaper},
-                      HardCase{"ai il li in on scan paper 16 px", "mailing", kLiberationSans, 16, kScanPaper},
-                      HardCase{"ij ji in on scan paper 16 px", "hijinks", kLiberationSans, 16, kScanPaper},
-                      HardCase{"in le on scan paper 16 px", "inlet", kCarlito, 16, kScanPaper},
-                      HardCase{"ft te on scan paper 16 px", "after", kLiberationSerif, 16, kScanPaper},
+                               kScanLike},
+                      HardCase{"ai il li in on scan paper 16 px", "mailing", kLiberationSans, 16, kScanLike},
+                      HardCase{"ij ji in on scan paper 16 px", "hijinks", kLiberationSans, 16, kScanLike},
+                      HardCase{"in le on scan paper 16 px", "inlet", kCarlito, 16, kScanLike},
+                      HardCase{"ft te on scan paper 16 px", "after", kLiberationSerif, 16, kScanLike},
                       HardCase{"l not taken for the s on scan paper in an italic 14 px", "slim",
-                               kLibertineItalic, 14, kScanPaper},
+                               kLibertineItalic, 14, kScanLike},
                       HardCase{"l not taken for the s on scan paper in a third italic 15 px", "slim",
-                               kCaladeaItalic, 15, kScanPaper},
+                               kCaladeaItalic, 15, kScanLike},
                       HardCase{"Il light on dark 28 px", "Illusion", kDejaVuSerif, 28, kLightOnDark}),
-    ruleName);
+    painttest::ruleName<HardCase>);
 
 // At 14 px the reading itself ran letters together (vv as w, rn as m, Il as M) or lost some
 // beside grey-edged ones on scan paper.
@@ -131,11 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"rn not read as m 14 px", "modern", kLiberationSerif, 14},
                       HardCase{"Il light on dark 14 px", "Illusion", kLiberationSerif, 14, kLightOnDark},
                       HardCase{"T and ks kept on scan paper 14 px", "Thanks", kLiberationSerif, 14,
-                               kScanPaper},
-                      HardCase{"W kept on scan paper 14 px", "Wizard", kLiberationSans, 14, kScanPaper},
-                      HardCase{"Ha kept on scan paper 14 px", "Hamburg", kLato, 14, kScanPaper},
-                      HardCase{"rint kept on scan paper 14 px", "print", kOpenSans, 14, kScanPaper}),
-    ruleName);
+                               kScanLike},
+                      HardCase{"W kept on scan paper 14 px", "Wizard", kLiberationSans, 14, kScanLike},
+                      HardCase{"Ha kept on scan paper 14 px", "Hamburg", kLato, 14, kScanLike},
+                      HardCase{"rint kept on scan paper 14 px", "print", kOpenSans, 14, kScanLike}),
+    painttest::ruleName<HardCase>);
 
 // A hairline too pale to count as ink splits a letter into two glyphs side by side: an m's arch
 // leaves its first stem (read with the two drawn apart, the m would become rn), an r's arm its
@@ -148,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(PaleHairline, TouchingLetters,
                                            HardCase{"m in an italic 22 px", "Kingdom", kFreeSerifItalic, 22},
                                            HardCase{"m in a thin serif 16 px", "mimic", kOldStandard, 16},
                                            HardCase{"r in a schoolbook 24 px", "Turnover", kCentury, 24}),
-                         ruleName);
+                         painttest::ruleName<HardCase>);
 
 // Grey ink on grainy paper, letters a person reads plainly whose middle column crosses only a
 // thin blurred stroke (a C's curve, an f's or t's bar): each is measured on its own ink and its
@@ -166,7 +155,7 @@ TEST_P(GreyInkOnScanPaper, EveryLetterPassesTheColourTest) {
                                         << ColorDetection::greyOf(r.backgroundColor) << ", ink "
                                         << ColorDetection::greyOf(r.foregroundColor));
         EXPECT_FALSE(IdentifyChecks::colorsTooAlike(r.foregroundColor, r.backgroundColor));
-        EXPECT_NEAR(ColorDetection::greyOf(r.backgroundColor), 235, 10);
+        EXPECT_NEAR(ColorDetection::greyOf(r.backgroundColor), kScanPaper, 10);
         EXPECT_LT(ColorDetection::greyOf(r.foregroundColor), 180) << "the ink, not its paler edge";
         EXPECT_TRUE(r.letterInk) << "measured on its own ink";
     }
@@ -174,15 +163,15 @@ TEST_P(GreyInkOnScanPaper, EveryLetterPassesTheColourTest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faces, GreyInkOnScanPaper,
-    ::testing::Values(HardCase{"C r in a book face 24 px", "Craft", kLiberationSerif, 24, kScanPaper},
-                      HardCase{"C f t in a schoolbook 28 px", "Craft", kCentury, 28, kScanPaper},
-                      HardCase{"C o f 20 px", "Coffee", kLiberationSerif, 20, kScanPaper},
-                      HardCase{"f f 24 px", "Coffee", kPalatino, 24, kScanPaper},
-                      HardCase{"f f 28 px", "Coffee", kFreeSerif, 28, kScanPaper},
-                      HardCase{"u t at 20 px", "tuft", kCaladea, 20, kScanPaper},
-                      HardCase{"C f in a thin serif 24 px", "Cliff", kOldStandard, 24, kScanPaper},
-                      HardCase{"t in an italic 36 px", "Rotten", kGaramondItalic, 36, kScanPaper}),
-    ruleName);
+    ::testing::Values(HardCase{"C r in a book face 24 px", "Craft", kLiberationSerif, 24, kScanLike},
+                      HardCase{"C f t in a schoolbook 28 px", "Craft", kCentury, 28, kScanLike},
+                      HardCase{"C o f 20 px", "Coffee", kLiberationSerif, 20, kScanLike},
+                      HardCase{"f f 24 px", "Coffee", kPalatino, 24, kScanLike},
+                      HardCase{"f f 28 px", "Coffee", kFreeSerif, 28, kScanLike},
+                      HardCase{"u t at 20 px", "tuft", kCaladea, 20, kScanLike},
+                      HardCase{"C f in a thin serif 24 px", "Cliff", kOldStandard, 24, kScanLike},
+                      HardCase{"t in an italic 36 px", "Rotten", kGaramondItalic, 36, kScanLike}),
+    painttest::ruleName<HardCase>);
 
 // A word whose ink really is too near its paper keeps the mark that asks for the colours.
 TEST(GreyInkOnScanPaperFaint, AFaintWordIsStillMarked) {
@@ -239,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"italic ri 36 px in another italic", "Paris", kFreeSerifItalic, 36},
                       HardCase{"italic H over the a 36 px", "Harris", kLibertineItalic, 36},
                       HardCase{"italic ll 40 px", "tell", kGaramondItalic, 40}),
-    ruleName);
+    painttest::ruleName<HardCase>);
 
 // An auto-selected letter goes by its own ink while the selection lies where the letter was
 // found: measured again, at another zoom, through a filter. Moved, resized or with the picture
@@ -250,8 +239,7 @@ class OwnInkInTheWindow : public testsupport::FrontEnd {
   protected:
     // The grey word on scan paper in the window, auto-selected; the selection of its `letter`.
     std::shared_ptr<selectionRectangle> selectLetter(int letter) {
-        line =
-            testsupport::renderLine(QStringLiteral("Craft"), kLiberationSerif, 28, 1, kScanPaper, kSeenInk);
+        line = testsupport::renderLine(QStringLiteral("Craft"), kLiberationSerif, 28, 1, kScanLike, kSeenInk);
         openPicture(line.image);
         const QRect band = line.word.adjusted(-12, -10, 12, 10);
         w->theRect = testsupport::makeSelection(band.x(), band.y(), band.width(), band.height());
