@@ -139,6 +139,54 @@ INSTANTIATE_TEST_SUITE_P(PaleHairline, TouchingLetters,
                                            HardCase{"r in a schoolbook 24 px", "Turnover", kCentury, 24}),
                          painttest::ruleName<HardCase>);
 
+// Where the reading took two letters for one (rn for m) and a second reading, with the two drawn
+// apart, finds both, each gets its own selection on its own ink, and each is measured on that
+// ink: the letter put in on the second glyph's, and the letters after it on theirs.
+class LetterPutIn : public ::testing::TestWithParam<HardCase> {};
+
+TEST_P(LetterPutIn, EachLetterSelectedAndMeasuredOnItsOwnInk) {
+    ASSERT_TRUE(engine());
+    const Selected s = autoSelect(GetParam(), true);
+    ASSERT_TRUE(s.line.ok);
+    ASSERT_EQ(s.read, QString::fromLatin1(GetParam().word));
+    expectOnOwnInk(s);
+    for (size_t i = 0; i < s.out.added.size(); ++i) {
+        const selectionRectangle& r = *s.out.added[i];
+        SCOPED_TRACE(testing::Message() << "letter " << i << " '" << s.read[int(i)].toLatin1() << "'");
+        ASSERT_TRUE(r.letterInk) << "not measured on its own ink";
+        const QRect crop = CropComposite::selectionCrop(r, 1, 0, 0, 0).source;
+        const QImage kinds = r.letterInk->mapFor(crop, 1);
+        ASSERT_EQ(kinds.size(), crop.size());
+        const QRect inner = crop & s.line.image.rect();
+        // Of the letter's own ink in its selection, how much the map gives it; and whether it
+        // gives it any of a neighbour's.
+        int ink = 0, given = 0, neighbours = 0;
+        for (int y = inner.top(); y <= inner.bottom(); ++y)
+            for (int x = inner.left(); x <= inner.right(); ++x) {
+                const bool mine = qGray(s.line.alone[i].pixel(x, y)) < 128;
+                bool theirs = false;
+                for (size_t j = 0; j < s.line.alone.size(); ++j)
+                    theirs = theirs || (j != i && qGray(s.line.alone[j].pixel(x, y)) < 128);
+                const bool own = kinds.constScanLine(y - crop.top())[x - crop.left()] == LetterInk::Own;
+                ink += mine;
+                given += mine && own;
+                neighbours += theirs && !mine && own;
+            }
+        EXPECT_GT(ink, 0) << "none of its ink in its selection";
+        EXPECT_GE(given * 10, ink * 9) << given << " of its " << ink << " ink pixels";
+        EXPECT_EQ(neighbours, 0) << "pixels of a neighbour's ink taken for its own";
+    }
+}
+
+// At these sizes the reading took rn for m.
+INSTANTIATE_TEST_SUITE_P(ReadAgain, LetterPutIn,
+                         ::testing::Values(HardCase{"rn in corner 14 px", "corner", kDejaVuSans, 14},
+                                           HardCase{"rn in corner 11 px", "corner", kDejaVuSans, 11},
+                                           HardCase{"rn in corner light on dark 14 px", "corner", kDejaVuSans,
+                                                    14, kLightOnDark},
+                                           HardCase{"rn at the end 12 px", "modern", kLiberationSans, 12}),
+                         painttest::ruleName<HardCase>);
+
 // Grey ink on grainy paper, letters a person reads plainly whose middle column crosses only a
 // thin blurred stroke (a C's curve, an f's or t's bar): each is measured on its own ink and its
 // paper, and Identify's colour test passes it.
