@@ -68,14 +68,12 @@ const Scene& scene() {
 
 // Grey ink on a scan's grey paper: grain and a slight blur round a 24-pixel word, with light that
 // falls off across it or not, in the middle of a 6000 x 4000 scan of that paper.
-constexpr int kScanPaper = 235, kScanInk = 95;
-
 Scene scannedScene(int lightDrop) {
-    const auto word =
-        testsupport::renderLine(QStringLiteral("Hamburg"), ocrtest::kLiberationSerif, 24, 1,
-                                testsupport::LineStyle{false, true, kScanPaper, kScanInk, lightDrop});
+    const auto word = testsupport::renderLine(
+        QStringLiteral("Hamburg"), ocrtest::kLiberationSerif, 24, 1,
+        testsupport::LineStyle{false, true, ocrtest::kScanPaper, ocrtest::kScanInk, lightDrop});
     QImage scan(kScanWidth, kScanHeight, QImage::Format_ARGB32);
-    scan.fill(QColor(kScanPaper, kScanPaper, kScanPaper));
+    scan.fill(QColor(ocrtest::kScanPaper, ocrtest::kScanPaper, ocrtest::kScanPaper));
     const QPoint at(2900, 1900);
     QPainter(&scan).drawImage(at, word.image);
     return Scene{scan, word.word.adjusted(-12, -10, 12, 10).translated(at)};
@@ -86,11 +84,6 @@ Scene scannedScene(int lightDrop) {
 const Scene& sceneOf(int kind) {
     static const Scene scanned = scannedScene(0), shadowed = scannedScene(70), small = wordScene(14);
     return kind == 1 ? scanned : kind == 2 ? shadowed : kind == 3 ? small : scene();
-}
-
-std::shared_ptr<platform::OcrEngine> engine() {
-    static auto e = platform::OcrEngine::create(kData, QStringLiteral("eng"));
-    return e;
 }
 
 AutoSelect::Input input(int kind = 0) {
@@ -107,7 +100,7 @@ AutoSelect::Input input(int kind = 0) {
 
 // What a run reads in the band.
 std::vector<platform::OcrSymbol> readBand(const AutoSelect::Input& in) {
-    return AutoSelect::readBand(engine(), in).result();
+    return AutoSelect::readBand(ocrtest::engine(), in).result();
 }
 
 void BM_EngineLoad(benchmark::State& state) {
@@ -222,7 +215,7 @@ void BM_AutoSelectWordBusyMachine(benchmark::State& state) {
 void BM_RecognizeBandOnly(benchmark::State& state) {
     const QImage band = AutoSelect::bandPixels(input());
     for (auto _ : state)
-        benchmark::DoNotOptimize(engine()->recognizeAsync(band).result());
+        benchmark::DoNotOptimize(ocrtest::engine()->recognizeAsync(band).result());
 }
 
 // The part of a word's cost that finds the letters' boxes in the ink, beside the word above.
@@ -411,7 +404,8 @@ void BM_LettersOnTheirInk(benchmark::State& state) {
         for (size_t f = 0; f < std::size(kFaceFiles); ++f)
             for (size_t w = 0; w < std::size(kSetWords); ++w)
                 tallyLine(scanPaper, kSetWords[w], kFaceFiles[f], scanSizes[(w + f) % 6], 1,
-                          testsupport::LineStyle{false, true, kScanPaper, kScanInk, drops[(w + 2 * f) % 3]});
+                          testsupport::LineStyle{false, true, ocrtest::kScanPaper, ocrtest::kScanInk,
+                                                 drops[(w + 2 * f) % 3]});
     }
     Tally all = regular;
     for (const Tally* t : {&hard, &small}) {
@@ -480,10 +474,6 @@ const char* const kEvalWords[] = {"element", "Rotate",  "Quartz", "Hamburg", "Ju
 const char* const kEvalPairs[] = {"modern", "clerk", "savvy", "print",  "offer",   "fifth",
                                   "built",  "Fiji",  "calm",  "filmic", "ruffian", "hijinks"};
 
-// A letter's ink as a person sees it: a quarter covered or more (the thin strokes of small text
-// are all grey).
-constexpr int kSeenInk = 192;
-
 // Within 3 px on every side, or overlapping by IoU 0.6.
 bool onOwnInk(const QRect& box, const QRect& ink) {
     if (onInk(box, ink))
@@ -521,8 +511,8 @@ struct EvalTally {
 };
 
 void evalLine(EvalTally& t, const char* word, const char* face, int px, testsupport::LineStyle style) {
-    const auto line = testsupport::renderLine(QString::fromLatin1(word),
-                                              ocrtest::kFonts + QLatin1String(face), px, 1, style, kSeenInk);
+    const auto line = testsupport::renderLine(
+        QString::fromLatin1(word), ocrtest::kFonts + QLatin1String(face), px, 1, style, ocrtest::kSeenInk);
     if (!line.ok) {
         std::fprintf(stderr, "FACE DID NOT LOAD %s\n", face);
         return;
@@ -575,7 +565,7 @@ struct EvalSet {
 };
 
 void evaluate(benchmark::State& state, const EvalSet& set) {
-    constexpr testsupport::LineStyle kPlain{}, kScan{false, true, 235, 95}, kLight{true, false};
+    constexpr testsupport::LineStyle kPlain{}, kLight{true, false};
     const int large[] = {20, 24, 28, 32, 36, 40, 44};
     const int middle[] = {16, 20, 24, 28, 32, 36};
     const auto& words = set.words;
@@ -601,7 +591,7 @@ void evaluate(benchmark::State& state, const EvalSet& set) {
             for (int k = 0; k < 4; ++k, ++turn)
                 evalLine(scan,
                          k % 2 ? pairs[size_t(turn) % pairs.size()] : words[size_t(turn) % words.size()],
-                         face, middle[turn % 6], kScan);
+                         face, middle[turn % 6], ocrtest::kScanLike);
         turn = 0;
         for (const char* face : set.regular)
             for (int k = 0; k < 4; ++k, ++turn)
@@ -615,7 +605,7 @@ void evaluate(benchmark::State& state, const EvalSet& set) {
                     evalLine(*tally,
                              k % 2 ? pairs[size_t(turn) % pairs.size()] : words[size_t(turn) % words.size()],
                              face, px,
-                             k == 3          ? kScan
+                             k == 3          ? ocrtest::kScanLike
                              : turn % 7 == 5 ? kLight
                                              : kPlain);
         }

@@ -334,6 +334,12 @@ QByteArray withNoiseInItsData(QByteArray tiff) {
     return tiff;
 }
 
+std::function<QByteArray(const QImage&)> damaged(const char* setUp, const char* code) {
+    return [code = QString::fromLatin1(setUp) + QString::fromLatin1(code)](const QImage& truth) {
+        return withNoiseInItsData(tifffile(truth, code));
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Refused, TiffTable,
     ::testing::Values(
@@ -341,11 +347,13 @@ INSTANTIATE_TEST_SUITE_P(
         Tiff{"signed_grey", kSmall,
              py("save((grey.astype(int) - 128).astype(np.int8), photometric='minisblack')"), Shows::Refused},
         Tiff{"jpeg_with_noise_in_its_data", QSize(200, 150),
-             [](const QImage& truth) {
-                 return withNoiseInItsData(tifffile(
-                     truth,
-                     QStringLiteral("save(rgb, photometric='rgb', rowsperstrip=16, compress='jpeg:90')")));
-             },
+             damaged("", "save(rgb, photometric='rgb', rowsperstrip=16, compress='jpeg:90')"),
+             Shows::Refused},
+        Tiff{"float_grey_lzw_with_noise_in_its_data", QSize(200, 150),
+             damaged(kFloats, "save(fgrey, photometric='minisblack', rowsperstrip=16, compress='lzw:3')"),
+             Shows::Refused},
+        Tiff{"float_rgb_zip_with_noise_in_its_data", QSize(200, 150),
+             damaged(kFloats, "save(frgb, photometric='rgb', rowsperstrip=16, compress='zip:3')"),
              Shows::Refused},
         Tiff{"a_1x1_picture_in_a_tile_of_48_MB", QSize(1, 1),
              py("save(rgb, photometric='rgb', tile=(4096, 4096), compression='zlib')"), Shows::TooLarge}),

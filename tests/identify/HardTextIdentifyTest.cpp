@@ -11,6 +11,8 @@
 #include "platform/Desktop.h"
 #include "platform/Slider.h"
 #include "platform/System.h"
+#include "tests/identify/OcrTestFaces.h"
+#include "tests/paint/RuleName.h"
 #include "tests/support/PeerServer.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/RenderedWords.h"
@@ -21,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
-#include <cctype>
 #include <gtest/gtest.h>
 
 namespace gm = GlobalModule;
@@ -31,7 +32,7 @@ namespace {
 struct WordCase {
     const char* rule;
     const char* word;
-    const char* face;
+    QString face;
     int px;
     testsupport::LineStyle style;
 };
@@ -68,9 +69,7 @@ TEST_P(HardTextIdentify, EveryLetterReachesTheMatchingServer) {
     gm::gPREF_MATCHaddress = peer->matchAddress();
     gm::gKillThread = false;
     const WordCase& c = GetParam();
-    const auto line = testsupport::renderLine(QString::fromLatin1(c.word),
-                                              QStringLiteral("/usr/share/fonts/") + QLatin1String(c.face),
-                                              c.px, 1, c.style);
+    const auto line = testsupport::renderLine(QString::fromLatin1(c.word), c.face, c.px, 1, c.style);
     ASSERT_TRUE(line.ok);
 
     MainWindow* w = MainWindow::instance();
@@ -119,29 +118,13 @@ TEST_P(HardTextIdentify, EveryLetterReachesTheMatchingServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, HardTextIdentify,
-    ::testing::Values(
-        WordCase{"grey ink on scan paper, book face 24 px",
-                 "Craft",
-                 "truetype/liberation/LiberationSerif-Regular.ttf",
-                 24,
-                 {false, true, 235, 95}},
-        WordCase{"grey ink on scan paper, ff 28 px",
-                 "Coffee",
-                 "truetype/freefont/FreeSerif.ttf",
-                 28,
-                 {false, true, 235, 95}},
-        WordCase{"grey ink on scan paper, thin serif 24 px",
-                 "Cliff",
-                 "truetype/fonts-oldstandard/OldStandard-Regular.ttf",
-                 24,
-                 {false, true, 235, 95}},
-        WordCase{"black on white 16 px", "Hamburg", "truetype/dejavu/DejaVuSans.ttf", 16, {}},
-        WordCase{"black on white 20 px", "Quartz", "truetype/liberation/LiberationSerif-Regular.ttf", 20, {}},
-        WordCase{"black on white 28 px", "jinx", "opentype/urw-base35/C059-Roman.otf", 28, {}}),
-    [](const auto& info) {
-        std::string name = info.param.rule;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    ::testing::Values(WordCase{"grey ink on scan paper, book face 24 px", "Craft", ocrtest::kLiberationSerif,
+                               24, ocrtest::kScanLike},
+                      WordCase{"grey ink on scan paper, ff 28 px", "Coffee", ocrtest::kFreeSerif, 28,
+                               ocrtest::kScanLike},
+                      WordCase{"grey ink on scan paper, thin serif 24 px", "Cliff", ocrtest::kOldStandard, 24,
+                               ocrtest::kScanLike},
+                      WordCase{"black on white 16 px", "Hamburg", ocrtest::kDejaVuSans, 16, {}},
+                      WordCase{"black on white 20 px", "Quartz", ocrtest::kLiberationSerif, 20, {}},
+                      WordCase{"black on white 28 px", "jinx", ocrtest::kCentury, 28, {}}),
+    painttest::ruleName<WordCase>);

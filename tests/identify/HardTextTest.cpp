@@ -11,20 +11,17 @@
 #include "ocr/OcrEngine.h"
 #include "tests/identify/FrontEndFixture.h"
 #include "tests/identify/OcrTestFaces.h"
+#include "tests/paint/RuleName.h"
 #include "tests/support/RenderedWords.h"
 #include "tests/support/WorkerJobs.h"
 
-#include <cctype>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace ocrtest;
 
-// Grey ink on a scan's paper: grain of 6 grey levels, a blur of about 0.7 px.
-constexpr testsupport::LineStyle kPlain{}, kScanPaper{false, true, 235, 95}, kLightOnDark{true, false};
-// A quarter-covered pixel is ink: the thin strokes of small letters are grey all through.
-constexpr int kSeenInk = 192;
+constexpr testsupport::LineStyle kPlain{}, kLightOnDark{true, false};
 
 struct HardCase {
     const char* rule;
@@ -36,14 +33,6 @@ struct HardCase {
 
 void PrintTo(const HardCase& c, std::ostream* os) {
     *os << c.rule;
-}
-
-std::string ruleName(const ::testing::TestParamInfo<HardCase>& info) {
-    std::string name = info.param.rule;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
 }
 
 // A word drawn, a band round it as a user draws one, and what the auto-select makes of it.
@@ -108,19 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"il lm in a narrow sans at 12 px", "filmic", kLiberationSans, 12},
                       HardCase{"il lm 13 px", "filmic", kCabin, 13},
                       HardCase{"il lt 12 px", "tilt", kLato, 12},
-                      HardCase{"ai il li in on scan paper 14 px", "mailing", kOpenSans, 14, kScanPaper},
+                      HardCase{"ai il li in on scan paper 14 px", "mailing", kOpenSans, 14, kScanLike},
                       HardCase{"ai il li in on scan paper in a grotesque 14 px", "mailing", kNimbusSans, 14,
-                               kScanPaper},
-                      HardCase{"ai il li in on scan paper 16 px", "mailing", kLiberationSans, 16, kScanPaper},
-                      HardCase{"ij ji in on scan paper 16 px", "hijinks", kLiberationSans, 16, kScanPaper},
-                      HardCase{"in le on scan paper 16 px", "inlet", kCarlito, 16, kScanPaper},
-                      HardCase{"ft te on scan paper 16 px", "after", kLiberationSerif, 16, kScanPaper},
+                               kScanLike},
+                      HardCase{"ai il li in on scan paper 16 px", "mailing", kLiberationSans, 16, kScanLike},
+                      HardCase{"ij ji in on scan paper 16 px", "hijinks", kLiberationSans, 16, kScanLike},
+                      HardCase{"in le on scan paper 16 px", "inlet", kCarlito, 16, kScanLike},
+                      HardCase{"ft te on scan paper 16 px", "after", kLiberationSerif, 16, kScanLike},
                       HardCase{"l not taken for the s on scan paper in an italic 14 px", "slim",
-                               kLibertineItalic, 14, kScanPaper},
+                               kLibertineItalic, 14, kScanLike},
                       HardCase{"l not taken for the s on scan paper in a third italic 15 px", "slim",
-                               kCaladeaItalic, 15, kScanPaper},
+                               kCaladeaItalic, 15, kScanLike},
                       HardCase{"Il light on dark 28 px", "Illusion", kDejaVuSerif, 28, kLightOnDark}),
-    ruleName);
+    painttest::ruleName<HardCase>);
 
 // At 14 px the reading itself ran letters together (vv as w, rn as m, Il as M) or lost some
 // beside grey-edged ones on scan paper.
@@ -131,11 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"rn not read as m 14 px", "modern", kLiberationSerif, 14},
                       HardCase{"Il light on dark 14 px", "Illusion", kLiberationSerif, 14, kLightOnDark},
                       HardCase{"T and ks kept on scan paper 14 px", "Thanks", kLiberationSerif, 14,
-                               kScanPaper},
-                      HardCase{"W kept on scan paper 14 px", "Wizard", kLiberationSans, 14, kScanPaper},
-                      HardCase{"Ha kept on scan paper 14 px", "Hamburg", kLato, 14, kScanPaper},
-                      HardCase{"rint kept on scan paper 14 px", "print", kOpenSans, 14, kScanPaper}),
-    ruleName);
+                               kScanLike},
+                      HardCase{"W kept on scan paper 14 px", "Wizard", kLiberationSans, 14, kScanLike},
+                      HardCase{"Ha kept on scan paper 14 px", "Hamburg", kLato, 14, kScanLike},
+                      HardCase{"rint kept on scan paper 14 px", "print", kOpenSans, 14, kScanLike}),
+    painttest::ruleName<HardCase>);
 
 // A hairline too pale to count as ink splits a letter into two glyphs side by side: an m's arch
 // leaves its first stem (read with the two drawn apart, the m would become rn), an r's arm its
@@ -148,7 +137,55 @@ INSTANTIATE_TEST_SUITE_P(PaleHairline, TouchingLetters,
                                            HardCase{"m in an italic 22 px", "Kingdom", kFreeSerifItalic, 22},
                                            HardCase{"m in a thin serif 16 px", "mimic", kOldStandard, 16},
                                            HardCase{"r in a schoolbook 24 px", "Turnover", kCentury, 24}),
-                         ruleName);
+                         painttest::ruleName<HardCase>);
+
+// Where the reading took two letters for one (rn for m) and a second reading, with the two drawn
+// apart, finds both, each gets its own selection on its own ink, and each is measured on that
+// ink: the letter put in on the second glyph's, and the letters after it on theirs.
+class LetterPutIn : public ::testing::TestWithParam<HardCase> {};
+
+TEST_P(LetterPutIn, EachLetterSelectedAndMeasuredOnItsOwnInk) {
+    ASSERT_TRUE(engine());
+    const Selected s = autoSelect(GetParam(), true);
+    ASSERT_TRUE(s.line.ok);
+    ASSERT_EQ(s.read, QString::fromLatin1(GetParam().word));
+    expectOnOwnInk(s);
+    for (size_t i = 0; i < s.out.added.size(); ++i) {
+        const selectionRectangle& r = *s.out.added[i];
+        SCOPED_TRACE(testing::Message() << "letter " << i << " '" << s.read[int(i)].toLatin1() << "'");
+        ASSERT_TRUE(r.letterInk) << "not measured on its own ink";
+        const QRect crop = CropComposite::selectionCrop(r, 1, 0, 0, 0).source;
+        const QImage kinds = r.letterInk->mapFor(crop, 1);
+        ASSERT_EQ(kinds.size(), crop.size());
+        const QRect inner = crop & s.line.image.rect();
+        // Of the letter's own ink in its selection, how much the map gives it; and whether it
+        // gives it any of a neighbour's.
+        int ink = 0, given = 0, neighbours = 0;
+        for (int y = inner.top(); y <= inner.bottom(); ++y)
+            for (int x = inner.left(); x <= inner.right(); ++x) {
+                const bool mine = qGray(s.line.alone[i].pixel(x, y)) < 128;
+                bool theirs = false;
+                for (size_t j = 0; j < s.line.alone.size(); ++j)
+                    theirs = theirs || (j != i && qGray(s.line.alone[j].pixel(x, y)) < 128);
+                const bool own = kinds.constScanLine(y - crop.top())[x - crop.left()] == LetterInk::Own;
+                ink += mine;
+                given += mine && own;
+                neighbours += theirs && !mine && own;
+            }
+        EXPECT_GT(ink, 0) << "none of its ink in its selection";
+        EXPECT_GE(given * 10, ink * 9) << given << " of its " << ink << " ink pixels";
+        EXPECT_EQ(neighbours, 0) << "pixels of a neighbour's ink taken for its own";
+    }
+}
+
+// At these sizes the reading took rn for m.
+INSTANTIATE_TEST_SUITE_P(ReadAgain, LetterPutIn,
+                         ::testing::Values(HardCase{"rn in corner 14 px", "corner", kDejaVuSans, 14},
+                                           HardCase{"rn in corner 11 px", "corner", kDejaVuSans, 11},
+                                           HardCase{"rn in corner light on dark 14 px", "corner", kDejaVuSans,
+                                                    14, kLightOnDark},
+                                           HardCase{"rn at the end 12 px", "modern", kLiberationSans, 12}),
+                         painttest::ruleName<HardCase>);
 
 // Grey ink on grainy paper, letters a person reads plainly whose middle column crosses only a
 // thin blurred stroke (a C's curve, an f's or t's bar): each is measured on its own ink and its
@@ -166,7 +203,7 @@ TEST_P(GreyInkOnScanPaper, EveryLetterPassesTheColourTest) {
                                         << ColorDetection::greyOf(r.backgroundColor) << ", ink "
                                         << ColorDetection::greyOf(r.foregroundColor));
         EXPECT_FALSE(IdentifyChecks::colorsTooAlike(r.foregroundColor, r.backgroundColor));
-        EXPECT_NEAR(ColorDetection::greyOf(r.backgroundColor), 235, 10);
+        EXPECT_NEAR(ColorDetection::greyOf(r.backgroundColor), kScanPaper, 10);
         EXPECT_LT(ColorDetection::greyOf(r.foregroundColor), 180) << "the ink, not its paler edge";
         EXPECT_TRUE(r.letterInk) << "measured on its own ink";
     }
@@ -174,15 +211,15 @@ TEST_P(GreyInkOnScanPaper, EveryLetterPassesTheColourTest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faces, GreyInkOnScanPaper,
-    ::testing::Values(HardCase{"C r in a book face 24 px", "Craft", kLiberationSerif, 24, kScanPaper},
-                      HardCase{"C f t in a schoolbook 28 px", "Craft", kCentury, 28, kScanPaper},
-                      HardCase{"C o f 20 px", "Coffee", kLiberationSerif, 20, kScanPaper},
-                      HardCase{"f f 24 px", "Coffee", kPalatino, 24, kScanPaper},
-                      HardCase{"f f 28 px", "Coffee", kFreeSerif, 28, kScanPaper},
-                      HardCase{"u t at 20 px", "tuft", kCaladea, 20, kScanPaper},
-                      HardCase{"C f in a thin serif 24 px", "Cliff", kOldStandard, 24, kScanPaper},
-                      HardCase{"t in an italic 36 px", "Rotten", kGaramondItalic, 36, kScanPaper}),
-    ruleName);
+    ::testing::Values(HardCase{"C r in a book face 24 px", "Craft", kLiberationSerif, 24, kScanLike},
+                      HardCase{"C f t in a schoolbook 28 px", "Craft", kCentury, 28, kScanLike},
+                      HardCase{"C o f 20 px", "Coffee", kLiberationSerif, 20, kScanLike},
+                      HardCase{"f f 24 px", "Coffee", kPalatino, 24, kScanLike},
+                      HardCase{"f f 28 px", "Coffee", kFreeSerif, 28, kScanLike},
+                      HardCase{"u t at 20 px", "tuft", kCaladea, 20, kScanLike},
+                      HardCase{"C f in a thin serif 24 px", "Cliff", kOldStandard, 24, kScanLike},
+                      HardCase{"t in an italic 36 px", "Rotten", kGaramondItalic, 36, kScanLike}),
+    painttest::ruleName<HardCase>);
 
 // A word whose ink really is too near its paper keeps the mark that asks for the colours.
 TEST(GreyInkOnScanPaperFaint, AFaintWordIsStillMarked) {
@@ -239,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"italic ri 36 px in another italic", "Paris", kFreeSerifItalic, 36},
                       HardCase{"italic H over the a 36 px", "Harris", kLibertineItalic, 36},
                       HardCase{"italic ll 40 px", "tell", kGaramondItalic, 40}),
-    ruleName);
+    painttest::ruleName<HardCase>);
 
 // An auto-selected letter goes by its own ink while the selection lies where the letter was
 // found: measured again, at another zoom, through a filter. Moved, resized or with the picture
@@ -250,8 +287,7 @@ class OwnInkInTheWindow : public testsupport::FrontEnd {
   protected:
     // The grey word on scan paper in the window, auto-selected; the selection of its `letter`.
     std::shared_ptr<selectionRectangle> selectLetter(int letter) {
-        line =
-            testsupport::renderLine(QStringLiteral("Craft"), kLiberationSerif, 28, 1, kScanPaper, kSeenInk);
+        line = testsupport::renderLine(QStringLiteral("Craft"), kLiberationSerif, 28, 1, kScanLike, kSeenInk);
         openPicture(line.image);
         const QRect band = line.word.adjusted(-12, -10, 12, 10);
         w->theRect = testsupport::makeSelection(band.x(), band.y(), band.width(), band.height());

@@ -42,6 +42,12 @@ inline const QString kLato = kFonts + "truetype/lato/Lato-Regular.ttf";
 inline const QString kOpenSans = kFonts + "truetype/open-sans/OpenSans-Regular.ttf";
 inline const QString kCarlito = kFonts + "truetype/crosextra/Carlito-Regular.ttf";
 
+// Grey ink on a scan's grey paper: grain of 6 grey levels, a blur of about 0.7 px.
+inline constexpr int kScanPaper = 235, kScanInk = 95;
+inline constexpr testsupport::LineStyle kScanLike{false, true, kScanPaper, kScanInk};
+// A quarter-covered pixel is ink: the thin strokes of small letters are grey all through.
+inline constexpr int kSeenInk = 192;
+
 // A band drawn round the line as a user would, a little paper all round; the picture at `zoom`.
 inline AutoSelect::Input bandRound(const testsupport::RenderedLine& line, int zoom = 1) {
     AutoSelect::Input in;

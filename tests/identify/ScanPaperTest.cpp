@@ -4,6 +4,7 @@
 #include "identify/OCRModule.h"
 #include "ocr/OcrEngine.h"
 #include "tests/identify/OcrTestFaces.h"
+#include "tests/paint/RuleName.h"
 #include "tests/support/RenderedWords.h"
 
 #include <QBuffer>
@@ -17,7 +18,7 @@ using namespace ocrtest;
 
 // Grey ink on grey paper as a scanner gives it: grain of 6 grey levels and a blur of 0.7 px; and
 // light letters on dark paper.
-constexpr int kScanPaper = 235, kScanInk = 95, kDarkScanPaper = 40, kDarkScanInk = 200;
+constexpr int kDarkScanPaper = 40, kDarkScanInk = 200;
 
 LineStyle scanned(int lightDrop, unsigned grain) {
     return LineStyle{false, true, kScanPaper, kScanInk, lightDrop, grain};
@@ -45,12 +46,6 @@ struct ScanCase {
 
 void PrintTo(const ScanCase& c, std::ostream* os) {
     *os << c.rule;
-}
-
-std::string ruleName(const ::testing::TestParamInfo<ScanCase>& info) {
-    QString name = QString::fromLatin1(info.param.rule);
-    name.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return name.toStdString();
 }
 
 class ScanLikeWords : public ::testing::TestWithParam<ScanCase> {};
@@ -174,4 +169,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"Illicit schoolbook 28 light on dark", "Illicit", kCentury, 28, 0, true},
                       ScanCase{"Quartz liberation serif 32 light on dark", "Quartz", kLiberationSerif, 32, 0,
                                true}),
-    ruleName);
+    painttest::ruleName<ScanCase>);
