@@ -9,6 +9,7 @@
 #include "bench/LoopHold.h"
 #include "bench/ProcessMemory.h"
 #include "bench/QuietProgram.h"
+#include "bench/WindowDrive.h"
 #include "dialogs/BrightContrastWindow.h"
 #include "dialogs/RotateWindow.h"
 #include "dialogs/ScaleWindow.h"
@@ -42,6 +43,8 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr int kSide = 9000; // 81 megapixels
 
 platform::PicturePtr g_picture;
@@ -56,36 +59,6 @@ platform::PicturePtr makePicture() {
     return pic;
 }
 
-void runFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-}
-
-// Runs the loop until no worker job has run for `quietMs` (a drag's last value is made a
-// moment after the knob rests) or a minute has passed.
-void runUntilIdle(int quietMs) {
-    QElapsedTimer total, quiet;
-    total.start();
-    quiet.start();
-    while (quiet.elapsed() < quietMs && total.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        if (platform::workerJobsRunning())
-            quiet.restart();
-    }
-}
-
-void closePanels() {
-    if (auto* p = RotateWindow::existing())
-        p->close();
-    if (auto* p = ScaleWindow::existing())
-        p->close();
-    if (auto* p = BrightContrastWindow::existing())
-        p->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // A fresh window state with the big picture open, unturned and at 100 %.
 void freshPicture() {
     MainWindow* w = MainWindow::instance();
@@ -93,16 +66,6 @@ void freshPicture() {
     w->closeImage();
     w->loadImage(g_picture);
     runUntilIdle(50);
-}
-
-// A drag of `slider` by hand over `steps` values, one every 35 ms (about 28 px a second).
-void drag(QSlider* slider, int steps) {
-    slider->setSliderDown(true);
-    for (int i = 0; i < std::abs(steps); ++i) {
-        slider->setValue(slider->value() + (steps > 0 ? 1 : -1));
-        runFor(35);
-    }
-    slider->setSliderDown(false);
 }
 
 // A drag whose knob rests midway, long enough for the picture of that value to be started,
@@ -114,23 +77,6 @@ void dragWithRest(QSlider* slider, int steps) {
         runFor(i == std::abs(steps) / 2 ? 300 : 35);
     }
     slider->setSliderDown(false);
-}
-
-template <class T> T* child(QWidget* parent, const QString& text = {}) {
-    for (T* c : parent->findChildren<T*>()) {
-        if constexpr (std::is_same_v<T, QPushButton>) {
-            if (c->text() == text)
-                return c;
-        } else {
-            return c;
-        }
-    }
-    return nullptr;
-}
-
-void panelSet(QWidget* panel, const QString& value) {
-    child<QLineEdit>(panel)->setText(value);
-    child<QPushButton>(panel, QStringLiteral("Set"))->click();
 }
 
 // Copies are made of a photo, whose PNG is large: the read goes in many pieces.
@@ -157,10 +103,6 @@ void readCopyElsewhere() {
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     reader.join();
-}
-
-MainWindow* win() {
-    return MainWindow::instance();
 }
 
 void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
@@ -281,8 +223,7 @@ void measure(benchmark::State& state, const Command& command) {
         // From the last value given (a drag's release) until the window shows its picture.
         QElapsedTimer sinceLast;
         sinceLast.start();
-        while (win()->pictureBusy() && sinceLast.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        runUntilPictureIn();
         pictureIn.push_back(sinceLast.nsecsElapsed() / 1e6);
         runUntilIdle(400);
         hold.stop();

@@ -371,6 +371,7 @@ QCoro::Task<> MainWindow::copyForEraser() {
         QFutureWatcher<std::vector<QImage>> watcher;
         watcher.setFuture(
             QtConcurrent::run(platform::workerPool(), [pixels = m_eraserStrokes.pixelsToCopy()] {
+                platform::workerPriorityOnThisThread();
                 platform::passWorkerGate();
                 std::vector<QImage> copies;
                 for (const QImage& shared : pixels)

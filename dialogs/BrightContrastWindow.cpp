@@ -106,6 +106,7 @@ void BrightContrastWindow::previewNow() {
     m_making.setFuture(
         QtConcurrent::run(platform::workerPool(), [source = previewImage, b = brightness(), c = contrast(),
                                                    into = std::move(m_spareBuffer)] {
+            platform::workerPriorityOnThisThread();
             return platform::BrightnessThenContrastInto(source, b, c, into);
         }));
 }

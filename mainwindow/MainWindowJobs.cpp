@@ -37,6 +37,7 @@ void MainWindow::freeOnWorker(UndoManager::State record, std::vector<platform::P
                               bool releaseIdle) {
     (void)QtConcurrent::run(platform::workerPool(), [record = std::move(record),
                                                      pictures = std::move(pictures), releaseIdle]() mutable {
+        platform::workerPriorityOnThisThread();
         record = {};
         pictures.clear();
         if (releaseIdle) {

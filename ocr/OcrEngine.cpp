@@ -2,6 +2,7 @@
 
 #include "ocr/InkGlyphs.h"
 #include "ocr/ScanPaper.h"
+#include "pixels/WorkerPriority.h"
 #include "platform/OpenMPThreads.h"
 #include "platform/RegularFile.h"
 
@@ -293,6 +294,7 @@ void OcrEngine::readLettersTooFew(std::vector<OcrSymbol>& symbols, const std::ve
 QFuture<std::vector<OcrSymbol>> OcrEngine::recognizeAsync(QImage picture) {
     // The worker keeps the engine alive until it has answered.
     return QtConcurrent::run(ocrWorker(), [self = shared_from_this(), picture = std::move(picture)] {
+        workerPriorityOnThisThread();
         return self->recognize(picture);
     });
 }

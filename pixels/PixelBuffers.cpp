@@ -1,11 +1,14 @@
 #include "pixels/PixelBuffers.h"
 
 #include "pixels/RowBands.h"
+#include "pixels/WorkerPriority.h"
 
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sys/mman.h>
 #include <thread>
@@ -37,10 +41,12 @@ struct Idle {
     Clock::time_point since;
 };
 
-// The threads faulting in a fresh buffer's pages, by the buffer's head.
+// The threads faulting in a fresh buffer's pages, by the buffer's head. Their touches keep
+// every byte as it is, so the buffer may serve images meanwhile; only its unmap waits for them.
 struct Populating {
     void* head;
-    std::vector<std::thread> threads;
+    std::shared_ptr<std::atomic<bool>> stop; // raised when the buffer's first image goes
+    int running;
 };
 
 // Never destroyed: the last images may go after static destructors have run, and the thread
@@ -51,7 +57,8 @@ struct Pool {
     std::vector<Idle> idle; // oldest first
     Clock::duration lifetime = std::chrono::milliseconds(kIdleBufferMs);
     bool reaping = false;
-    int unmapping = 0; // taken out of `idle` and not yet given back
+    int unmapping = 0;          // taken out of `idle` and not yet given back
+    std::vector<void*> toUnmap; // let go on the window's thread, unmapped by the reaper
     std::vector<Populating> populating;
 };
 Pool& pool() {
@@ -69,9 +76,37 @@ constexpr size_t kPage = 4096;
 // In front of the pixels: the pixel bytes and the mapping's length. 64 bytes keep the pixels
 // aligned as malloc's own are, and more.
 constexpr size_t kHead = 64;
+struct Head {
+    size_t bytes;
+    size_t length;
+};
+static_assert(sizeof(Head) <= kHead);
+Head& headOf(void* head) {
+    return *static_cast<Head*>(head);
+}
+
+// An unmap holds the process's map lock, which every mmap (any large malloc, on the window's
+// thread too) waits for, while it frees all it covers: a large buffer goes in steps, from its
+// end, each a short hold.
+constexpr size_t kUnmapStep = size_t(4) << 20;
+
+std::vector<Populating>::iterator populatingOf(void* head) {
+    std::vector<Populating>& all = pool().populating;
+    return std::find_if(all.begin(), all.end(), [head](const Populating& p) { return p.head == head; });
+}
 
 void unmap(void* head) {
-    munmap(head, static_cast<size_t*>(head)[1]);
+    {
+        // The threads still faulting its pages in were told to stop when it was let go.
+        std::unique_lock hold(pool().lock);
+        pool().changed.wait(hold, [head] { return populatingOf(head) == pool().populating.end(); });
+    }
+    size_t left = headOf(head).length;
+    while (left > kUnmapStep) {
+        left -= kUnmapStep;
+        munmap(static_cast<char*>(head) + left, kUnmapStep);
+    }
+    munmap(head, left);
 }
 
 // Huge pages for as much of a new mapping as the kernel has free ones for, keeping a few for
@@ -89,58 +124,59 @@ void adviseHugePages(char* start, size_t length) {
         madvise(start, size_t(given) * kHugePage, MADV_HUGEPAGE);
 }
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23 // Linux 5.14
-#endif
-
 // A fresh mapping's pages are faulted in by threads of their own, slice by slice, while a
 // first writer on one thread (a decoder) starts on its rows: each first touch clears its page,
 // a whole huge page at a time, and one thread would otherwise clear them all, in turn, as it
-// met them. The kernel's populate changes no byte, so the writer may meet it anywhere. A few
-// threads keep ahead of any writer; more only take the writer's core and memory bandwidth.
-// Writers in bands fault their pages in themselves, in parallel, and write them while the
-// cleared lines are still in their caches.
+// met them. A few threads keep ahead of any writer; more only take the writer's core and
+// memory bandwidth. Writers in bands fault their pages in themselves, in parallel, and write
+// them while the cleared lines are still in their caches.
 constexpr size_t kPopulatedSlice = size_t(8) << 20;
 constexpr int kMostPopulatingThreads = 4;
 
-void startPopulating(char* start, size_t length) {
-    // Older kernels have no populate: the pages are touched before the writer comes.
-    if (madvise(start, kPage, MADV_POPULATE_WRITE) != 0) {
-        for (size_t at = 0; at < length; at += kPage)
-            *static_cast<volatile char*>(start + at) = 0;
-        return;
+// Faults the pages in by touching them, each with an atomic add of zero: the writer may meet
+// a page at any moment, and the add keeps whatever it wrote. A touch's fault takes only its
+// own mapping's lock (Linux 6.4 on; before, the map lock for that one fault). The kernel's
+// populate (MADV_POPULATE_WRITE) holds the process's map lock over all it covers, and every
+// mmap (any large malloc, the window's too) waited for it while the thread that held it was
+// not running, which on a busy machine is often: seconds.
+void populate(char* at, size_t bytes, const std::atomic<bool>& stop) {
+    for (size_t done = 0; done < bytes && !stop.load(std::memory_order_relaxed); done += kHugePage) {
+        const size_t end = std::min(bytes, done + kHugePage);
+        for (size_t page = done; page < end; page += kPage)
+            __atomic_fetch_add(reinterpret_cast<int*>(at + page), 0, __ATOMIC_RELAXED);
     }
+}
+
+// One thread less faulting in the buffer's pages.
+void endPopulating(void* head) {
+    {
+        const std::lock_guard hold(pool().lock);
+        const auto it = populatingOf(head);
+        if (it != pool().populating.end() && --it->running == 0)
+            pool().populating.erase(it);
+    }
+    pool().changed.notify_all();
+}
+
+void startPopulating(char* head, size_t length) {
     const size_t pages = length / kHugePage; // whole ones; the last slice takes the rest
     const size_t slices =
         std::clamp<size_t>(length / kPopulatedSlice, 1,
                            size_t(std::clamp(QThread::idealThreadCount() / 2, 1, kMostPopulatingThreads)));
-    Populating populating{start, {}};
-    populating.threads.reserve(slices);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    {
+        const std::lock_guard hold(pool().lock);
+        pool().populating.push_back({head, stop, int(slices)});
+    }
     for (size_t i = 0; i < slices; ++i) {
         const size_t from = pages * i / slices * kHugePage;
         const size_t to = i + 1 == slices ? length : pages * (i + 1) / slices * kHugePage;
-        populating.threads.emplace_back(
-            [at = start + from, bytes = to - from] { madvise(at, bytes, MADV_POPULATE_WRITE); });
+        std::thread([head, stop, from, to] {
+            workerPriorityOnThisThread();
+            populate(head + from, to - from, *stop);
+            endPopulating(head);
+        }).detach();
     }
-    const std::lock_guard hold(pool().lock);
-    pool().populating.push_back(std::move(populating));
-}
-
-// Waits for the threads still faulting in the buffer's pages, if any.
-void endPopulating(void* head) {
-    std::vector<std::thread> threads;
-    {
-        const std::lock_guard hold(pool().lock);
-        std::vector<Populating>& all = pool().populating;
-        const auto it =
-            std::find_if(all.begin(), all.end(), [head](const Populating& p) { return p.head == head; });
-        if (it == all.end())
-            return;
-        threads = std::move(it->threads);
-        all.erase(it);
-    }
-    for (std::thread& t : threads)
-        t.join();
 }
 
 void* mapBuffer(qsizetype bytes, FirstWriter writer) {
@@ -158,41 +194,65 @@ void* mapBuffer(qsizetype bytes, FirstWriter writer) {
     if (char* end = aligned + length; end < start + padded)
         munmap(end, size_t(start + padded - end));
     adviseHugePages(aligned, length);
-    auto* head = reinterpret_cast<size_t*>(aligned);
-    head[0] = size_t(bytes);
-    head[1] = length;
+    headOf(aligned) = Head{size_t(bytes), length};
     if (writer == FirstWriter::OneThread)
         startPopulating(aligned, length);
     return aligned;
 }
 
-// Frees each buffer once it has been idle for the pool's lifetime. Runs for the rest of the
-// process, asleep while nothing is idle.
+// Frees each buffer once it has been idle for the pool's lifetime, and those let go on the
+// window's thread at once. Runs for the rest of the process, asleep while nothing is idle.
 void reap() {
+    workerPriorityOnThisThread();
     Pool& p = pool();
     std::unique_lock hold(p.lock);
     for (;;) {
-        if (p.idle.empty()) {
-            p.changed.wait(hold);
-            continue;
-        }
         const Clock::time_point now = Clock::now();
-        std::vector<void*> expired;
+        std::vector<void*> expired = std::exchange(p.toUnmap, {});
+        const int handed = int(expired.size());
         while (!p.idle.empty() && p.idle.front().since + p.lifetime <= now) {
             expired.push_back(p.idle.front().data);
             p.idle.erase(p.idle.begin());
         }
         if (expired.empty()) {
-            p.changed.wait_until(hold, p.idle.front().since + p.lifetime);
+            if (p.idle.empty())
+                p.changed.wait(hold);
+            else
+                p.changed.wait_until(hold, p.idle.front().since + p.lifetime);
             continue;
         }
-        p.unmapping += int(expired.size());
+        p.unmapping += int(expired.size()) - handed; // the handed ones were counted when handed
         hold.unlock();
         for (void* head : expired)
             unmap(head);
         hold.lock();
         p.unmapping -= int(expired.size());
     }
+}
+
+// Wakes the reaper, starting it first if need be. With the pool's lock held.
+void wakeReaper() {
+    if (!std::exchange(pool().reaping, true))
+        std::thread(reap).detach();
+    pool().changed.notify_all();
+}
+
+bool onWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Unmaps the buffer here, or on the reaper's thread when this is the window's: an unmap waits
+// for the map lock as long as the slowest thread that holds it.
+void unmapOffTheWindow(void* head) {
+    if (!onWindowThread()) {
+        unmap(head);
+        return;
+    }
+    const std::lock_guard hold(pool().lock);
+    pool().toUnmap.push_back(head);
+    ++pool().unmapping;
+    wakeReaper();
 }
 
 // Keeps `head` idle unless the pool is full, when the buffer that has been idle longest goes
@@ -207,19 +267,21 @@ void keepIdle(void* head, qsizetype bytes) {
             dropped = idle.front().data;
             idle.erase(idle.begin());
         }
-        if (!std::exchange(pool().reaping, true))
-            std::thread(reap).detach();
+        wakeReaper();
     }
-    pool().changed.notify_all();
     if (dropped)
-        unmap(dropped);
+        unmapOffTheWindow(dropped);
 }
 
 void giveBack(void* data) {
-    // The size rides in front of the pixels, so that this callback needs nothing else.
+    // The head rides in front of the pixels, so that this callback needs nothing else.
     void* head = static_cast<char*>(data) - kHead;
-    endPopulating(head); // before the buffer can be unmapped
-    keepIdle(head, qsizetype(static_cast<size_t*>(head)[0]));
+    {
+        const std::lock_guard hold(pool().lock);
+        if (const auto it = populatingOf(head); it != pool().populating.end())
+            it->stop->store(true, std::memory_order_relaxed); // its first writer is done
+    }
+    keepIdle(head, qsizetype(headOf(head).bytes));
 }
 
 // A buffer of exactly `bytes` pixel bytes: an idle one, else a fresh one.
@@ -350,7 +412,7 @@ void setIdleBufferMsForTesting(int ms) {
 qint64 mappedBytesForTesting(const QImage& image) {
     if (image.isNull() || !pooled(image.sizeInBytes(), image.format()))
         return 0;
-    return qint64(reinterpret_cast<const size_t*>(image.constBits() - kHead)[1]);
+    return qint64(reinterpret_cast<const Head*>(image.constBits() - kHead)->length);
 }
 
 int idleBuffersForTesting() {

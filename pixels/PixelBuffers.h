@@ -31,7 +31,8 @@ void copyDescription(QImage& out, const QImage& image);
 // its first touches would wait while the kernel compacts memory to make them.
 qint64 freeHugePages();
 
-// Frees the buffers the pool holds idle.
+// Frees the buffers the pool holds idle, before it returns: a worker's call (an unmap waits for
+// the process's map lock).
 void releaseIdleBuffers();
 
 // How long a buffer stays idle before it is freed.

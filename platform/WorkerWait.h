@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pixels/WorkerPriority.h"
 #include "platform/JobCancel.h"
 
 #include <QDialog>
@@ -107,6 +108,7 @@ QCoro::Task<std::optional<T>> runOnWorker(QWidget* parent, QString text, std::fu
     QFutureWatcher<T> watcher;
     watcher.setFuture(QtConcurrent::run(workerPool(), [job = std::move(job), cancel] {
         const JobCancelScope scope(cancel);
+        workerPriorityOnThisThread();
         passWorkerGate();
         T result = job();
         if (cancel->load())

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -52,6 +53,10 @@ TEST(PixelBuffers, TheNewestTwoStayIdle) {
     a = QImage();
     b = QImage();
     c = QImage();
+    // The one dropped is unmapped by the pool's own thread, not on the window's.
+    QDeadlineTimer deadline(20000);
+    while (platform::idleBuffersForTesting() > 2 && !deadline.hasExpired())
+        QThread::msleep(5);
     EXPECT_EQ(platform::idleBuffersForTesting(), 2);
     const QImage b2 = recycledImage(kB, QImage::Format_ARGB32), c2 = recycledImage(kC, QImage::Format_ARGB32);
     EXPECT_EQ(b2.constBits(), bBits);
@@ -95,6 +100,40 @@ TEST(PixelBuffers, ACopyIsTheImageOverABufferOfItsOwn) {
     EXPECT_EQ(copy.text(QStringLiteral("Comment")), QStringLiteral("scanned"));
     const QImage small(QSize(10, 10), QImage::Format_ARGB32);
     EXPECT_EQ(platform::recycledCopy(small).size(), small.size());
+    releaseIdleBuffers();
+}
+
+// Threads of the pool fault a fresh buffer's pages in while its first writer is already at
+// work: every byte the writer wrote stays as it wrote it, wherever the two meet.
+TEST(PixelBuffers, TheWritersBytesOutliveThePagesBeingFaultedIn) {
+    releaseIdleBuffers();
+    for (int round = 0; round < 3; ++round) {
+        QImage image = recycledImage(QSize(6000, 4000), QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        for (int y = 0; y < image.height(); ++y)
+            std::memset(image.scanLine(y), 0x5a + y % 7, size_t(image.bytesPerLine()));
+        int wrong = 0;
+        for (int y = 0; y < image.height() && wrong == 0; ++y) {
+            const uchar* line = image.constScanLine(y);
+            for (qsizetype x = 0; x < image.bytesPerLine(); ++x)
+                wrong += line[x] != uchar(0x5a + y % 7);
+            EXPECT_EQ(wrong, 0) << "row " << y << " of round " << round;
+        }
+        releaseIdleBuffers();
+    }
+}
+
+// An image let go while its pages are still being faulted in leaves its buffer to the pool at
+// once, whole, for the next image of its size.
+TEST(PixelBuffers, ABufferLetGoWhileItsPagesAreFaultedInServesTheNextImage) {
+    releaseIdleBuffers();
+    const QSize size(8000, 6000);
+    const uchar* bits = recycledImage(size, QImage::Format_ARGB32).constBits();
+    QImage again = recycledImage(size, QImage::Format_ARGB32);
+    EXPECT_EQ(again.constBits(), bits);
+    again.fill(Qt::blue);
+    EXPECT_EQ(again.pixel(7999, 5999), QColor(Qt::blue).rgb());
+    again = QImage();
     releaseIdleBuffers();
 }
 
