@@ -24,6 +24,9 @@ constexpr QRgb kClear = 0x00FFFFFF; // Qt's colour for an index past the table, 
 // a pixel (runs of clear codes, which give none) is more than the frame can need.
 constexpr qint64 kMostDataBytesPerPixel = 3;
 constexpr qint64 kDataBytesSlack = 64 * 1024;
+// A code of 12 bits gives 4096 pixels at most, 2731 a byte: a frame of more pixels than the
+// bytes left in the file could give is cut short or damaged.
+constexpr qint64 kMostPixelsPerDataByte = 2731;
 
 struct Source {
     QIODevice* device;
@@ -122,6 +125,10 @@ QImage drawFirstFrame(GifFileType* gif, int transparent) {
     // The canvas and the frame's own decode, which runs over every pixel of it, on screen or not.
     if (!fitsPictureLimit(width, height) || (hasPixels && !fitsPictureLimit(frame.Width, frame.Height)))
         return {};
+    auto& source = *static_cast<Source*>(gif->UserData);
+    const qint64 bytesLeft = source.device->size() - source.device->pos();
+    if (hasPixels && qint64(frame.Width) * frame.Height > (bytesLeft + 2) * kMostPixelsPerDataByte)
+        return {}; // cut short or damaged: no canvas of its size is made for it
     const std::vector<QRgb> colours =
         paletteOf(frame.ColorMap ? frame.ColorMap : gif->SColorMap, transparent);
     QImage canvas = recycledImage(QSize(width, height), QImage::Format_ARGB32);
@@ -135,8 +142,7 @@ QImage drawFirstFrame(GifFileType* gif, int transparent) {
     else if (!covers && gif->SColorMap)
         around = colours[size_t(gif->SBackGroundColor) & 0xFF];
     canvas.fill(around);
-    static_cast<Source*>(gif->UserData)->dataBytesLeft =
-        qint64(frame.Width) * frame.Height * kMostDataBytesPerPixel + kDataBytesSlack;
+    source.dataBytesLeft = qint64(frame.Width) * frame.Height * kMostDataBytesPerPixel + kDataBytesSlack;
     std::vector<GifPixelType> line(size_t(std::max(frame.Width, 1)));
     for (int n = 0; hasPixels && n < frame.Height; ++n) {
         if (n % kRowsBetweenLooks == 0 && jobCancelled())

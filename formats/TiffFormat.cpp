@@ -118,10 +118,42 @@ bool isLogLuv(TIFF* tiff) {
            (photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV);
 }
 
-// The picture's size within the limit, samples libtiff's RGBA interface reads as what they
-// are (unsigned integers, or LogLuv), and strips or tiles whose decode the picture bounds. False when the file is refused; a picture too
+// False when the file's bytes cannot hold the picture's `stored` bytes of `rows` rows at its
+// compression's largest ratio, so that a few bytes claiming 100 megapixels take no buffer of
+// that size. Codecs whose ratio has no useful bound (LZMA's, and the rarer ones) pass.
+bool fileCanHold(uint16_t compression, uint64_t fileBytes, uint64_t stored, uint64_t rows) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return stored <= fileBytes;
+    case COMPRESSION_PACKBITS:
+        return stored <= fileBytes * 64; // a run of 128 bytes in two
+    case COMPRESSION_LZW:
+        return stored <= fileBytes * 2731; // a code of 12 bits gives 4096 bytes at most
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return stored <= fileBytes * 1032;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        // Huffman codes take a bit for each block of 64 samples at least. (Arithmetic coding
+        // could take less, but no TIFF writer uses it.)
+        return stored <= fileBytes * 1024;
+    case COMPRESSION_ZSTD:
+        return stored <= fileBytes * 32768; // a block of 128 KB in four bytes at best
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return rows <= fileBytes * 8; // a white Group 4 row takes one bit, however wide
+    default:
+        return true;
+    }
+}
+
+// The picture's size within the limit and within what the file's bytes can hold, samples
+// libtiff's RGBA interface reads as what they are (unsigned integers, or LogLuv), and strips
+// or tiles whose decode the picture bounds. False when the file is refused; a picture too
 // large, or tiles far larger than it, are noted as such.
-bool judge(TIFF* tiff, Layout* layout) {
+bool judge(TIFF* tiff, uint64_t fileBytes, Layout* layout) {
     uint32_t width = 0, height = 0;
     uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
@@ -142,15 +174,17 @@ bool judge(TIFF* tiff, Layout* layout) {
     const uint64_t piece = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
     if (piece == 0)
         return false;
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    const uint64_t stored = TIFFScanlineSize64(tiff) * height * planes;
+    if (!fileCanHold(compression, fileBytes, stored, uint64_t(height) * planes))
+        return false; // damaged or cut short, as libtiff would find it only once the buffer is made
     layout->largePieces = compression != COMPRESSION_NONE && piece > uint64_t(kMaxPieceHere);
     if (tiled) {
         // A tile may outgrow a small picture, but its decode is bounded by the picture's
         // stored bytes, not by what a few bytes of a file can claim.
-        uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        const uint64_t stored =
-            TIFFScanlineSize64(tiff) * height * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
         const uint64_t tiles = TIFFNumberOfTiles(tiff);
         if (tiles == 0 || piece > std::max<uint64_t>(4 * stored, kMaxPieceHere) / tiles) {
             noteRefusedForSize();
@@ -564,7 +598,7 @@ PicturePtr readTiffHere(QIODevice& device) {
     TiffBytes bytes{&device};
     const TiffFile tiff = openTiff(bytes);
     Layout layout;
-    if (!tiff || !judge(tiff.get(), &layout))
+    if (!tiff || !judge(tiff.get(), uint64_t(device.size()), &layout))
         return nullptr;
     return decodeHere(tiff.get(), bytes, layout);
 }
@@ -573,7 +607,7 @@ PicturePtr readTiff(QIODevice& device) {
     TiffBytes bytes{&device};
     TiffFile tiff = openTiff(bytes);
     Layout layout;
-    if (!tiff || !judge(tiff.get(), &layout))
+    if (!tiff || !judge(tiff.get(), uint64_t(device.size()), &layout))
         return nullptr;
     const QString drawer = layout.largePieces ? pictureDrawer() : QString();
     if (drawer.isEmpty())

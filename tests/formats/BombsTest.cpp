@@ -2,6 +2,7 @@
 // each costs what its picture costs, or is refused before the work starts, and a cancelled
 // open leaves no work behind.
 #include "formats/PictureIO.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
 #include "tests/support/PeakMemory.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <thread>
@@ -116,6 +118,61 @@ TEST(Bombs, gifDataFarBeyondWhatItsPixelsNeedIsRefusedUnread) {
     EXPECT_EQ(judged.failure, DecodeFailure::TooLarge);
     EXPECT_LT(bytes.taken, 1 << 20) << "of " << bomb.size();
 }
+
+struct Claim {
+    const char* name;
+    std::function<QByteArray()> make;
+};
+
+void PrintTo(const Claim& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ClaimBeyondItsBytes : public ::testing::TestWithParam<Claim> {};
+
+// A header may claim 100 megapixels in a file whose bytes could not hold a fraction of them at
+// their compression's largest ratio: such a file is damaged, and no buffer of that size is made.
+TEST_P(ClaimBeyondItsBytes, isRefusedBeforeItsBufferIsMade) {
+    const QByteArray file = GetParam().make();
+    ASSERT_FALSE(file.isEmpty());
+    Decoded judged;
+    releaseIdleBuffers(); // so that no buffer an earlier picture let go of is taken again
+    const double grownMB =
+        peakGrowthMB([&] { judged = decodeJudged([&] { return pictureFromData(file); }); });
+    EXPECT_EQ(judged.picture, nullptr);
+    EXPECT_EQ(judged.failure, DecodeFailure::NotAPicture);
+    EXPECT_LT(grownMB, 40) << "of a file of " << file.size() << " bytes";
+}
+
+// A 1x1 frame whose descriptor says `size`, on a screen as large.
+QByteArray gifFrameClaiming(QSize size) {
+    QByteArray gif = gifScreenBomb(size, 1);
+    for (const int at : {24, 26}) { // the frame's width and height
+        const int value = at == 24 ? size.width() : size.height();
+        gif[at] = char(value & 0xFF);
+        gif[at + 1] = char(value >> 8);
+    }
+    return gif;
+}
+
+const QSize k100MP(10000, 10000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, ClaimBeyondItsBytes,
+    ::testing::Values(Claim{"png_rgba_of_1000_bytes", [] { return pngClaiming(k100MP, 8, 6, false, 1000); }},
+                      Claim{"png_bilevel_of_1000_bytes",
+                            [] { return pngClaiming(k100MP, 1, 0, false, 1000); }},
+                      Claim{"png_rgba_16_bit_interlaced_of_1000_bytes",
+                            [] { return pngClaiming(k100MP, 16, 6, true, 1000); }},
+                      Claim{"tiff_uncompressed", [] { return tiffClaiming(k100MP, 1); }},
+                      Claim{"tiff_packbits", [] { return tiffClaiming(k100MP, 32773); }},
+                      Claim{"tiff_lzw", [] { return tiffClaiming(k100MP, 5); }},
+                      Claim{"tiff_deflate_in_tiles", [] { return tiffClaiming(k100MP, 8, 256); }},
+                      Claim{"tiff_jpeg", [] { return tiffClaiming(k100MP, 7); }},
+                      Claim{"tiff_zstd", [] { return tiffClaiming(k100MP, 50000); }},
+                      Claim{"tiff_group_4_fax", [] { return tiffClaiming(k100MP, 4); }},
+                      Claim{"gif_frame", [] { return gifFrameClaiming(k100MP); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Zeros {
     int depth;

@@ -216,6 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
         Tiff{"grey_16_bit", kSmall, py("save(deep(grey), photometric='minisblack')"), Shows::Grey},
         Tiff{"bilevel_ccitt_g4", kSmall, py("save(grey < 128, photometric='miniswhite', compress='g4')"),
              Shows::Bilevel},
+        // A white row of Group 4 takes one bit, whatever its width: no bound of the file's bytes
+        // refuses a blank page.
+        Tiff{"blank_a4_page_at_300_dpi_in_group_4", QSize(2480, 3508),
+             py("save(grey > 255, photometric='miniswhite', compress='g4')"), Shows::AsMagickReads},
+        // zstd's densest block, 128 KB in four bytes, is what a flat picture takes.
+        Tiff{"flat_grey_in_one_strip_of_zstd", QSize(4000, 3000),
+             py("save(grey * 0, photometric='minisblack', compress='zstd -r 3000')"), Shows::AsQtReads},
         Tiff{"grey_unassociated_alpha", kSmall,
              py("save(np.dstack([grey, alpha]), photometric='minisblack', extrasamples=['unassalpha'])"),
              Shows::GreyAlpha},

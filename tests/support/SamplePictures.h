@@ -30,7 +30,7 @@ QByteArray qtWriter(const QImage& image, const char* format, int quality = -1, b
 // on numpy arrays made from `rgba`, `rgb`, `grey` (the red channel) and `alpha` (uint8, rows
 // first, colours not multiplied by alpha), with planes(a) (samples first, for
 // planarconfig='separate') and deep(a) (16 bits); save(..., compress='lzw') also passes the
-// file through libtiff's tiffcp -c.
+// file through libtiff's tiffcp -c (other options of tiffcp may follow: 'zstd -r 3000').
 QByteArray tifffile(const QImage& image, const QString& code);
 
 // ---- JPEG surgery
@@ -62,6 +62,13 @@ QByteArray zTxtBomb(const QByteArray& png, int count, qint64 inflated);
 // to `inflated` zero bytes (a whole number of MiB): its one row, then zeros it does not use.
 // zlib compresses a MiB once; the rest repeats it.
 QByteArray pngOfZeros(qint64 inflated, int depth = 8, bool interlaced = false);
+
+// A PNG of `fileBytes` whose header claims `size` at `depth` bits and `colourType`, its image
+// data deflated zeros, cut to fit.
+QByteArray pngClaiming(QSize size, int depth, int colourType, bool interlaced, qsizetype fileBytes);
+// A TIFF of 8-bit RGB (1-bit white-is-zero for the CCITT codes) whose header claims `size`, in
+// one strip or in tiles of `tile`, with `compression` over 8 bytes of zeros.
+QByteArray tiffClaiming(QSize size, int compression, int tile = 0);
 
 // ---- GIF and PICT
 
