@@ -102,22 +102,49 @@ class CountedBytes : public QBuffer {
     }
 };
 
-// The most wasteful encoding opens, a clear code before every pixel; megabytes of clear codes
-// before the pixels are refused as too large for the frame, unread.
-TEST(Bombs, gifDataFarBeyondWhatItsPixelsNeedIsRefusedUnread) {
-    const QByteArray wasteful = gifOfClearCodes(QSize(100, 100), 0);
-    const PicturePtr picture = pictureFromData(wasteful);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->image().size(), QSize(100, 100));
-    EXPECT_EQ(picture->image().pixel(99, 99), qRgb(0, 0, 0));
-    const QByteArray bomb = gifOfClearCodes(QSize(100, 100), 4 << 20);
-    CountedBytes bytes(bomb);
+struct GifData {
+    const char* name;
+    QSize size;
+    qint64 clearBytes; // of clear codes before the pixels
+    int pixelsPerClear;
+    bool opens;
+};
+
+void PrintTo(const GifData& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class GifFrameData : public ::testing::TestWithParam<GifData> {};
+
+// Codes of 12 bits give a pixel or more each, and encoders clear the table seldom: data that
+// takes more than that for the rows decoded so far is refused as soon as it is read.
+TEST_P(GifFrameData, beyondWhatItsPixelsNeedIsRefusedUnread) {
+    const GifData& row = GetParam();
+    const QByteArray gif = gifOfClearCodes(row.size, row.clearBytes, row.pixelsPerClear);
+    CountedBytes bytes(gif);
     const Decoded judged =
-        decodeJudged([&] { return decodePictureFile(bytes, PictureKind::GIF, bomb.size()); });
+        decodeJudged([&] { return decodePictureFile(bytes, PictureKind::GIF, gif.size()); });
+    if (row.opens) {
+        ASSERT_NE(judged.picture, nullptr);
+        EXPECT_EQ(judged.picture->image().size(), row.size);
+        EXPECT_EQ(judged.picture->image().pixel(row.size.width() - 1, row.size.height() - 1), qRgb(0, 0, 0));
+        return;
+    }
     EXPECT_EQ(judged.picture, nullptr);
     EXPECT_EQ(judged.failure, DecodeFailure::TooLarge);
-    EXPECT_LT(bytes.taken, 1 << 20) << "of " << bomb.size();
+    EXPECT_LT(bytes.taken, gif.size() / 4) << "of " << gif.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, GifFrameData,
+    ::testing::Values(
+        GifData{"uncompressed_with_a_clear_code_every_254_pixels_opens", QSize(300, 200), 0, 254, true},
+        GifData{"a_clear_code_before_every_pixel", QSize(1000, 1000), 0, 1, false},
+        GifData{"4_MB_of_clear_codes_before_the_pixels_of_100x100", QSize(100, 100), 4 << 20, 254, false},
+        GifData{"1_5_MB_of_clear_codes_before_the_pixels_of_1000x1000", QSize(1000, 1000), 3 << 19, 254,
+                false},
+        GifData{"clear_codes_alone_in_a_frame_of_1000x1000", QSize(1000, 1000), 5 << 19, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Claim {
     const char* name;

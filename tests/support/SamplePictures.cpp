@@ -405,7 +405,7 @@ QByteArray tiffClaiming(QSize size, int compression, int tile) {
     return tiff + QByteArray(8, '\0');
 }
 
-QByteArray gifOfClearCodes(QSize size, qint64 bytes) {
+QByteArray gifOfClearCodes(QSize size, qint64 bytes, int pixelsPerClear) {
     QByteArray gif("GIF89a", 6);
     const auto word = [&](int v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };
     word(size.width());
@@ -431,8 +431,9 @@ QByteArray gifOfClearCodes(QSize size, qint64 bytes) {
     };
     while (codes.size() < bytes)
         put(256);
-    for (qint64 i = 0; i < qint64(size.width()) * size.height(); ++i) {
-        put(256);
+    for (qint64 i = 0; pixelsPerClear > 0 && i < qint64(size.width()) * size.height(); ++i) {
+        if (i % pixelsPerClear == 0)
+            put(256);
         put(0);
     }
     put(257);

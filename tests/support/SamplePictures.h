@@ -75,8 +75,9 @@ QByteArray tiffClaiming(QSize size, int compression, int tile = 0);
 // A GIF89a screen of `screen` around `frames` frames of 1x1.
 QByteArray gifScreenBomb(QSize screen, int frames);
 // A GIF of `size` whose frame's data is `bytes` of LZW clear codes, then its pixels (all of
-// colour 0) and the end code.
-QByteArray gifOfClearCodes(QSize size, qint64 bytes);
+// colour 0), a clear code before each `pixelsPerClear` of them (at most 254, so that every code
+// is of 9 bits, as encoders of uncompressed GIFs write them; 0: no pixels), and the end code.
+QByteArray gifOfClearCodes(QSize size, qint64 bytes, int pixelsPerClear = 1);
 // A PICT (version 2, with the 512-byte file header) of `frame` drawing `bitmaps` packed 1-bit
 // bitmaps, each the whole frame.
 QByteArray pictOfBitmaps(QSize frame, int bitmaps);
