@@ -67,6 +67,12 @@ const std::vector<Hostile>& hostileFiles() {
          [] { return gifOfClearCodes(QSize(100, 100), 20 << 20); }, platform::PictureKind::GIF},
         {"png_1x1_whose_data_inflates_to_4_GiB", [] { return pngOfZeros(qint64(4) << 30); },
          platform::PictureKind::PNG},
+        {"gif_3000_square_after_20_MB_of_clear_codes",
+         [] { return gifOfClearCodes(QSize(3000, 3000), 20 << 20, 254); }, platform::PictureKind::GIF},
+        {"png_of_1000_bytes_claiming_100_megapixels",
+         [] { return pngClaiming(QSize(10000, 10000), 8, 6, false, 1000); }, platform::PictureKind::PNG},
+        {"tiff_of_130_bytes_claiming_100_megapixels", [] { return tiffClaiming(QSize(10000, 10000), 8); },
+         platform::PictureKind::TIFF},
     };
     return files;
 }

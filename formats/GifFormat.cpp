@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <gif_lib.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -19,25 +20,86 @@ namespace {
 constexpr int kRowsBetweenLooks = 16;
 constexpr QRgb kClear = 0x00FFFFFF; // Qt's colour for an index past the table, and the transparent one
 
-// LZW codes of 12 bits at most give a pixel or more each; the most wasteful encoder, a clear
-// code after every pixel, takes under two and a half bytes a pixel. Data beyond this many bytes
-// a pixel (runs of clear codes, which give none) is more than the frame can need.
-constexpr qint64 kMostDataBytesPerPixel = 3;
+// LZW codes of 12 bits at most give a pixel or more each. Encoders start the table anew once
+// it is full, a clear code in some four thousand, or, writing GIFs uncompressed, every 254
+// codes of 9 bits: under 13 bits a pixel either way. Data beyond that is more than the frame
+// can need, and is refused as soon as it is read: the rows decoded, with the one being decoded,
+// may have taken this much and a few sub-blocks more.
+constexpr qint64 kMostDataBitsPerPixel = 13;
 constexpr qint64 kDataBytesSlack = 64 * 1024;
+// giflib clears its whole table at each clear code, which gives no pixel: far more of them than
+// encoders write, one in 254 codes at most, is work the frame does not need.
+constexpr qint64 kLeastCodesPerClear = 64;
+constexpr qint64 kClearsSlack = 16;
+// A code of 12 bits gives 4096 pixels at most, 2731 a byte: a frame of more pixels than the
+// bytes left in the file could give is cut short or damaged.
+constexpr qint64 kMostPixelsPerDataByte = 2731;
+
+// The frame's LZW codes, followed as giflib reads them: sub-blocks of bytes, each code as wide
+// as giflib's table then is (giflib widens it at every code read, a clear code too).
+class CodeWatch {
+  public:
+    explicit CodeWatch(int codeSize) // 2 to 8, as giflib takes it
+        : m_clear(1 << codeSize), m_firstWidth(codeSize + 1), m_width(m_firstWidth), m_next(m_clear + 2) {}
+
+    void take(const GifByteType* data, int length) {
+        for (int i = 0; i < length && !m_ended; ++i) {
+            if (m_blockLeft == 0) {
+                m_blockLeft = data[i];
+                m_ended = m_blockLeft == 0;
+                continue;
+            }
+            --m_blockLeft;
+            m_bits |= uint32_t(data[i]) << m_bitCount;
+            for (m_bitCount += 8; m_bitCount >= m_width && !m_ended;)
+                nextCode();
+        }
+    }
+    // Clear codes far beyond what encoders write.
+    bool wasteful() const { return m_clears > m_codes / kLeastCodesPerClear + kClearsSlack; }
+
+  private:
+    void nextCode() {
+        const int code = int(m_bits & ((1u << m_width) - 1));
+        m_bits >>= m_width;
+        m_bitCount -= m_width;
+        if (m_next < 4097 && ++m_next > 1 << m_width && m_width < 12)
+            ++m_width;
+        if (code == m_clear) {
+            ++m_clears;
+            m_width = m_firstWidth;
+            m_next = m_clear + 2;
+        } else if (code == m_clear + 1) {
+            m_ended = true; // what follows is read to the frame's end, not decoded
+        } else {
+            ++m_codes;
+        }
+    }
+
+    const int m_clear, m_firstWidth;
+    int m_width, m_next;
+    int m_blockLeft = 0;
+    uint32_t m_bits = 0;
+    int m_bitCount = 0;
+    bool m_ended = false;
+    qint64 m_codes = 0, m_clears = 0;
+};
 
 struct Source {
     QIODevice* device;
-    int lastByte = -1;         // after the image descriptor: the LZW code size
-    qint64 dataBytesLeft = -1; // while the frame's data is read: what its pixels can need
+    int lastByte = -1;                             // after the image descriptor: the LZW code size
+    std::optional<CodeWatch> codes = std::nullopt; // while the frame's data is read
+    qint64 frameBytes = 0;                         // of the frame's data, read so far
+    qint64 pixelsBegun = 0;                        // of the rows decoded, with the one being decoded
 };
 
 int readBytes(GifFileType* gif, GifByteType* data, int length) {
     auto* source = static_cast<Source*>(gif->UserData);
     if (jobCancelled())
         return 0; // giflib fails on a short read
-    if (source->dataBytesLeft >= 0) {
-        source->dataBytesLeft -= length;
-        if (source->dataBytesLeft < 0) {
+    if (source->codes) {
+        source->frameBytes += length;
+        if (source->frameBytes > source->pixelsBegun * kMostDataBitsPerPixel / 8 + kDataBytesSlack) {
             noteRefusedForSize();
             return 0;
         }
@@ -51,6 +113,13 @@ int readBytes(GifFileType* gif, GifByteType* data, int length) {
     }
     if (done > 0)
         source->lastByte = data[done - 1];
+    if (source->codes) {
+        source->codes->take(data, done);
+        if (source->codes->wasteful()) {
+            noteRefusedForSize();
+            return 0;
+        }
+    }
     return done;
 }
 
@@ -122,6 +191,10 @@ QImage drawFirstFrame(GifFileType* gif, int transparent) {
     // The canvas and the frame's own decode, which runs over every pixel of it, on screen or not.
     if (!fitsPictureLimit(width, height) || (hasPixels && !fitsPictureLimit(frame.Width, frame.Height)))
         return {};
+    auto& source = *static_cast<Source*>(gif->UserData);
+    const qint64 bytesLeft = source.device->size() - source.device->pos();
+    if (hasPixels && qint64(frame.Width) * frame.Height > (bytesLeft + 2) * kMostPixelsPerDataByte)
+        return {}; // cut short or damaged: no canvas of its size is made for it
     const std::vector<QRgb> colours =
         paletteOf(frame.ColorMap ? frame.ColorMap : gif->SColorMap, transparent);
     QImage canvas = recycledImage(QSize(width, height), QImage::Format_ARGB32);
@@ -135,12 +208,12 @@ QImage drawFirstFrame(GifFileType* gif, int transparent) {
     else if (!covers && gif->SColorMap)
         around = colours[size_t(gif->SBackGroundColor) & 0xFF];
     canvas.fill(around);
-    static_cast<Source*>(gif->UserData)->dataBytesLeft =
-        qint64(frame.Width) * frame.Height * kMostDataBytesPerPixel + kDataBytesSlack;
+    source.codes.emplace(source.lastByte);
     std::vector<GifPixelType> line(size_t(std::max(frame.Width, 1)));
     for (int n = 0; hasPixels && n < frame.Height; ++n) {
         if (n % kRowsBetweenLooks == 0 && jobCancelled())
             return {};
+        source.pixelsBegun = qint64(n + 1) * frame.Width;
         if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
             return {}; // cut short, or codes that end before the frame is filled
         const int y = frame.Top + rowOf(n, frame.Height, frame.Interlace);

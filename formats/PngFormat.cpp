@@ -150,6 +150,16 @@ void readRows(PngRead& read, int passes) {
     }
 }
 
+// Deflate gives 1032 bytes a byte at most: rows that the rest of the file could not hold even
+// so are refused before a buffer of their size is made. Each row of each pass starts with its
+// filter byte, and the passes of an interlaced picture hold its pixels' bits once.
+bool fileCanHoldRows(const PngRead& read, png_uint_32 width, png_uint_32 height) {
+    const qint64 bitsPerPixel =
+        qint64(png_get_bit_depth(read.png, read.info)) * png_get_channels(read.png, read.info);
+    const qint64 leastData = qint64(height) + qint64(width) * height * bitsPerPixel / 8;
+    return leastData <= (read.device->size() - read.device->pos()) * 1032;
+}
+
 // The decode proper, between setjmp and whatever longjmp comes.
 void decode(PngRead& read) {
     png_structp png = read.png;
@@ -167,6 +177,8 @@ void decode(PngRead& read) {
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
     if (!fitsPictureLimit(width, height))
         png_error(png, "too large"); // noted as such
+    if (!fileCanHoldRows(read, width, height))
+        png_error(png, "the file is too short for its picture");
     const bool transparent = png_get_valid(png, info, PNG_INFO_tRNS);
     const bool deep = depth == 16;
     const bool opaque = !transparent && !(colourType & PNG_COLOR_MASK_ALPHA);

@@ -1,8 +1,8 @@
 // TIFF through libtiff's own API: its RGBA interface converts planes, tiles, bit depths,
-// palettes, CMYK, YCbCr and alpha, a band of strips or tiles at a time straight into the
-// picture, with a look at the cancel between bands; floating-point samples, which it refuses,
-// are turned here in the same way. A TIFF whose strips or tiles are too large
-// to decode here is read in the picture drawer.
+// palettes, CMYK, YCbCr, LogLuv and alpha, a band of strips or tiles at a time straight into
+// the picture, with a look at the cancel between bands; floating-point samples and CMYK with
+// its alpha in a plane, which it has no way for, are turned here in the same way. A TIFF whose
+// strips or tiles are too large to decode here is read in the picture drawer.
 #include "formats/Readers.h"
 
 #include "formats/PictureDrawer.h"
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <tiffio.h>
 #include <vector>
@@ -109,10 +110,50 @@ QSize shownSize(const Layout& layout) {
     return layout.orientation >= 5 ? layout.stored.transposed() : layout.stored;
 }
 
-// The picture's size within the limit, samples libtiff's RGBA interface reads as what they
-// are (unsigned integers), and strips or tiles whose decode the picture bounds. False when
-// the file is refused; a picture too large, or tiles far larger than it, are noted as such.
-bool judge(TIFF* tiff, Layout* layout) {
+// LogLuv, whose samples libtiff's SGI Log codec turns into 8-bit RGB or grey for its RGBA
+// interface, whatever their stored format (16-bit signed as tiffcp writes it, or floats).
+bool isLogLuv(TIFF* tiff) {
+    uint16_t photometric = 0;
+    return TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) &&
+           (photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV);
+}
+
+// False when the file's bytes cannot hold the picture's `stored` bytes of `rows` rows at its
+// compression's largest ratio, so that a few bytes claiming 100 megapixels take no buffer of
+// that size. Codecs whose ratio has no useful bound (LZMA's, and the rarer ones) pass.
+bool fileCanHold(uint16_t compression, uint64_t fileBytes, uint64_t stored, uint64_t rows) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return stored <= fileBytes;
+    case COMPRESSION_PACKBITS:
+        return stored <= fileBytes * 64; // a run of 128 bytes in two
+    case COMPRESSION_LZW:
+        return stored <= fileBytes * 2731; // a code of 12 bits gives 4096 bytes at most
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return stored <= fileBytes * 1032;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        // Huffman codes take a bit for each block of 64 samples at least. (Arithmetic coding
+        // could take less, but no TIFF writer uses it.)
+        return stored <= fileBytes * 1024;
+    case COMPRESSION_ZSTD:
+        return stored <= fileBytes * 32768; // a block of 128 KB in four bytes at best
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return rows <= fileBytes * 8; // a white Group 4 row takes one bit, however wide
+    default:
+        return true;
+    }
+}
+
+// The picture's size within the limit and within what the file's bytes can hold, samples
+// libtiff's RGBA interface reads as what they are (unsigned integers, or LogLuv), and strips
+// or tiles whose decode the picture bounds. False when the file is refused; a picture too
+// large, or tiles far larger than it, are noted as such.
+bool judge(TIFF* tiff, uint64_t fileBytes, Layout* layout) {
     uint32_t width = 0, height = 0;
     uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
@@ -123,7 +164,7 @@ bool judge(TIFF* tiff, Layout* layout) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     const bool floats = format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32);
-    if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID && !floats)
+    if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID && !floats && !isLogLuv(tiff))
         return false; // signed samples, or floats of other widths, would be shown as something else
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
@@ -133,15 +174,17 @@ bool judge(TIFF* tiff, Layout* layout) {
     const uint64_t piece = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
     if (piece == 0)
         return false;
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    const uint64_t stored = TIFFScanlineSize64(tiff) * height * planes;
+    if (!fileCanHold(compression, fileBytes, stored, uint64_t(height) * planes))
+        return false; // damaged or cut short, as libtiff would find it only once the buffer is made
     layout->largePieces = compression != COMPRESSION_NONE && piece > uint64_t(kMaxPieceHere);
     if (tiled) {
         // A tile may outgrow a small picture, but its decode is bounded by the picture's
         // stored bytes, not by what a few bytes of a file can claim.
-        uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        const uint64_t stored =
-            TIFFScanlineSize64(tiff) * height * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
         const uint64_t tiles = TIFFNumberOfTiles(tiff);
         if (tiles == 0 || piece > std::max<uint64_t>(4 * stored, kMaxPieceHere) / tiles) {
             noteRefusedForSize();
@@ -281,20 +324,104 @@ void toQtPixels(uint32_t* pixels, qsizetype count, bool premultiplied) {
     }
 }
 
-// ---- Floating-point samples, which libtiff's RGBA interface (4.5) refuses
+// ---- Samples read here a strip or tile at a time, where libtiff's RGBA interface (4.5) has no
+// way for them: floating-point grey and RGB, and CMYK whose alpha is a plane of its own (it
+// reads four planes at most).
 
-// Grey or RGB of 16 or 32 bits, with or without alpha, read here a strip or tile at a time.
+// Channel c of a piece's pixel i starts at at[c] + i * step.
+struct PieceSamples {
+    const uint8_t* at[5] = {};
+    size_t step = 1;
+};
+
+// A row of a piece's pixels, from its pixel `first` on, into the picture's row `to`.
+using PutRow = std::function<void(QRgb* to, const PieceSamples&, size_t first, uint32_t columns)>;
+
+// The samples a put reads, in its order, and how they are stored.
+struct SampleLayout {
+    int samples = 1; // of a pixel
+    int sampleBytes = 1;
+    bool planes = false;
+    std::vector<int> channels;
+};
+
+template <typename T> T sampleAt(const PieceSamples& s, int channel, size_t i) {
+    T value;
+    std::memcpy(&value, s.at[channel] + i * s.step, sizeof value);
+    return value;
+}
+
+// The first picture as its rows are stored, a row of strips or tiles between two looks at the
+// cancel.
+QImage decodePieces(TIFF* tiff, const TiffBytes& bytes, QSize size, const SampleLayout& l,
+                    const PutRow& put) {
+    const uint32_t width = uint32_t(size.width()), height = uint32_t(size.height());
+    const bool tiled = TIFFIsTiled(tiff);
+    uint32_t pieceWidth = width, pieceRows = 0;
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &pieceWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &pieceRows);
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &pieceRows);
+        pieceRows = std::clamp<uint32_t>(pieceRows, 1, height);
+    }
+    if (pieceWidth == 0 || pieceRows == 0 || l.channels.empty() || l.channels.size() > 5)
+        return {};
+    const size_t stride = l.planes ? 1 : size_t(l.samples);
+    const uint64_t pieceBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if (pieceBytes / uint64_t(l.sampleBytes) < uint64_t(pieceRows) * pieceWidth * stride)
+        return {};
+    // One plane's piece at (x, y), with at least its first `needed` samples.
+    const auto read = [&](uint16_t plane, uint32_t x, uint32_t y, size_t needed, std::vector<uint8_t>& to) {
+        to.resize(size_t(pieceBytes));
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane),
+                                                         to.data(), tmsize_t(pieceBytes))
+                                   : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), to.data(),
+                                                          tmsize_t(pieceBytes));
+        return got >= 0 && size_t(got) >= needed * size_t(l.sampleBytes) && !bytes.damaged;
+    };
+    QImage picture = recycledImage(size, QImage::Format_ARGB32);
+    if (picture.isNull())
+        return {};
+    std::vector<uint8_t> pieces[5];
+    PieceSamples samples;
+    samples.step = stride * size_t(l.sampleBytes);
+    for (uint32_t y = 0; y < height; y += pieceRows) {
+        if (jobCancelled())
+            return {};
+        const uint32_t rows = std::min(pieceRows, height - y);
+        const size_t needed = size_t(rows) * pieceWidth * stride;
+        for (uint32_t x = 0; x < width; x += pieceWidth) {
+            for (size_t c = 0; c < l.channels.size(); ++c) {
+                const int sample = l.channels[c];
+                if (l.planes) {
+                    if (!read(uint16_t(sample), x, y, needed, pieces[c]))
+                        return {};
+                    samples.at[c] = pieces[c].data();
+                } else {
+                    if (c == 0 && !read(0, x, y, needed, pieces[0]))
+                        return {};
+                    samples.at[c] = pieces[0].data() + size_t(sample) * size_t(l.sampleBytes);
+                }
+            }
+            for (uint32_t r = 0; r < rows; ++r)
+                put(reinterpret_cast<QRgb*>(picture.scanLine(int(y + r))) + x, samples,
+                    size_t(r) * pieceWidth, std::min(pieceWidth, width - x));
+        }
+    }
+    return picture;
+}
+
+// Grey or RGB of 16 or 32 bits, with or without alpha.
 struct FloatLayout {
     int colours = 1;         // 1 grey, 3 RGB
-    int samples = 1;         // of a pixel
     int alpha = -1;          // the sample that is alpha, if any
     bool associated = false; // colours times alpha
     bool whiteIsZero = false;
     bool half = false; // 16 bits
-    bool planes = false;
 };
 
-bool floatLayoutOf(TIFF* tiff, FloatLayout* f) {
+bool floatLayoutOf(TIFF* tiff, FloatLayout* f, SampleLayout* l) {
     uint16_t photometric = 0, samples = 1, bits = 0, planar = PLANARCONFIG_CONTIG, extras = 0,
              *kinds = nullptr;
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
@@ -309,14 +436,19 @@ bool floatLayoutOf(TIFF* tiff, FloatLayout* f) {
          photometric != PHOTOMETRIC_RGB) ||
         colourSamples < f->colours || (bits != 16 && bits != 32))
         return false;
-    f->samples = samples;
     if (extras > 0 && (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA)) {
         f->alpha = colourSamples;
         f->associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
     }
     f->whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
     f->half = bits == 16;
-    f->planes = planar == PLANARCONFIG_SEPARATE;
+    l->samples = samples;
+    l->sampleBytes = bits / 8;
+    l->planes = planar == PLANARCONFIG_SEPARATE;
+    for (int c = 0; c < f->colours; ++c)
+        l->channels.push_back(c);
+    if (f->alpha >= 0)
+        l->channels.push_back(f->alpha);
     return true;
 }
 
@@ -326,18 +458,21 @@ int levelOf(float v) {
     return v > 0 ? (v < 1 ? int(v * 255 + 0.5f) : 255) : 0;
 }
 
-// A piece's pixels into the picture at (left, top): channel c (grey or red, green, blue, then
-// alpha) of the piece's pixel i is at[c][i * stride].
-void putFloats(QImage& picture, uint32_t left, uint32_t top, uint32_t columns, uint32_t rows,
-               uint32_t pieceWidth, const float* const* at, size_t stride, const FloatLayout& f) {
-    const bool alpha = f.alpha >= 0;
-    for (uint32_t r = 0; r < rows; ++r) {
-        auto* to = reinterpret_cast<QRgb*>(picture.scanLine(int(top + r))) + left;
+// Like ImageMagick, SMinSampleValue and SMaxSampleValue change nothing.
+QImage decodeFloats(TIFF* tiff, const TiffBytes& bytes, QSize size) {
+    FloatLayout f;
+    SampleLayout l;
+    if (!floatLayoutOf(tiff, &f, &l))
+        return {};
+    const auto put = [&f](QRgb* to, const PieceSamples& s, size_t first, uint32_t columns) {
+        const auto value = [&](int channel, size_t i) {
+            return f.half ? float(sampleAt<qfloat16>(s, channel, i)) : sampleAt<float>(s, channel, i);
+        };
         for (uint32_t c = 0; c < columns; ++c) {
-            const size_t i = (size_t(r) * pieceWidth + c) * stride;
-            const float a = alpha ? at[f.colours][i] : 1.0f;
+            const size_t i = first + c;
+            const float a = f.alpha >= 0 ? value(f.colours, i) : 1.0f;
             const auto level = [&](int channel) {
-                float v = at[channel][i];
+                float v = value(channel, i);
                 if (f.associated)
                     v = a > 0 ? v / a : 0.0f;
                 return levelOf(f.whiteIsZero ? 1 - v : v);
@@ -346,75 +481,44 @@ void putFloats(QImage& picture, uint32_t left, uint32_t top, uint32_t columns, u
             to[c] = f.colours == 1 ? qRgba(red, red, red, levelOf(a))
                                    : qRgba(red, level(1), level(2), levelOf(a));
         }
-    }
+    };
+    return decodePieces(tiff, bytes, size, l, put);
 }
 
-// The first picture as its rows are stored, a row of strips or tiles between two looks at the
-// cancel. Like ImageMagick, SMinSampleValue and SMaxSampleValue change nothing.
-QImage decodeFloats(TIFF* tiff, const TiffBytes& bytes, QSize size) {
-    FloatLayout f;
-    if (!floatLayoutOf(tiff, &f))
-        return {};
-    const uint32_t width = uint32_t(size.width()), height = uint32_t(size.height());
-    const bool tiled = TIFFIsTiled(tiff);
-    uint32_t pieceWidth = width, pieceRows = 0;
-    if (tiled) {
-        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &pieceWidth);
-        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &pieceRows);
-    } else {
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &pieceRows);
-        pieceRows = std::clamp<uint32_t>(pieceRows, 1, height);
-    }
-    if (pieceWidth == 0 || pieceRows == 0)
-        return {};
-    const size_t stride = f.planes ? 1 : size_t(f.samples), sampleBytes = f.half ? 2 : 4;
-    const uint64_t pieceBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
-    const size_t pieceSamples = size_t(pieceBytes / sampleBytes);
-    if (pieceSamples < size_t(pieceRows) * pieceWidth * stride)
-        return {};
-    std::vector<qfloat16> halves(f.half ? pieceSamples : 0);
-    // One plane's piece at (x, y), its first `needed` samples as floats.
-    const auto read = [&](uint16_t plane, uint32_t x, uint32_t y, size_t needed, std::vector<float>& to) {
-        to.resize(pieceSamples);
-        void* into = f.half ? static_cast<void*>(halves.data()) : to.data();
-        const tmsize_t got =
-            tiled
-                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), into, tmsize_t(pieceBytes))
-                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), into, tmsize_t(pieceBytes));
-        if (got < 0 || size_t(got) < needed * sampleBytes || bytes.damaged)
-            return false;
-        if (f.half)
-            qFloatFromFloat16(to.data(), halves.data(), qsizetype(needed));
-        return true;
-    };
-    QImage picture = recycledImage(size, QImage::Format_ARGB32);
-    if (picture.isNull())
-        return {};
-    const int channels = f.colours + (f.alpha >= 0 ? 1 : 0);
-    std::vector<float> pieces[4];
-    const float* at[4] = {};
-    for (uint32_t y = 0; y < height; y += pieceRows) {
-        if (jobCancelled())
-            return {};
-        const uint32_t rows = std::min(pieceRows, height - y);
-        const size_t needed = size_t(rows) * pieceWidth * stride;
-        for (uint32_t x = 0; x < width; x += pieceWidth) {
-            for (int c = 0; c < channels; ++c) {
-                const int sample = c < f.colours ? c : f.alpha;
-                if (f.planes) {
-                    if (!read(uint16_t(sample), x, y, needed, pieces[c]))
-                        return {};
-                    at[c] = pieces[c].data();
-                } else {
-                    if (c == 0 && !read(0, x, y, needed, pieces[0]))
-                        return {};
-                    at[c] = pieces[0].data() + sample;
-                }
-            }
-            putFloats(picture, x, y, std::min(pieceWidth, width - x), rows, pieceWidth, at, stride, f);
+// CMYK of 8 or 16 bits with unassociated alpha, all in planes; false for any other layout.
+bool cmykAlphaPlanesOf(TIFF* tiff, SampleLayout* l) {
+    uint16_t photometric = 0, samples = 1, bits = 0, planar = PLANARCONFIG_CONTIG, inkSet = INKSET_CMYK,
+             extras = 0, *kinds = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_SEPARATED)
+        return false;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds);
+    if (planar != PLANARCONFIG_SEPARATE || inkSet != INKSET_CMYK || samples < 5 || extras == 0 ||
+        int(samples) - int(extras) != 4 || kinds[0] != EXTRASAMPLE_UNASSALPHA || (bits != 8 && bits != 16))
+        return false;
+    *l = {samples, bits / 8, true, {0, 1, 2, 3, 4}};
+    return true;
+}
+
+QImage decodeCmykAlphaPlanes(TIFF* tiff, const TiffBytes& bytes, QSize size, const SampleLayout& l) {
+    const auto put = [deep = l.sampleBytes == 2](QRgb* to, const PieceSamples& s, size_t first,
+                                                 uint32_t columns) {
+        const uint32_t max = deep ? 65535 : 255;
+        const auto value = [&](int channel, size_t i) {
+            return deep ? uint32_t(sampleAt<uint16_t>(s, channel, i))
+                        : uint32_t(sampleAt<uint8_t>(s, channel, i));
+        };
+        for (uint32_t c = 0; c < columns; ++c) {
+            const size_t i = first + c;
+            const uint32_t p =
+                cmykPixel(value(0, i), value(1, i), value(2, i), value(3, i), value(4, i) * 255 / max, max);
+            to[c] = (p & 0xFF00FF00) | (p & 0xFF) << 16 | (p >> 16 & 0xFF); // red and blue change places
         }
-    }
-    return picture;
+    };
+    return decodePieces(tiff, bytes, size, l, put);
 }
 
 struct RgbaEnder {
@@ -437,8 +541,11 @@ uint32_t bandRows(TIFF* tiff, uint32_t height) {
 QImage decodeStored(TIFF* tiff, const TiffBytes& bytes, QSize size) {
     uint16_t format = SAMPLEFORMAT_UINT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    if (format == SAMPLEFORMAT_IEEEFP)
+    if (format == SAMPLEFORMAT_IEEEFP && !isLogLuv(tiff))
         return decodeFloats(tiff, bytes, size);
+    SampleLayout cmykAlphaPlanes;
+    if (cmykAlphaPlanesOf(tiff, &cmykAlphaPlanes))
+        return decodeCmykAlphaPlanes(tiff, bytes, size, cmykAlphaPlanes);
     char message[1024] = "";
     const bool cmykAsRgb = readsCmykAsRgb(tiff);
     TIFFRGBAImage rgba{};
@@ -491,7 +598,7 @@ PicturePtr readTiffHere(QIODevice& device) {
     TiffBytes bytes{&device};
     const TiffFile tiff = openTiff(bytes);
     Layout layout;
-    if (!tiff || !judge(tiff.get(), &layout))
+    if (!tiff || !judge(tiff.get(), uint64_t(device.size()), &layout))
         return nullptr;
     return decodeHere(tiff.get(), bytes, layout);
 }
@@ -500,7 +607,7 @@ PicturePtr readTiff(QIODevice& device) {
     TiffBytes bytes{&device};
     TiffFile tiff = openTiff(bytes);
     Layout layout;
-    if (!tiff || !judge(tiff.get(), &layout))
+    if (!tiff || !judge(tiff.get(), uint64_t(device.size()), &layout))
         return nullptr;
     const QString drawer = layout.largePieces ? pictureDrawer() : QString();
     if (drawer.isEmpty())

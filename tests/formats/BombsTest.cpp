@@ -2,6 +2,7 @@
 // each costs what its picture costs, or is refused before the work starts, and a cancelled
 // open leaves no work behind.
 #include "formats/PictureIO.h"
+#include "pixels/PixelBuffers.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
 #include "tests/support/PeakMemory.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <thread>
@@ -100,22 +102,104 @@ class CountedBytes : public QBuffer {
     }
 };
 
-// The most wasteful encoding opens, a clear code before every pixel; megabytes of clear codes
-// before the pixels are refused as too large for the frame, unread.
-TEST(Bombs, gifDataFarBeyondWhatItsPixelsNeedIsRefusedUnread) {
-    const QByteArray wasteful = gifOfClearCodes(QSize(100, 100), 0);
-    const PicturePtr picture = pictureFromData(wasteful);
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->image().size(), QSize(100, 100));
-    EXPECT_EQ(picture->image().pixel(99, 99), qRgb(0, 0, 0));
-    const QByteArray bomb = gifOfClearCodes(QSize(100, 100), 4 << 20);
-    CountedBytes bytes(bomb);
+struct GifData {
+    const char* name;
+    QSize size;
+    qint64 clearBytes; // of clear codes before the pixels
+    int pixelsPerClear;
+    bool opens;
+};
+
+void PrintTo(const GifData& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class GifFrameData : public ::testing::TestWithParam<GifData> {};
+
+// Codes of 12 bits give a pixel or more each, and encoders clear the table seldom: data that
+// takes more than that for the rows decoded so far is refused as soon as it is read.
+TEST_P(GifFrameData, beyondWhatItsPixelsNeedIsRefusedUnread) {
+    const GifData& row = GetParam();
+    const QByteArray gif = gifOfClearCodes(row.size, row.clearBytes, row.pixelsPerClear);
+    CountedBytes bytes(gif);
     const Decoded judged =
-        decodeJudged([&] { return decodePictureFile(bytes, PictureKind::GIF, bomb.size()); });
+        decodeJudged([&] { return decodePictureFile(bytes, PictureKind::GIF, gif.size()); });
+    if (row.opens) {
+        ASSERT_NE(judged.picture, nullptr);
+        EXPECT_EQ(judged.picture->image().size(), row.size);
+        EXPECT_EQ(judged.picture->image().pixel(row.size.width() - 1, row.size.height() - 1), qRgb(0, 0, 0));
+        return;
+    }
     EXPECT_EQ(judged.picture, nullptr);
     EXPECT_EQ(judged.failure, DecodeFailure::TooLarge);
-    EXPECT_LT(bytes.taken, 1 << 20) << "of " << bomb.size();
+    EXPECT_LT(bytes.taken, gif.size() / 4) << "of " << gif.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, GifFrameData,
+    ::testing::Values(
+        GifData{"uncompressed_with_a_clear_code_every_254_pixels_opens", QSize(300, 200), 0, 254, true},
+        GifData{"a_clear_code_before_every_pixel", QSize(1000, 1000), 0, 1, false},
+        GifData{"4_MB_of_clear_codes_before_the_pixels_of_100x100", QSize(100, 100), 4 << 20, 254, false},
+        GifData{"1_5_MB_of_clear_codes_before_the_pixels_of_1000x1000", QSize(1000, 1000), 3 << 19, 254,
+                false},
+        GifData{"clear_codes_alone_in_a_frame_of_1000x1000", QSize(1000, 1000), 5 << 19, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Claim {
+    const char* name;
+    std::function<QByteArray()> make;
+};
+
+void PrintTo(const Claim& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ClaimBeyondItsBytes : public ::testing::TestWithParam<Claim> {};
+
+// A header may claim 100 megapixels in a file whose bytes could not hold a fraction of them at
+// their compression's largest ratio: such a file is damaged, and no buffer of that size is made.
+TEST_P(ClaimBeyondItsBytes, isRefusedBeforeItsBufferIsMade) {
+    const QByteArray file = GetParam().make();
+    ASSERT_FALSE(file.isEmpty());
+    Decoded judged;
+    releaseIdleBuffers(); // so that no buffer an earlier picture let go of is taken again
+    const double grownMB =
+        peakGrowthMB([&] { judged = decodeJudged([&] { return pictureFromData(file); }); });
+    EXPECT_EQ(judged.picture, nullptr);
+    EXPECT_EQ(judged.failure, DecodeFailure::NotAPicture);
+    EXPECT_LT(grownMB, 40) << "of a file of " << file.size() << " bytes";
+}
+
+// A 1x1 frame whose descriptor says `size`, on a screen as large.
+QByteArray gifFrameClaiming(QSize size) {
+    QByteArray gif = gifScreenBomb(size, 1);
+    for (const int at : {24, 26}) { // the frame's width and height
+        const int value = at == 24 ? size.width() : size.height();
+        gif[at] = char(value & 0xFF);
+        gif[at + 1] = char(value >> 8);
+    }
+    return gif;
+}
+
+const QSize k100MP(10000, 10000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, ClaimBeyondItsBytes,
+    ::testing::Values(Claim{"png_rgba_of_1000_bytes", [] { return pngClaiming(k100MP, 8, 6, false, 1000); }},
+                      Claim{"png_bilevel_of_1000_bytes",
+                            [] { return pngClaiming(k100MP, 1, 0, false, 1000); }},
+                      Claim{"png_rgba_16_bit_interlaced_of_1000_bytes",
+                            [] { return pngClaiming(k100MP, 16, 6, true, 1000); }},
+                      Claim{"tiff_uncompressed", [] { return tiffClaiming(k100MP, 1); }},
+                      Claim{"tiff_packbits", [] { return tiffClaiming(k100MP, 32773); }},
+                      Claim{"tiff_lzw", [] { return tiffClaiming(k100MP, 5); }},
+                      Claim{"tiff_deflate_in_tiles", [] { return tiffClaiming(k100MP, 8, 256); }},
+                      Claim{"tiff_jpeg", [] { return tiffClaiming(k100MP, 7); }},
+                      Claim{"tiff_zstd", [] { return tiffClaiming(k100MP, 50000); }},
+                      Claim{"tiff_group_4_fax", [] { return tiffClaiming(k100MP, 4); }},
+                      Claim{"gif_frame", [] { return gifFrameClaiming(k100MP); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Zeros {
     int depth;

@@ -32,6 +32,12 @@ const QImage& largePhoto() {
     return image;
 }
 
+QImage oneColour(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(40, 90, 160));
+    return image;
+}
+
 // The photo above a white lower half: an arithmetic coder ends its data with the photo.
 QImage halfWhite() {
     QImage image = photoLike(400, 300);
@@ -234,7 +240,16 @@ INSTANTIATE_TEST_SUITE_P(
         Valid{"pillow_animated_first_frame_shown",
               [] { return pillowAnimation(QSize(120, 90), 4, "format='GIF', duration=100, loop=0"); }},
         Valid{"pillow_with_a_transparent_colour",
-              [] { return pillow(photo(), "P", "format='GIF', transparency=5"); }}),
+              [] { return pillow(photo(), "P", "format='GIF', transparency=5"); }},
+        // The most data a pixel takes, codes of 12 bits each giving one or two pixels, and the
+        // least: one colour, thousands of pixels a byte.
+        Valid{"pillow_noise_of_256_colours",
+              [] { return pillow(noisePicture(600, 400), "P", "format='GIF'"); }},
+        Valid{"pillow_one_colour_of_2000x1500",
+              [] { return pillow(oneColour(2000, 1500), "P", "format='GIF'"); }},
+        Valid{"imagemagick_one_colour_of_2000x1500", [] { return magick(oneColour(2000, 1500), "GIF"); }},
+        Valid{"imagemagick_bilevel_one_colour_of_2000x1500",
+              [] { return magick(oneColour(2000, 1500), "GIF", "-type bilevel"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Damaged files are refused, never shown grey, striped or half refined.

@@ -54,6 +54,8 @@ const char* const kCmyk =
 const char* const kFloats = "f = lambda a: (a / 200 - 0.1).astype(np.float32)\n"
                             "fgrey, frgb, falpha = f(grey), f(rgb), (alpha / 255).astype(np.float32)\n"
                             "fgrey[0, :3] = frgb[0, :3, 1] = [np.nan, np.inf, -np.inf]\n";
+// Linear light whose square root, as libtiff's SGI Log codec shows LogLuv, is the grey.
+const char* const kLinear = "linear = lambda a: (a.astype(np.float32) / 255) ** 2\n";
 // Colours times alpha, as associated alpha stores them.
 const char* const kAssociated =
     "assoc = lambda c, a: ((c.astype(int) * a[..., None] + 127) // 255).astype(np.uint8)\n";
@@ -214,6 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
         Tiff{"grey_16_bit", kSmall, py("save(deep(grey), photometric='minisblack')"), Shows::Grey},
         Tiff{"bilevel_ccitt_g4", kSmall, py("save(grey < 128, photometric='miniswhite', compress='g4')"),
              Shows::Bilevel},
+        // A white row of Group 4 takes one bit, whatever its width: no bound of the file's bytes
+        // refuses a blank page.
+        Tiff{"blank_a4_page_at_300_dpi_in_group_4", QSize(2480, 3508),
+             py("save(grey > 255, photometric='miniswhite', compress='g4')"), Shows::AsMagickReads},
+        // zstd's densest block, 128 KB in four bytes, is what a flat picture takes.
+        Tiff{"flat_grey_in_one_strip_of_zstd", QSize(4000, 3000),
+             py("save(grey * 0, photometric='minisblack', compress='zstd -r 3000')"), Shows::AsQtReads},
         Tiff{"grey_unassociated_alpha", kSmall,
              py("save(np.dstack([grey, alpha]), photometric='minisblack', extrasamples=['unassalpha'])"),
              Shows::GreyAlpha},
@@ -245,6 +254,23 @@ INSTANTIATE_TEST_SUITE_P(
             "cmyk_unassociated_alpha", kSmall,
             py(kCmyk, "save(np.dstack([cmyk, alpha]), photometric='separated', extrasamples=['unassalpha'])"),
             Shows::Rgba, 2},
+        Tiff{"cmyk_unassociated_alpha_in_planes", kSmall,
+             py(kCmyk, "save(planes(np.dstack([cmyk, alpha])), photometric='separated', "
+                       "planarconfig='separate', extrasamples=['unassalpha'])"),
+             Shows::Rgba, 2},
+        Tiff{"cmyk_16_bit_unassociated_alpha_in_planes_lzw", kSmall,
+             py(kCmyk, "save(planes(deep(np.dstack([cmyk, alpha]))), photometric='separated', "
+                       "planarconfig='separate', extrasamples=['unassalpha'], compress='lzw')"),
+             Shows::Rgba, 2},
+        // LogLuv as tiffcp writes it from floats: 16-bit samples that say they are signed.
+        Tiff{"logluv_by_tiffcp_sgilog", kSmall,
+             py("save((rgb / 255).astype(np.float32), photometric='rgb', compress='sgilog')"),
+             Shows::AsMagickReads, 1},
+        Tiff{"logluv_of_greys_by_tiffcp_sgilog", kSmall,
+             py(kLinear, "save(np.dstack([linear(grey)] * 3), photometric='rgb', compress='sgilog')"),
+             Shows::Grey, 2},
+        Tiff{"logl_by_tiffcp_sgilog", kSmall,
+             py(kLinear, "save(linear(grey), photometric='minisblack', compress='sgilog')"), Shows::Grey, 2},
         Tiff{"float_grey", kSmall, py(kFloats, "save(fgrey, photometric='minisblack')"), Shows::AsMagickReads,
              1},
         Tiff{"float_grey_lzw_predictor_3", kSmall,
@@ -289,6 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
              py("save(np.dstack([grey, alpha]), photometric='minisblack', extrasamples=['unassalpha'], "
                 "tile=(16, 16))"),
              Shows::GreyAlpha},
+        Tiff{"cmyk_unassociated_alpha_in_planes_in_tiles_cut_at_the_edges", QSize(40, 20),
+             py(kCmyk, "save(planes(np.dstack([cmyk, alpha])), photometric='separated', "
+                       "planarconfig='separate', extrasamples=['unassalpha'], tile=(16, 16))"),
+             Shows::Rgba, 2},
+        Tiff{"logluv_of_greys_in_tiles_cut_at_the_edges", QSize(40, 20),
+             py(kLinear, "save(np.dstack([linear(grey)] * 3), photometric='rgb', tile=(16, 16), "
+                         "compress='sgilog')"),
+             Shows::Grey, 2},
         Tiff{"cmyk_16_bit_in_tiles_cut_at_the_edges", QSize(40, 20),
              py(kCmyk, "save(deep(cmyk), photometric='separated', tile=(16, 16))"), Shows::Rgb, 2},
         Tiff{"float_grey_zip_predictor_3_in_tiles_cut_at_the_edges", QSize(40, 20),

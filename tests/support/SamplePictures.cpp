@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <zlib.h>
 
 namespace testsupport {
@@ -182,7 +184,7 @@ QByteArray tifffile(const QImage& image, const QString& code) {
         "        path = os.path.join(d, 'a.tif')\n"
         "        tifffile.imwrite(path, array, **arguments)\n"
         "        if compress:\n"
-        "            subprocess.run(['tiffcp', '-c', compress, path, path + '2'], check=True)\n"
+        "            subprocess.run(['tiffcp', '-c', *compress.split(), path, path + '2'], check=True)\n"
         "            path += '2'\n"
         "        sys.stdout.buffer.write(open(path, 'rb').read())\n");
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
@@ -359,7 +361,51 @@ QByteArray pngOfZeros(qint64 inflated, int depth, bool interlaced) {
     return png + pngChunk("IEND", {});
 }
 
-QByteArray gifOfClearCodes(QSize size, qint64 bytes) {
+QByteArray pngClaiming(QSize size, int depth, int colourType, bool interlaced, qsizetype fileBytes) {
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    const char header[] = {char(depth), char(colourType), 0, 0, char(interlaced ? 1 : 0)};
+    png += pngChunk("IHDR", bigEndian32(quint32(size.width())) + bigEndian32(quint32(size.height())) +
+                                QByteArray(header, 5));
+    const qsizetype room = fileBytes - png.size() - 2 * 12;
+    png += pngChunk("IDAT", deflated(QByteArray(1 << 22, '\0')).left(room));
+    return png + pngChunk("IEND", {});
+}
+
+QByteArray tiffClaiming(QSize size, int compression, int tile) {
+    const bool fax = compression >= 2 && compression <= 4;
+    // Tags in ascending order: (tag, type 3 short or 4 long, value).
+    std::vector<std::array<quint32, 3>> tags = {{256, 4, quint32(size.width())},
+                                                {257, 4, quint32(size.height())},
+                                                {258, 3, fax ? 1u : 8u},
+                                                {259, 3, quint32(compression)},
+                                                {262, 3, fax ? 0u : 2u}};
+    const quint32 data = 8 + 2 + 12 * (tile > 0 ? 10 : 9) + 4; // right after the directory
+    if (tile > 0) {
+        tags.push_back({277, 3, fax ? 1u : 3u});
+        tags.push_back({322, 4, quint32(tile)});
+        tags.push_back({323, 4, quint32(tile)});
+        tags.push_back({324, 4, data});
+        tags.push_back({325, 4, 8});
+    } else {
+        tags.insert(tags.end(),
+                    {{273, 4, data}, {277, 3, fax ? 1u : 3u}, {278, 4, quint32(size.height())}, {279, 4, 8}});
+    }
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    QDataStream s(&tiff, QIODevice::Append);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s << quint16(tags.size());
+    for (const auto& [tag, type, value] : tags) {
+        s << quint16(tag) << quint16(type) << quint32(1);
+        if (type == 3)
+            s << quint16(value) << quint16(0);
+        else
+            s << value;
+    }
+    s << quint32(0);
+    return tiff + QByteArray(8, '\0');
+}
+
+QByteArray gifOfClearCodes(QSize size, qint64 bytes, int pixelsPerClear) {
     QByteArray gif("GIF89a", 6);
     const auto word = [&](int v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };
     word(size.width());
@@ -385,8 +431,9 @@ QByteArray gifOfClearCodes(QSize size, qint64 bytes) {
     };
     while (codes.size() < bytes)
         put(256);
-    for (qint64 i = 0; i < qint64(size.width()) * size.height(); ++i) {
-        put(256);
+    for (qint64 i = 0; pixelsPerClear > 0 && i < qint64(size.width()) * size.height(); ++i) {
+        if (i % pixelsPerClear == 0)
+            put(256);
         put(0);
     }
     put(257);

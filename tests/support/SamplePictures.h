@@ -30,7 +30,7 @@ QByteArray qtWriter(const QImage& image, const char* format, int quality = -1, b
 // on numpy arrays made from `rgba`, `rgb`, `grey` (the red channel) and `alpha` (uint8, rows
 // first, colours not multiplied by alpha), with planes(a) (samples first, for
 // planarconfig='separate') and deep(a) (16 bits); save(..., compress='lzw') also passes the
-// file through libtiff's tiffcp -c.
+// file through libtiff's tiffcp -c (other options of tiffcp may follow: 'zstd -r 3000').
 QByteArray tifffile(const QImage& image, const QString& code);
 
 // ---- JPEG surgery
@@ -63,13 +63,21 @@ QByteArray zTxtBomb(const QByteArray& png, int count, qint64 inflated);
 // zlib compresses a MiB once; the rest repeats it.
 QByteArray pngOfZeros(qint64 inflated, int depth = 8, bool interlaced = false);
 
+// A PNG of `fileBytes` whose header claims `size` at `depth` bits and `colourType`, its image
+// data deflated zeros, cut to fit.
+QByteArray pngClaiming(QSize size, int depth, int colourType, bool interlaced, qsizetype fileBytes);
+// A TIFF of 8-bit RGB (1-bit white-is-zero for the CCITT codes) whose header claims `size`, in
+// one strip or in tiles of `tile`, with `compression` over 8 bytes of zeros.
+QByteArray tiffClaiming(QSize size, int compression, int tile = 0);
+
 // ---- GIF and PICT
 
 // A GIF89a screen of `screen` around `frames` frames of 1x1.
 QByteArray gifScreenBomb(QSize screen, int frames);
 // A GIF of `size` whose frame's data is `bytes` of LZW clear codes, then its pixels (all of
-// colour 0) and the end code.
-QByteArray gifOfClearCodes(QSize size, qint64 bytes);
+// colour 0), a clear code before each `pixelsPerClear` of them (at most 254, so that every code
+// is of 9 bits, as encoders of uncompressed GIFs write them; 0: no pixels), and the end code.
+QByteArray gifOfClearCodes(QSize size, qint64 bytes, int pixelsPerClear = 1);
 // A PICT (version 2, with the 512-byte file header) of `frame` drawing `bitmaps` packed 1-bit
 // bitmaps, each the whole frame.
 QByteArray pictOfBitmaps(QSize frame, int bitmaps);
