@@ -1,10 +1,91 @@
-// How a run ends: servers that keep back an answer that changes nothing.
+// How a run ends: closing the window while an upload is being deleted, and servers that keep
+// back an answer that changes nothing.
+#include "app/PreferencesFile.h"
 #include "tests/engine/IdentifyRunFixture.h"
+#include "tests/support/ProgramEnd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 
 namespace {
 
 using namespace enginetest;
 using testsupport::ScriptedFtp;
+
+QString prefsFile(const QTemporaryDir& folder) {
+    return QDir(QDir(folder.path()).filePath(PreferencesFile::kDataFolderName))
+        .filePath(PreferencesFile::kFileName);
+}
+
+// ---- closing the window while the upload is being deleted ----
+
+struct ClosingCase {
+    const char* rule;
+    bool deletionAnswers; // the server ends the deletion a moment after the close
+    int waitMs;           // how long the program lets the deletion go on
+    friend void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.rule; }
+};
+
+class ClosingWhileDeleting : public IdentifyRun, public ::testing::WithParamInterface<ClosingCase> {
+  protected:
+    void TearDown() override {
+        MainWindow::closingDeletionWaitMs = 10000;
+        IdentifyRun::TearDown();
+    }
+};
+
+// Cancelled at a silent STOR, the run leaves a deletion that the server does not answer.
+TEST_P(ClosingWhileDeleting, TheWindowsGoAtOnceAndTheProgramWhenTheDeletionEndsOrItsWaitIsOver) {
+    const ClosingCase& c = GetParam();
+    MainWindow::closingDeletionWaitMs = c.waitMs;
+    ScriptedFtp ftp({"STOR", "DELE"});
+    gm::gPREF_FTPaddress = ftp.folder();
+    Recorder rec;
+    w->show();
+    w->IdentifyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.heard.filter("STOR ").isEmpty(); }, 10000));
+    w->IdentifyButton()->click(); // reads "Cancel"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !MatchThread::isAlive() && ftp.connections == 2; }, 5000));
+    ASSERT_TRUE(MatchThread::deletionsPending());
+    QFile::remove(prefsFile(*prefs));
+
+    w->close();
+    EXPECT_FALSE(w->isVisible()) << "nothing is left to see: the window goes at once";
+    EXPECT_TRUE(QFile::exists(prefsFile(*prefs))) << "the preferences are saved as at any close";
+    if (c.deletionAnswers)
+        QTimer::singleShot(300, &ftp, [&ftp] { ftp.hangUp(); });
+    EXPECT_TRUE(testsupport::programEnds(8000));
+    EXPECT_EQ(MatchThread::deletionsPending(), !c.deletionAnswers);
+    EXPECT_EQ(rec.alerts.size(), 1u) << "the cancel's alert only";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ClosingWhileDeleting,
+    ::testing::Values(ClosingCase{"a_deletion_that_ends_ends_the_program", true, 60000},
+                      ClosingCase{"a_deletion_that_never_ends_holds_the_program_only_a_while", false, 300}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
+TEST_F(IdentifyRun, ClosingDuringARunAsksThenTheWindowGoesAndTheRunDeletesItsUpload) {
+    peer->setMatchMode("slow");
+    Recorder rec;
+    rec.press("Quit");
+    w->show();
+    w->IdentifyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, 10000));
+    bool hiddenAtOnce = false;
+    QTimer::singleShot(0, w, [&] {
+        w->close();
+        hiddenAtOnce = !w->isVisible();
+    });
+    EXPECT_TRUE(testsupport::programEnds(10000));
+    ASSERT_EQ(rec.alerts.size(), 1u) << "no error alert while quitting";
+    EXPECT_EQ(rec.alerts[0].message, "Are you sure you want to quit?");
+    EXPECT_TRUE(hiddenAtOnce) << "the run ends behind a closed window";
+    EXPECT_FALSE(MatchThread::isAlive());
+    EXPECT_EQ(ftpVerbs("DELE").size(), 1);
+    EXPECT_TRUE(peer->uploadedFiles().isEmpty());
+}
 
 // ---- answers that change nothing ----
 

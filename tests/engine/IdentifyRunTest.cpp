@@ -303,7 +303,7 @@ class IdentifySilentServer : public IdentifyRun, public ::testing::WithParamInte
 
 // An upload folder that stops answering: Cancel brings the window back at once, not after the
 // transfers' deadlines. Once STOR was sent part of the file may be there, so the deletion goes out
-// and quitting waits for it; before, nothing was stored and nothing is left to wait for.
+// and goes on after the run; before, nothing was stored and nothing is left to delete.
 TEST_P(IdentifySilentServer, CancelIsIdleAtOnceAndOnlyAStoredUploadIsDeleted) {
     testsupport::ScriptedFtp ftp(GetParam().silentAt);
     gm::gPREF_FTPaddress = ftp.folder();
@@ -326,20 +326,16 @@ TEST_P(IdentifySilentServer, CancelIsIdleAtOnceAndOnlyAStoredUploadIsDeleted) {
     EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(1: )")) << rec.alerts[0].explanation.toStdString();
     EXPECT_EQ(rec.soundsPlayed.size(), 1);
 
-    w->show();
     if (GetParam().deleted) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ftp.connections == 2; }, 5000)) << "the deletion was sent";
-        EXPECT_TRUE(MatchThread::deletionsPending());
-        w->close();
-        QTest::qWait(200);
-        EXPECT_TRUE(w->isVisible()) << "quitting waits for the deletion";
-        ftp.hangUp(); // the deletion fails now, and the window may close
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !ftp.heard.filter(QStringLiteral("DELE ")).isEmpty(); }, 5000))
+            << "the deletion was sent";
+        EXPECT_TRUE(MatchThread::deletionsPending()) << "it goes on after the run";
+        ftp.hangUp(); // the deletion fails now
     } else {
         EXPECT_FALSE(MatchThread::deletionsPending()) << "nothing was stored";
-        w->close();
     }
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 5000));
-    EXPECT_FALSE(MatchThread::deletionsPending());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MatchThread::deletionsPending(); }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(ftp.connections, GetParam().deleted ? 2 : 1);
     EXPECT_EQ(ftp.heard.filter(QStringLiteral("DELE ")).size(), GetParam().deleted ? 1 : 0);
@@ -350,22 +346,5 @@ INSTANTIATE_TEST_SUITE_P(Rules, IdentifySilentServer,
                                            SilentCase{"after_the_login", {"CWD"}, false},
                                            SilentCase{"once_the_file_is_named", {"STOR", "DELE"}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(IdentifyRun, ClosingTheWindowAsksThenLetsTheRunDeleteItsUploadBeforeQuitting) {
-    peer->setMatchMode("slow");
-    Recorder rec;
-    rec.press("Quit");
-    w->IdentifyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, 10000));
-    w->show();
-    w->close();
-    ASSERT_EQ(rec.alerts.size(), 1u);
-    EXPECT_EQ(rec.alerts[0].message, "Are you sure you want to quit?");
-    EXPECT_TRUE(w->isVisible()) << "the window waits for the run";
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 10000));
-    EXPECT_FALSE(MatchThread::isAlive());
-    EXPECT_EQ(ftpVerbs("DELE").size(), 1);
-    EXPECT_EQ(rec.alerts.size(), 1u) << "no error alert while quitting";
-}
 
 } // namespace
