@@ -7,6 +7,7 @@
 #include "image/UndoManager.h"
 #include "platform/Canvas.h"
 #include "platform/EdgeLocks.h"
+#include "platform/KeyText.h"
 #include "platform/MenuItem.h"
 #include "platform/ProgressBar.h"
 #include "platform/Slider.h"
@@ -38,6 +39,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildWindow() {
+    // A key held down must press the window's buttons once: its repeats are told from the start.
+    platform::watchKeyRepeats();
     Layout();
     CreateControls();
     AddMenuHandlers();

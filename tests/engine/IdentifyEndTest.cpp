@@ -1,11 +1,14 @@
-// How a run ends: closing the window while an upload is being deleted, and servers that keep
-// back an answer that changes nothing.
+// How a run ends: closing the window while an upload is being deleted, servers that keep back
+// an answer that changes nothing, and keys held down while a run works or reports.
 #include "app/PreferencesFile.h"
 #include "tests/engine/IdentifyRunFixture.h"
 #include "tests/support/ProgramEnd.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -109,5 +112,101 @@ TEST_F(IdentifyRun, AServerThatNeverSaysGoodbyeHoldsNeitherTheResultsNorTheTools
     // Neither goodbye was answered; both connections end on their workers all the same.
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp.hungUp == 2; }, 10000));
 }
+
+// ---- a key held down ----
+
+// A key left down (held, or stuck when its release was lost) sends its repeats to whatever is in
+// front: the window while a run works, the alert a run shows. Qt flags most of them; under X the
+// others arrive as a release and a press stamped with the same moment.
+struct HeldKeyCase {
+    const char* rule;
+    Qt::Key key;
+    bool atTheAlert; // the repeats reach the run's alert, else the window while the run works
+    bool flagged;    // Qt marked the repeats as such
+    friend void PrintTo(const HeldKeyCase& c, std::ostream* os) { *os << c.rule; }
+};
+
+class HeldKey : public IdentifyRun, public ::testing::WithParamInterface<HeldKeyCase> {};
+
+// A press of its own: made up here, it carries no moment.
+void pressKey(QWidget* to, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(to, &press);
+}
+
+// One repeat of a key held down since long before.
+void repeatKey(QWidget* to, Qt::Key key, bool flagged) {
+    static quint64 moment = 5000;
+    moment += 40;
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), flagged);
+    release.setTimestamp(moment);
+    QApplication::sendEvent(to, &release);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), flagged);
+    press.setTimestamp(moment);
+    QApplication::sendEvent(to, &press);
+}
+
+TEST_P(HeldKey, PressesOnceAndNeitherCancelsTheRunNorAnswersItsAlert) {
+    const HeldKeyCase& c = GetParam();
+    Recorder rec;
+    QString shown; // the alert's message, read after the repeats
+    bool stayedUp = false;
+    int repeats = 0;
+    QTimer poke;
+    if (c.atTheAlert) {
+        peer->setMatchMode("nomatch");
+        platform::setAlertResponder({}); // the real alert
+        poke.setInterval(20);
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+            if (repeats < 5) {
+                ++repeats;
+                repeatKey(focus, c.key, c.flagged);
+                return;
+            }
+            stayedUp = box->isVisible();
+            shown = box->text();
+            poke.stop();
+            pressKey(focus, c.key); // a press of its own answers it
+        });
+        poke.start();
+    } else {
+        peer->setMatchMode("slow");
+        ASSERT_TRUE(peer->set("delay", 1.0));
+    }
+    w->IdentifyButton()->click();
+    if (!c.atTheAlert) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, 10000));
+        for (; repeats < 5; ++repeats) {
+            repeatKey(w, c.key, c.flagged);
+            QTest::qWait(20);
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 10000));
+    if (c.atTheAlert) {
+        EXPECT_TRUE(stayedUp) << "the repeats did not answer the alert";
+        EXPECT_EQ(shown, "No Matches Found");
+    } else {
+        EXPECT_TRUE(rec.alerts.empty()) << rec.alerts[0].explanation.toStdString();
+        EXPECT_EQ(w->Listbox1()->topLevelItemCount(), 3) << "the run went on to its results";
+    }
+    EXPECT_EQ(repeats, 5);
+    expectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, HeldKey,
+    ::testing::Values(
+        HeldKeyCase{"a_held_Escape_does_not_cancel_the_run", Qt::Key_Escape, false, true},
+        HeldKeyCase{"a_held_Escape_does_not_cancel_the_run_unflagged", Qt::Key_Escape, false, false},
+        HeldKeyCase{"a_held_Return_does_not_cancel_the_run_it_started_unflagged", Qt::Key_Return, false,
+                    false},
+        HeldKeyCase{"a_held_Escape_does_not_answer_the_alert", Qt::Key_Escape, true, true},
+        HeldKeyCase{"a_held_Escape_does_not_answer_the_alert_unflagged", Qt::Key_Escape, true, false},
+        HeldKeyCase{"a_held_Return_does_not_answer_the_alert_unflagged", Qt::Key_Return, true, false}),
+    [](const auto& info) { return std::string(info.param.rule); });
 
 } // namespace
