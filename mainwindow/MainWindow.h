@@ -371,6 +371,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     // Menu commands.
     bool _FileOpen_Action();
     bool _FileClose_Action();
+    bool _FileQuit_Action();
     bool _FileGrabScreenPicture_Action();
     bool _EditUndo_Action();
     bool _EditCut_Action();
