@@ -33,6 +33,9 @@ void MenuBar1::Untitled0() {
     add("FileMenu", "FileClose", "Close", "Cmd+W");
     add("FileMenu", "UntitledSeparator6", "-");
     add("FileMenu", "FileGrabScreenPicture", "Grab Screen Image...", "");
+    // Quit lived in the application menu; this desktop has none, and its programs keep it here.
+    add("FileMenu", "UntitledSeparator9", "-");
+    add("FileMenu", "FileQuit", "Quit", "Cmd+Q");
 }
 
 void MenuBar1::Untitled1() {

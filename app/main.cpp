@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "identify/OCRModule.h"
 #include "mainwindow/MainWindow.h"
+#include "net/FTPTransfer.h"
 #include "platform/Application.h"
 #include "platform/StartupTrace.h"
 #include "platform/WorkerWait.h"
@@ -56,9 +57,10 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &application, [documents] { openDocuments(documents); });
     const int rc = application.exec();
     OCRModule::gOCR.reset(); // before Tesseract's own caches go
-    // A decode the user cancelled may still be running; its result goes nowhere, and tearing
-    // the libraries down under it is worse than leaving at once.
-    if (platform::workerJobsRunning()) {
+    // A decode the user cancelled may still be running, or a transfer still saying goodbye to
+    // its server; nothing waits for them, and tearing the libraries down under them is worse
+    // than leaving at once.
+    if (platform::workerJobsRunning() || platform::ftpTransfersRunning()) {
         std::fflush(nullptr);
         std::_Exit(rc);
     }

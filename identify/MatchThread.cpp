@@ -342,7 +342,9 @@ QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
     const QFuture<int> transfer = platform::ftpUpload(GlobalModule::gPREF_FTPaddress, name, jpeg, progress);
     bool cancelled = false;
     QElapsedTimer sinceCancel;
-    while (!transfer.isFinished()) {
+    // Once the server has the whole file the query may go: the transfer's farewell (QUIT)
+    // ends on its worker, and its reply changes nothing.
+    while (!transfer.isFinished() && !progress->stored) {
         if (GlobalModule::gKillThread && !cancelled) {
             // The transfer stops at once; part of the file may be there.
             progress->cancel();
@@ -356,26 +358,30 @@ QCoro::Task<int> MatchThread::FTPupload(MainWindow& w) {
         w.ProgressBar1()->setValue(barValue(progress->sent));
         co_await turn();
     }
-    int result = cancelled ? int(resultEmpty) : transfer.result();
+    const bool stored = !cancelled && progress->stored;
+    int result = cancelled ? int(resultEmpty) : stored ? int(resultOK) : transfer.result();
     // Nothing is on the server before it was asked to store the file: a server that never
     // answered the greeting or the login is not sent a deletion, which would only wait on it.
     const bool storeAsked = progress->storeAsked || !transfer.isFinished();
-    m_uploadLanded = storeAsked && (cancelled || uploadMayHaveLanded(result));
+    m_uploadLanded = storeAsked && (cancelled || stored || uploadMayHaveLanded(result));
     setProgress(w, QString(), 100, 0);
     co_return result;
 }
 
 QCoro::Task<> MatchThread::FTPdelete() {
     // The deletion is sent whatever happens next and runs to its end on its own, bounded by
-    // the transfer's deadlines. A run awaits it, but a cancelled run does not: what a user
-    // cancels must not wait on a server that keeps silent. Quitting waits for it.
-    QFuture<int> deletion = platform::ftpDelete(GlobalModule::gPREF_FTPaddress, tempFileName);
+    // the transfer's deadlines. A run awaits the server's answer to DELE, but a cancelled run
+    // does not: what a user cancels must not wait on a server that keeps silent. Quitting waits
+    // for the deletion's end, a little while.
+    auto progress = std::make_shared<platform::FTPProgress>();
+    QFuture<int> deletion = platform::ftpDelete(GlobalModule::gPREF_FTPaddress, tempFileName, progress);
     gDeleting.push_back(deletion);
     deletion.then(qApp, [](int) {
         std::erase_if(gDeleting, [](const QFuture<int>& d) { return d.isFinished(); });
         callIdleWaiters();
     });
-    co_await waitFor(deletion);
+    while (!deletion.isFinished() && !progress->deletionOver && !GlobalModule::gKillThread)
+        co_await turn();
 }
 
 QCoro::Task<int> MatchThread::parseResults(MainWindow& w, const std::vector<matchRecord>& records) {

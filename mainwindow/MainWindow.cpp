@@ -7,6 +7,7 @@
 #include "image/UndoManager.h"
 #include "platform/Canvas.h"
 #include "platform/EdgeLocks.h"
+#include "platform/KeyText.h"
 #include "platform/MenuItem.h"
 #include "platform/ProgressBar.h"
 #include "platform/Slider.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <memory>
+#include <utility>
 
 using platform::EdgeLocks;
 
@@ -36,6 +39,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildWindow() {
+    // A key held down must press the window's buttons once: its repeats are told from the start.
+    platform::watchKeyRepeats();
     Layout();
     CreateControls();
     AddMenuHandlers();
@@ -423,16 +428,30 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (MatchThread::isAlive() || MatchThread::deletionsPending()) {
-        // The run must end and its upload be deleted first; then the window closes.
         event->ignore();
-        GlobalModule::gKillThread = true;
-        if (auto run = MatchThread::current())
-            run->quietEnd = true;
-        MatchThread::whenIdle([this] { close(); });
+        closeBehindDeletion();
         return;
     }
     event->accept();
     Event_Close();
+}
+
+void MainWindow::closeBehindDeletion() {
+    // Saved now, while the window still stands where the user left it.
+    GlobalModule::savePrefs();
+    GlobalModule::gKillThread = true;
+    if (auto run = MatchThread::current())
+        run->quietEnd = true;
+    // Nothing is left for the user to see or answer: the run ends and its upload is deleted
+    // behind closed windows, and a server that never answers holds the program a while only.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
+    auto quitOnce = [done = std::make_shared<bool>(false)] {
+        if (!std::exchange(*done, true))
+            QCoreApplication::exit(0);
+    };
+    MatchThread::whenIdle(quitOnce);
+    QTimer::singleShot(closingDeletionWaitMs, qApp, quitOnce);
 }
 
 // The Identify button is the window's default button: Return that no control took presses it.

@@ -153,6 +153,8 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void Event_Open();
     bool Event_CancelClose();
     void Event_Close();
+    // How long a closed window lets an upload's deletion go on before the program ends anyway.
+    static inline int closingDeletionWaitMs = 10000;
     void Event_EnableMenuItems();
 
     // Control handlers.
@@ -369,6 +371,7 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     // Menu commands.
     bool _FileOpen_Action();
     bool _FileClose_Action();
+    bool _FileQuit_Action();
     bool _FileGrabScreenPicture_Action();
     bool _EditUndo_Action();
     bool _EditCut_Action();
@@ -409,6 +412,9 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
 
   private:
     MainWindow();
+    // Closes while a run ends or its upload is being deleted: the windows go at once, the
+    // program when that is done or after closingDeletionWaitMs.
+    void closeBehindDeletion();
     // Canvas gestures, by tool and by what lies under the pointer.
     void handPress(int x, int y);
     void selectPress(int x, int y);

@@ -55,6 +55,12 @@ bool MainWindow::_FileClose_Action() {
     return true;
 }
 
+// Quit goes the way of the close box: it asks while a run works and saves the preferences.
+bool MainWindow::_FileQuit_Action() {
+    close();
+    return true;
+}
+
 // Above the program's own grab level the bundle's helper writes "Screenshot n.png" on the
 // Desktop; the picture opens when the helper has finished, however long the user takes.
 bool MainWindow::_FileGrabScreenPicture_Action() {

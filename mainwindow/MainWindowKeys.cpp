@@ -1,6 +1,7 @@
 #include "canvas/SelectionRectangle.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
+#include "platform/KeyText.h"
 #include "platform/System.h"
 
 #include <QKeyEvent>
@@ -33,12 +34,17 @@ QString keyText(const QKeyEvent* e) {
 } // namespace
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    const bool escape = event->key() == Qt::Key_Escape;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // A key held down presses the Identify button once: its repeats would cancel the run it
+    // started, or every run started while it is down.
+    if ((escape || enter) && platform::isKeyRepeat(event))
+        return;
     // While busy the Identify button reads Cancel and Escape presses it.
-    if (event->key() == Qt::Key_Escape && m_IdentifyButton->property("cancel").toBool()) {
+    if (escape && m_IdentifyButton->property("cancel").toBool()) {
         m_IdentifyButton->click();
         return;
     }
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier && m_IdentifyButton->isEnabled()) {
         m_IdentifyButton->click();
         return;

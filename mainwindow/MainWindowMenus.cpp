@@ -19,6 +19,7 @@ using Handler = bool (MainWindow::*)();
 const std::pair<const char*, Handler> kBindings[] = {
     {"FileOpen", &MainWindow::_FileOpen_Action},
     {"FileClose", &MainWindow::_FileClose_Action},
+    {"FileQuit", &MainWindow::_FileQuit_Action},
     {"ImageResetImage", &MainWindow::_ImageResetImage_Action},
     {"RotateLeft", &MainWindow::_RotateLeft_Action},
     {"RotateRight", &MainWindow::_RotateRight_Action},

@@ -4,9 +4,12 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 
@@ -17,6 +20,11 @@ constexpr long kConnectSeconds = 15;
 constexpr long kResponseSeconds = 30;
 constexpr long kLowSpeedBytes = 1;
 constexpr long kLowSpeedSeconds = 30;
+// A deletion only tidies up after the run: it waits less for each reply.
+constexpr long kDeleteSeconds = 10;
+// Nothing rides on the reply to QUIT. While curl waits for it, it looks at the progress
+// callback about once a second: past this the next look ends the wait, within 2 s of QUIT.
+constexpr std::chrono::milliseconds kQuitPatience(1500);
 
 // Transfers wait on sockets for long spans; they get threads of their own so that they never
 // hold back the global pool's workers (OCR) or wait behind them.
@@ -56,33 +64,98 @@ struct Easy {
     }
 };
 
-// Settings every transfer shares: FTP only, quiet, bounded waits, no signals (threads).
-void commonOptions(CURL* curl, const QByteArray& url) {
+// What the control connection has carried so far, as far as the transfer's end needs it.
+struct Session {
+    std::shared_ptr<FTPProgress> progress;
+    QByteArray lastCommand; // the verb of the last command sent
+    std::optional<std::chrono::steady_clock::time_point> quitSent;
+};
+
+// The commands and replies reach this callback only; nothing is written anywhere, and of a
+// command only its verb is kept (PASS carries the password).
+int watchCommands(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* session = static_cast<Session*>(user);
+    FTPProgress& progress = *session->progress;
+    const QByteArray text = QByteArray::fromRawData(data, qsizetype(size));
+    if (type == CURLINFO_HEADER_OUT) {
+        qsizetype end = 0;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        const QByteArray verb = text.left(end).toUpper();
+        // The server makes the file when STOR reaches it; until then a stopped upload left nothing.
+        if (verb == "STOR")
+            progress.storeAsked = true;
+        if (verb == "QUIT") {
+            session->quitSent = std::chrono::steady_clock::now();
+            // Straight after DELE: its answer never came, and curl gave up waiting for it.
+            if (session->lastCommand == "DELE")
+                progress.deletionOver = true;
+        }
+        session->lastCommand = verb;
+    } else if (type == CURLINFO_HEADER_IN) {
+        for (const QByteArray& line : text.split('\n')) {
+            // A reply's last line: three digits and a blank ("226-" lines go on).
+            const bool last = line.size() >= 4 && std::isdigit(uchar(line[0])) &&
+                              std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2])) && line[3] == ' ';
+            if (!last)
+                continue;
+            if (session->lastCommand == "STOR" && line[0] == '2' && progress.sent == progress.total)
+                progress.stored = true;
+            else if (session->lastCommand == "DELE")
+                progress.deletionOver = true;
+        }
+    }
+    return 0;
+}
+
+// Called by curl while it works and, about once a second, while it waits on the server.
+int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* session = static_cast<const Session*>(user);
+    if (session->progress->isCancelled())
+        return 1;
+    // Everything asked for is done: a server that keeps its goodbye back does not hold the worker.
+    if (session->quitSent && std::chrono::steady_clock::now() - *session->quitSent > kQuitPatience)
+        return 1;
+    return 0;
+}
+
+// Settings every transfer shares: FTP only, bounded waits, no signals (threads), commands
+// watched, and the connection closed (QUIT) at the end of the transfer, on its worker: kept in
+// a pool, it would be closed, and its reply waited for, by whoever lets go of the pool last.
+void commonOptions(CURL* curl, const QByteArray& url, Session& session, long connectSeconds,
+                   long responseSeconds) {
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kResponseSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, responseSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchCommands);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &session);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // the commands go to watchCommands only
 }
 
 struct UploadState {
     QByteArray data;
-    std::shared_ptr<FTPProgress> progress;
+    Session session;
     qint64 sent = 0;
 };
 
 size_t readData(char* buffer, size_t size, size_t count, void* user) {
     auto* state = static_cast<UploadState*>(user);
-    if (state->progress->isCancelled())
+    FTPProgress& progress = *state->session.progress;
+    if (progress.isCancelled())
         return CURL_READFUNC_ABORT;
     const qint64 n = std::min<qint64>(qint64(size * count), state->data.size() - state->sent);
     memcpy(buffer, state->data.constData() + state->sent, size_t(n));
     state->sent += n;
-    state->progress->sent = state->sent;
+    progress.sent = state->sent;
     return size_t(n);
 }
 
@@ -92,20 +165,8 @@ int seekData(void* user, curl_off_t offset, int origin) {
     if (origin != SEEK_SET || offset < 0 || offset > state->data.size())
         return CURL_SEEKFUNC_CANTSEEK;
     state->sent = qint64(offset);
-    state->progress->sent = state->sent;
+    state->session.progress->sent = state->sent;
     return CURL_SEEKFUNC_OK;
-}
-
-// The server makes the file when STOR reaches it; until then a stopped upload left nothing.
-// Called only for what curl would log: nothing is written anywhere.
-int watchCommands(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    if (type == CURLINFO_HEADER_OUT && size >= 5 && memcmp(data, "STOR ", 5) == 0)
-        static_cast<UploadState*>(user)->progress->storeAsked = true;
-    return 0;
-}
-
-int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<UploadState*>(user)->progress->isCancelled() ? 1 : 0;
 }
 
 // While a server keeps silent (no greeting, no reply), curl_easy_perform calls the progress
@@ -150,6 +211,7 @@ int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray 
     progress->sent = 0;
     progress->total = data.size();
     progress->storeAsked = false;
+    progress->stored = false;
     const QByteArray folder = folderURL(folderAddress);
     if (folder.isEmpty())
         return CURLE_URL_MALFORMAT;
@@ -158,29 +220,21 @@ int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray 
     Easy easy;
     if (!easy.handle)
         return CURLE_FAILED_INIT;
-    UploadState state{std::move(data), progress};
+    UploadState state{std::move(data), {progress, {}, {}}};
     CURL* curl = easy.handle;
-    commonOptions(curl, folder + QUrl::toPercentEncoding(fileName));
+    commonOptions(curl, folder + QUrl::toPercentEncoding(fileName), state.session, kConnectSeconds,
+                  kResponseSeconds);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(state.data.size()));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readData);
     curl_easy_setopt(curl, CURLOPT_READDATA, &state);
     curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seekData);
     curl_easy_setopt(curl, CURLOPT_SEEKDATA, &state);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchCommands);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &state);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // the commands go to watchCommands only
-    // The connection ends (QUIT) with the transfer, here on its worker; kept in the progress's
-    // multi handle, it would be closed, and its reply waited for, by whoever lets go of the
-    // progress last: the window's thread.
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     return performCancellable(curl, *progress);
 }
 
-int deleteNow(const QString& folderAddress, const QString& fileName) {
+int deleteNow(const QString& folderAddress, const QString& fileName, std::shared_ptr<FTPProgress> progress) {
+    progress->deletionOver = false;
     const QByteArray folder = folderURL(folderAddress);
     if (folder.isEmpty())
         return CURLE_URL_MALFORMAT;
@@ -191,7 +245,8 @@ int deleteNow(const QString& folderAddress, const QString& fileName) {
     if (!easy.handle)
         return CURLE_FAILED_INIT;
     CURL* curl = easy.handle;
-    commonOptions(curl, folder);
+    Session session{std::move(progress), {}, {}};
+    commonOptions(curl, folder, session, kDeleteSeconds, kDeleteSeconds);
     // No listing: log in, change into the folder, then DELE.
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     easy.commands = curl_slist_append(nullptr, ("DELE " + fileName.toUtf8()).constData());
@@ -225,9 +280,15 @@ QFuture<int> ftpUpload(const QString& folderAddress, const QString& fileName, QB
                              std::move(progress));
 }
 
-QFuture<int> ftpDelete(const QString& folderAddress, const QString& fileName) {
-    initCurlOnce();
-    return QtConcurrent::run(&transferPool(), deleteNow, folderAddress, fileName);
+QFuture<int> ftpDelete(const QString& folderAddress, const QString& fileName,
+                       std::shared_ptr<FTPProgress> progress) {
+    if (!progress)
+        progress = std::make_shared<FTPProgress>();
+    return QtConcurrent::run(&transferPool(), deleteNow, folderAddress, fileName, std::move(progress));
+}
+
+bool ftpTransfersRunning() {
+    return transferPool().activeThreadCount() > 0;
 }
 
 } // namespace platform

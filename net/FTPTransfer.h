@@ -19,6 +19,12 @@ class FTPProgress {
     std::atomic<qint64> sent{0}, total{0}; // bytes handed to the transfer, bytes in all
     // The server was asked to store the file (STOR sent): from then on part of it may be there.
     std::atomic<bool> storeAsked{false};
+    // The server confirmed the whole file (a 2xx reply to STOR after the last byte). All that is
+    // left is the farewell (QUIT), whose reply changes nothing: the caller may go on at once.
+    std::atomic<bool> stored{false};
+    // The deletion is over: the server answered DELE, either way, or the wait for its answer ran
+    // out. Here too only the farewell is left.
+    std::atomic<bool> deletionOver{false};
 
     // Called from any thread: the transfer stops at once, also while it waits on a server
     // that says nothing.
@@ -40,7 +46,11 @@ QFuture<int> ftpUpload(const QString& folderAddress, const QString& fileName, QB
                        std::shared_ptr<FTPProgress> progress);
 
 // Sends "DELE fileName" in the folder address. 0 on success, else the libcurl code
-// (a refused deletion gives CURLE_QUOTE_ERROR, 21).
-QFuture<int> ftpDelete(const QString& folderAddress, const QString& fileName);
+// (a refused deletion gives CURLE_QUOTE_ERROR, 21). Each reply is awaited at most 10 s.
+QFuture<int> ftpDelete(const QString& folderAddress, const QString& fileName,
+                       std::shared_ptr<FTPProgress> progress = {});
+
+// Whether an upload or a deletion is still on its worker (perhaps only saying goodbye).
+bool ftpTransfersRunning();
 
 } // namespace platform

@@ -1,6 +1,9 @@
 #include "platform/Alert.h"
 
+#include "platform/KeyText.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -26,6 +29,24 @@ QMessageBox::Icon qtIcon(int icon) {
         return QMessageBox::NoIcon;
     }
 }
+
+// An alert is answered by a key pressed for it: the repeats of a key that was already down
+// when it came up (or that stays down) would answer it before anyone saw it.
+class FreshKeysOnly : public QObject {
+  public:
+    explicit FreshKeysOnly(QWidget* box) : m_box(box) { qApp->installEventFilter(this); }
+    ~FreshKeysOnly() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return m_box && widget && (widget == m_box || m_box->isAncestorOf(widget)) &&
+               isKeyRepeat(static_cast<QKeyEvent*>(event));
+    }
+
+  private:
+    QPointer<QWidget> m_box;
+};
 } // namespace
 
 AlertButton runAlert(const AlertSpec& request) {
@@ -55,7 +76,10 @@ AlertButton runAlert(const AlertSpec& request) {
         box->setEscapeButton(cancel);
     }
     box->setDefaultButton(action);
-    box->exec();
+    {
+        const FreshKeysOnly freshKeys(box);
+        box->exec();
+    }
     if (!box)
         return AlertButton::Cancel; // destroyed with its parent while it was up
     const QAbstractButton* pressed = box->clickedButton();

@@ -29,6 +29,8 @@ const Row kRows[] = {
     {"FileMenu", "FileClose", "Close", "Cmd+W", true},
     {"FileMenu", "UntitledSeparator6", "-", "", true},
     {"FileMenu", "FileGrabScreenPicture", "Grab Screen Image...", "", true},
+    {"FileMenu", "UntitledSeparator9", "-", "", true},
+    {"FileMenu", "FileQuit", "Quit", "Cmd+Q", true},
     {"", "EditMenu", "&Edit", "", true},
     {"EditMenu", "EditUndo", "&Undo", "Cmd+Z", true},
     {"EditMenu", "UntitledMenu1", "-", "", true},
@@ -180,7 +182,7 @@ TEST(MenuBar, CommandsAreBoundByNameWindowFirstThenApplication) {
     EXPECT_FALSE(platform::dispatchMenuCommand("Scale50")) << "nobody bound it";
 }
 
-TEST(MenuBar, ShownOnThisDesktopWithAboutInHelpAndPreferencesInEdit) {
+TEST(MenuBar, ShownOnThisDesktopWithQuitInFileAboutInHelpAndPreferencesInEdit) {
     QMenuBar bar;
     platform::installMenuBar(MenuBar1::instance(), &bar);
     QStringList titles;
@@ -188,6 +190,7 @@ TEST(MenuBar, ShownOnThisDesktopWithAboutInHelpAndPreferencesInEdit) {
         titles << a->text();
     EXPECT_EQ(titles, QStringList({"&File", "&Edit", "Image", "View", "Help"}));
     auto lastOf = [&](int index) { return bar.actions().at(index)->menu()->actions().last()->objectName(); };
+    EXPECT_EQ(lastOf(0), "FileQuit") << "File ends with Quit, as on every desktop here";
     EXPECT_EQ(lastOf(1), "ViewPreferences");
     EXPECT_EQ(lastOf(4), "ViewAboutGlyphscuot");
     EXPECT_EQ(lastOf(3), "ViewShowSelectionInfo") << "View ends with Show Selection Info";

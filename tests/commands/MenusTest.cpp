@@ -1,14 +1,20 @@
 // The menu-enabling pass, the window's contextual menu, its keys, and commands reaching the
 // main window from the windows in front of it.
 #include "app/MenuBar1.h"
+#include "app/PreferencesFile.h"
 #include "dialogs/StartWindow.h"
 #include "identify/MatchThread.h"
 #include "platform/FileDialog.h"
 #include "tests/commands/CommandsFixture.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/ProgramEnd.h"
 #include "tests/support/WorkerJobs.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace gm = GlobalModule;
 using commandstest::Window;
@@ -250,5 +256,71 @@ TEST_F(Window, CommandsTypedInGettingStartedReachTheMainWindow) {
     w->hide();
     platform::setOpenFileChooser({});
 }
+
+// ---- Quit
+
+struct QuitCase {
+    const char* rule;
+    std::function<void(MainWindow*)> quit;
+    friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.rule; }
+};
+
+class Quitting : public Window, public ::testing::WithParamInterface<QuitCase> {
+  protected:
+    void SetUp() override {
+        Window::SetUp();
+        platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, prefs.path());
+    }
+    void TearDown() override {
+        if (StartWindow* start = StartWindow::existing())
+            start->close();
+        platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, {});
+        Window::TearDown();
+    }
+    QTemporaryDir prefs;
+};
+
+// Quit takes the close box's way: it asks while a run works, and saves the preferences.
+TEST_P(Quitting, GoesTheWayOfTheCloseBox) {
+    const QString saved =
+        QDir(prefs.filePath(PreferencesFile::kDataFolderName)).filePath(PreferencesFile::kFileName);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->isWorking = true;
+    recorder->press("Don't Quit");
+    GetParam().quit(w);
+    ASSERT_EQ(recorder->alerts.size(), 1u);
+    EXPECT_EQ(recorder->alerts[0].message, "Are you sure you want to quit?");
+    EXPECT_TRUE(w->isVisible()) << "Don't Quit leaves everything as it was";
+    EXPECT_FALSE(QFile::exists(saved));
+
+    w->isWorking = false;
+    QTimer::singleShot(0, w, [this] { GetParam().quit(w); });
+    EXPECT_TRUE(testsupport::programEnds(5000));
+    EXPECT_EQ(recorder->alerts.size(), 1u) << "nothing to ask while idle";
+    EXPECT_TRUE(QFile::exists(saved)) << "the preferences are saved";
+    EXPECT_FALSE(w->isVisible());
+}
+
+void quitFromTheMenu(MainWindow*) {
+    platform::MenuItem* quit = MenuBar1::instance()->find(QStringLiteral("FileQuit"));
+    ASSERT_TRUE(quit);
+    quit->action()->trigger();
+}
+void typeCtrlQ(QWidget* to) {
+    to->show();
+    to->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(to));
+    QTest::keyClick(to, Qt::Key_Q, Qt::ControlModifier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, Quitting,
+                         ::testing::Values(QuitCase{"file_menu_quit", quitFromTheMenu},
+                                           QuitCase{"ctrl_q_in_the_main_window",
+                                                    [](MainWindow* w) { typeCtrlQ(w); }},
+                                           QuitCase{"ctrl_q_in_getting_started",
+                                                    [](MainWindow*) { typeCtrlQ(StartWindow::instance()); }}),
+                         [](const auto& info) { return std::string(info.param.rule); });
 
 } // namespace

@@ -1,157 +1,8 @@
-#include "app/GlobalModule.h"
-#include "canvas/SelectionRectangle.h"
-#include "identify/CropComposite.h"
-#include "identify/MatchThread.h"
-#include "mainwindow/MainWindow.h"
-#include "platform/Canvas.h"
-#include "platform/Desktop.h"
-#include "platform/Services.h"
-#include "platform/Slider.h"
-#include "tests/support/PeerServer.h"
-#include "tests/support/Recorder.h"
-#include "tests/support/Selections.h"
-
-#include <QCheckBox>
-#include <QFont>
-#include <QLabel>
-#include <QPainter>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QToolButton>
-#include <QTreeWidget>
-#include <QUrlQuery>
-#include <gtest/gtest.h>
-#include <map>
-
-namespace gm = GlobalModule;
-using testsupport::PeerServer;
-using testsupport::Recorder;
+#include "tests/engine/IdentifyRunFixture.h"
 
 namespace {
 
-// Everything Qt logs during a test, to prove that no credential reaches it.
-QStringList gLogged;
-void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
-    gLogged << text;
-}
-
-// A scan of three words in black on white paper.
-QImage scanPage() {
-    QImage page(600, 300, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter p(&page);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(60);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QPoint(40, 120), QStringLiteral("A"));
-    p.drawText(QPoint(160, 120), QStringLiteral("bc"));
-    p.drawText(QPoint(360, 220), QStringLiteral("d"));
-    return page;
-}
-
-// Whole identifications against the stand-in services: a real FTP server and web host on
-// 127.0.0.1, the main window with a scan and three selections set up in code.
-class IdentifyRun : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        platform::setExecutableFileForTesting(GS_EXECUTABLE);
-        prefs = new QTemporaryDir;
-        platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, prefs->path());
-        peer = new PeerServer;
-        ASSERT_TRUE(peer->isRunning()) << peer->error().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete peer;
-        delete prefs;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(peer->reset());
-        gm::gPREF_FTPaddress = peer->ftpFolderAddress();
-        gm::gPREF_MATCHaddress = peer->matchAddress();
-        gm::gPREF_doListSamples = true;
-        gm::gKillThread = false;
-        w = MainWindow::instance();
-        w->loadImage(std::make_shared<platform::Picture>(scanPage()));
-        w->scaleSlider()->setValue(100);
-        w->drawMode = MainWindow::drawModeSelect;
-        w->selRects.clear();
-        for (auto [rect, text] : std::vector<std::pair<QRect, QString>>{
-                 {{30, 60, 60, 80}, "A"}, {{150, 60, 110, 80}, "bc"}, {{350, 150, 60, 90}, "d"}}) {
-            auto r = testsupport::makeSelection(rect.x(), rect.y(), rect.width(), rect.height(), text);
-            r->backgroundColor = Qt::white;
-            w->selRects.push_back(r);
-        }
-        w->theCurrentRect = 0;
-        gLogged.clear();
-        previous = qInstallMessageHandler(recordMessage);
-    }
-    void TearDown() override {
-        qInstallMessageHandler(previous);
-        Recorder late; // a run a failed test left behind still ends with its alert
-        gm::gKillThread = true;
-        // A cancelled run's deletion goes on after it: it must not land in the next test's log.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return !MatchThread::isAlive() && !MatchThread::deletionsPending(); }, 10000));
-    }
-
-    // Presses Identify and waits for the run to end; false when it never did.
-    bool identify() {
-        EXPECT_EQ(w->IdentifyButton()->text(), "Identify Font");
-        w->IdentifyButton()->click();
-        return QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 20000);
-    }
-
-    // The composite the selections make, as the program builds it.
-    QImage expectedComposite() const {
-        std::vector<CropComposite::CropRequest> crops;
-        for (const auto& r : w->selRects)
-            crops.push_back(
-                CropComposite::selectionCrop(*r, 1.0, w->imageOffsetX, w->imageOffsetY, w->lastRotate));
-        const auto& pic = w->theCurrentImage;
-        return CropComposite::makeCompositeImage(
-            {pic->image(), pic->existingMask() ? pic->existingMask()->image() : QImage()}, crops);
-    }
-
-    QStringList ftpVerbs(const QString& verb) const {
-        return peer->ftpCommands().filter(QRegularExpression("^" + verb + " "));
-    }
-
-    // The window is idle again: nothing busy, the controls back, the button for a new run.
-    void expectIdle() const {
-        EXPECT_FALSE(w->isWorking);
-        EXPECT_EQ(w->IdentifyButton()->text(), "Identify Font");
-        EXPECT_FALSE(w->IdentifyButton()->property("cancel").toBool());
-        EXPECT_TRUE(w->Listbox1()->isEnabled());
-        EXPECT_TRUE(w->scaleSlider()->isEnabled());
-        EXPECT_TRUE(w->autoSelectBtn()->isEnabled());
-        EXPECT_TRUE(w->SelectToolCanvas()->isEnabled());
-        EXPECT_TRUE(w->foregroundBevelButton()->isEnabled()) << "a current selection: chips on";
-        EXPECT_EQ(w->ProgressText()->text(), "");
-        EXPECT_EQ(w->ProgressBar1()->value(), 0);
-    }
-
-    void expectNoCredential(const Recorder& rec) const {
-        const QString password = platform::uploadPassword();
-        ASSERT_FALSE(password.isEmpty());
-        for (const auto& a : rec.alerts)
-            EXPECT_FALSE(a.explanation.contains(password) || a.message.contains(password));
-        for (const QString& line : gLogged)
-            EXPECT_FALSE(line.contains(password)) << line.toStdString();
-        EXPECT_FALSE(peer->logText().contains(password.toUtf8()));
-    }
-
-    static inline PeerServer* peer = nullptr;
-    static inline QTemporaryDir* prefs = nullptr;
-    MainWindow* w = nullptr;
-    QtMessageHandler previous = nullptr;
-};
+using namespace enginetest;
 
 TEST_F(IdentifyRun, UploadsTheCompositeAsksWithItsWordFetchesThePreviewsAndDeletesTheUpload) {
     Recorder rec;
@@ -438,60 +289,6 @@ TEST_F(IdentifyRun, TheMatchQueryWaitsMinutesButNotForEver) {
     expectIdle();
 }
 
-// An FTP server that answers its commands until it reaches one of `silentAt` and from there says
-// nothing more on that connection ("": not even a greeting). Its data port takes connections
-// and never reads them.
-class HushingFtp : public QObject {
-  public:
-    explicit HushingFtp(QByteArrayList silentAt) : m_silentAt(std::move(silentAt)) {
-        control.listen(QHostAddress::LocalHost);
-        data.listen(QHostAddress::LocalHost);
-        connect(&control, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = control.nextPendingConnection()) {
-                ++connections;
-                if (!m_silentAt.contains(""))
-                    s->write("220 ready\r\n");
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { answer(s); });
-            }
-        });
-    }
-    QString folder() const {
-        return QStringLiteral("ftp://x:y@127.0.0.1:%1/upload/").arg(control.serverPort());
-    }
-    // Every connection ends: the waits on them fail at once.
-    void hangUp() {
-        for (QTcpSocket* s : control.findChildren<QTcpSocket*>())
-            s->abort();
-    }
-
-    int connections = 0;
-    QStringList heard;
-
-  private:
-    void answer(QTcpSocket* s) {
-        while (s->canReadLine()) {
-            const QByteArray line = s->readLine().trimmed();
-            heard << QString::fromLatin1(line);
-            const QByteArray verb = line.split(' ').constFirst().toUpper();
-            if (s->property("hushed").toBool() || m_silentAt.contains(verb)) {
-                s->setProperty("hushed", true);
-                continue;
-            }
-            static const std::map<QByteArray, QByteArray> kReplies{
-                {"USER", "331 password"}, {"PASS", "230 in"},   {"PWD", "257 \"/\""},
-                {"CWD", "250 there"},     {"TYPE", "200 type"}, {"DELE", "250 gone"}};
-            const auto known = kReplies.find(verb);
-            if (verb == "EPSV")
-                s->write("229 passive (|||" + QByteArray::number(data.serverPort()) + "|)\r\n");
-            else
-                s->write((known != kReplies.end() ? known->second : QByteArray("502 no")) + "\r\n");
-        }
-    }
-
-    QByteArrayList m_silentAt;
-    QTcpServer control, data;
-};
-
 struct SilentCase {
     const char* name;
     QByteArrayList silentAt;
@@ -506,9 +303,9 @@ class IdentifySilentServer : public IdentifyRun, public ::testing::WithParamInte
 
 // An upload folder that stops answering: Cancel brings the window back at once, not after the
 // transfers' deadlines. Once STOR was sent part of the file may be there, so the deletion goes out
-// and quitting waits for it; before, nothing was stored and nothing is left to wait for.
+// and goes on after the run; before, nothing was stored and nothing is left to delete.
 TEST_P(IdentifySilentServer, CancelIsIdleAtOnceAndOnlyAStoredUploadIsDeleted) {
-    HushingFtp ftp(GetParam().silentAt);
+    testsupport::ScriptedFtp ftp(GetParam().silentAt);
     gm::gPREF_FTPaddress = ftp.folder();
     Recorder rec;
     w->IdentifyButton()->click();
@@ -529,20 +326,16 @@ TEST_P(IdentifySilentServer, CancelIsIdleAtOnceAndOnlyAStoredUploadIsDeleted) {
     EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(1: )")) << rec.alerts[0].explanation.toStdString();
     EXPECT_EQ(rec.soundsPlayed.size(), 1);
 
-    w->show();
     if (GetParam().deleted) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ftp.connections == 2; }, 5000)) << "the deletion was sent";
-        EXPECT_TRUE(MatchThread::deletionsPending());
-        w->close();
-        QTest::qWait(200);
-        EXPECT_TRUE(w->isVisible()) << "quitting waits for the deletion";
-        ftp.hangUp(); // the deletion fails now, and the window may close
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !ftp.heard.filter(QStringLiteral("DELE ")).isEmpty(); }, 5000))
+            << "the deletion was sent";
+        EXPECT_TRUE(MatchThread::deletionsPending()) << "it goes on after the run";
+        ftp.hangUp(); // the deletion fails now
     } else {
         EXPECT_FALSE(MatchThread::deletionsPending()) << "nothing was stored";
-        w->close();
     }
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 5000));
-    EXPECT_FALSE(MatchThread::deletionsPending());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MatchThread::deletionsPending(); }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(ftp.connections, GetParam().deleted ? 2 : 1);
     EXPECT_EQ(ftp.heard.filter(QStringLiteral("DELE ")).size(), GetParam().deleted ? 1 : 0);
@@ -553,22 +346,5 @@ INSTANTIATE_TEST_SUITE_P(Rules, IdentifySilentServer,
                                            SilentCase{"after_the_login", {"CWD"}, false},
                                            SilentCase{"once_the_file_is_named", {"STOR", "DELE"}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(IdentifyRun, ClosingTheWindowAsksThenLetsTheRunDeleteItsUploadBeforeQuitting) {
-    peer->setMatchMode("slow");
-    Recorder rec;
-    rec.press("Quit");
-    w->IdentifyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, 10000));
-    w->show();
-    w->close();
-    ASSERT_EQ(rec.alerts.size(), 1u);
-    EXPECT_EQ(rec.alerts[0].message, "Are you sure you want to quit?");
-    EXPECT_TRUE(w->isVisible()) << "the window waits for the run";
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 10000));
-    EXPECT_FALSE(MatchThread::isAlive());
-    EXPECT_EQ(ftpVerbs("DELE").size(), 1);
-    EXPECT_EQ(rec.alerts.size(), 1u) << "no error alert while quitting";
-}
 
 } // namespace

@@ -2,10 +2,12 @@
 #include "tests/network/QtPrinters.h"
 #include "tests/paint/RuleName.h"
 #include "tests/support/PeerServer.h"
+#include "tests/support/ScriptedFtp.h"
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTest>
 #include <QThread>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -240,6 +242,60 @@ TEST_F(FTPTransferTest, CancelWhileTheServerNeverAnswersAbortsAtOnce) {
     progress->cancel();
     EXPECT_EQ(resultOf(future, 5000), CURLE_ABORTED_BY_CALLBACK);
 }
+
+// Servers that keep back an answer. Once the file is stored, or DELE answered, the reply to QUIT
+// changes nothing: the caller hears at once, and the connection ends on the worker without it.
+// A DELE left unanswered fails by the deletion's own deadline, not the upload's, and the caller
+// hears that it is over before the farewell.
+struct HeldBackCase {
+    const char* rule;
+    QByteArrayList silentAt;
+    bool deletion; // else an upload
+    int code;
+    bool over;        // the caller heard that the work was over before the transfer ended
+    const char* left; // what the folder holds as "f.jpg" afterwards
+    friend void PrintTo(const HeldBackCase& c, std::ostream* os) { *os << c.rule; }
+};
+
+class FTPHeldBack : public ::testing::TestWithParam<HeldBackCase> {};
+
+TEST_P(FTPHeldBack, EndsWithoutWaitingForWhatChangesNothing) {
+    const HeldBackCase& c = GetParam();
+    testsupport::ScriptedFtp ftp(c.silentAt);
+    ftp.files["f.jpg"] = "there";
+    auto progress = std::make_shared<platform::FTPProgress>();
+    const QFuture<int> future = c.deletion ? platform::ftpDelete(ftp.folder(), "f.jpg", progress)
+                                           : platform::ftpUpload(ftp.folder(), "f.jpg", "abc", progress);
+    const auto over = [&] { return c.deletion ? progress->deletionOver.load() : progress->stored.load(); };
+    bool overFirst = false;
+    // The scripted server works on this thread: the wait runs the event loop.
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            overFirst = overFirst || (over() && !future.isFinished());
+            return future.isFinished();
+        },
+        20000);
+    ASSERT_TRUE(ended) << ftp.heard.join(" | ").toStdString();
+    EXPECT_EQ(future.result(), c.code);
+    EXPECT_EQ(overFirst, c.over);
+    EXPECT_EQ(ftp.files.value("f.jpg"), QByteArray(c.left));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ftp.hungUp == 1; }, 2000)) << "the connection was closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, FTPHeldBack,
+    ::testing::Values(
+        HeldBackCase{
+            "an upload whose goodbye is never answered succeeds", {"QUIT"}, false, CURLE_OK, true, "abc"},
+        HeldBackCase{
+            "a deletion whose goodbye is never answered succeeds", {"QUIT"}, true, CURLE_OK, true, ""},
+        HeldBackCase{"a deletion never answered gives up by its own deadline",
+                     {"DELE"},
+                     true,
+                     CURLE_OPERATION_TIMEDOUT,
+                     true,
+                     "there"}),
+    painttest::ruleName<HeldBackCase>);
 
 TEST_F(FTPTransferTest, ACancelSetBeforeTheStartSendsNothing) {
     auto progress = std::make_shared<platform::FTPProgress>();
