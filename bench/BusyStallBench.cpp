@@ -7,7 +7,6 @@
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
-#include "bench/LoopHold.h"
 #include "bench/QuietProgram.h"
 #include "bench/WindowDrive.h"
 #include "platform/Desktop.h"
@@ -122,23 +121,9 @@ void measure(benchmark::State& state, const Command& command, int loops) {
         state.PauseTiming();
         command.prepare();
         state.ResumeTiming();
-        QElapsedTimer since;
-        since.start();
-        LoopHold hold([&](qint64 gap) {
-            if (qEnvironmentVariableIsSet("GS_TRACE_GAPS") && gap > 40000000)
-                fprintf(stderr, "%s: gap %.0f ms ending at %lld ms\n", command.name, gap / 1e6,
-                        since.elapsed());
-        });
-        hold.start();
-        command.start();
-        hold.tick();
-        QElapsedTimer sinceLast;
-        sinceLast.start();
-        runUntilPictureIn();
-        pictureIn.push_back(sinceLast.nsecsElapsed() / 1e6);
-        runUntilIdle(400);
-        hold.stop();
-        holds.push_back(hold.longestMs());
+        const Held held = timedCommand(command.name, command.start);
+        holds.push_back(held.longestMs);
+        pictureIn.push_back(held.pictureInMs);
     }
     std::sort(holds.begin(), holds.end());
     std::sort(pictureIn.begin(), pictureIn.end());

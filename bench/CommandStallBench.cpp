@@ -6,7 +6,6 @@
 #include "app/GlobalModule.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchScan.h"
-#include "bench/LoopHold.h"
 #include "bench/ProcessMemory.h"
 #include "bench/QuietProgram.h"
 #include "bench/WindowDrive.h"
@@ -23,7 +22,6 @@
 #include "platform/WorkerWait.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QLineEdit>
@@ -211,23 +209,9 @@ void measure(benchmark::State& state, const Command& command) {
         const double resident = bench::statusMB("VmRSS:");
         bench::resetPeak();
         state.ResumeTiming();
-        QElapsedTimer since;
-        since.start();
-        bench::LoopHold hold([&](qint64 gap) {
-            if (qEnvironmentVariableIsSet("GS_TRACE_GAPS") && gap > 40000000)
-                fprintf(stderr, "gap %.0f ms ending at %lld ms\n", gap / 1e6, since.elapsed());
-        });
-        hold.start();
-        command.start();
-        hold.tick();
-        // From the last value given (a drag's release) until the window shows its picture.
-        QElapsedTimer sinceLast;
-        sinceLast.start();
-        runUntilPictureIn();
-        pictureIn.push_back(sinceLast.nsecsElapsed() / 1e6);
-        runUntilIdle(400);
-        hold.stop();
-        holds.push_back(hold.longestMs());
+        const Held held = timedCommand(command.name, command.start);
+        holds.push_back(held.longestMs);
+        pictureIn.push_back(held.pictureInMs);
         peaks.push_back(bench::statusMB("VmHWM:") - resident);
         GlobalModule::gPREF_doAutoAdjust = false;
     }

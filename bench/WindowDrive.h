@@ -2,6 +2,7 @@
 
 // Driving the main window as a person would, for the benchmarks that time how long its event
 // loop is held.
+#include "bench/LoopHold.h"
 #include "dialogs/BrightContrastWindow.h"
 #include "dialogs/RotateWindow.h"
 #include "dialogs/ScaleWindow.h"
@@ -14,7 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <type_traits>
 
 namespace bench {
@@ -88,6 +91,31 @@ template <class T> T* child(QWidget* parent, const QString& text = {}) {
 inline void panelSet(QWidget* panel, const QString& value) {
     child<QLineEdit>(panel)->setText(value);
     child<QPushButton>(panel, QStringLiteral("Set"))->click();
+}
+
+// How long `start` and what it set going held the window's loop: from the command until its
+// picture is in and no worker has run for 400 ms. GS_TRACE_GAPS=1 prints every hold over 40 ms.
+struct Held {
+    double longestMs;   // the longest the loop went without turning
+    double pictureInMs; // from the last value given (a drag's release) until the picture is in
+};
+inline Held timedCommand(const char* name, const std::function<void()>& start) {
+    QElapsedTimer since;
+    since.start();
+    LoopHold hold([&](qint64 gap) {
+        if (qEnvironmentVariableIsSet("GS_TRACE_GAPS") && gap > 40000000)
+            fprintf(stderr, "%s: gap %.0f ms ending at %lld ms\n", name, gap / 1e6, since.elapsed());
+    });
+    hold.start();
+    start();
+    hold.tick();
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    runUntilPictureIn();
+    const double pictureIn = sinceLast.nsecsElapsed() / 1e6;
+    runUntilIdle(400);
+    hold.stop();
+    return {hold.longestMs(), pictureIn};
 }
 
 } // namespace bench
