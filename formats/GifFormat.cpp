@@ -8,6 +8,7 @@
 #include "platform/JobCancel.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <gif_lib.h>
 #include <memory>
 #include <optional>
@@ -28,8 +29,11 @@ constexpr QRgb kClear = 0x00FFFFFF; // Qt's colour for an index past the table, 
 constexpr qint64 kMostDataBitsPerPixel = 13;
 constexpr qint64 kDataBytesSlack = 64 * 1024;
 // giflib clears its whole table at each clear code, which gives no pixel: far more of them than
-// encoders write, one in 254 codes at most, is work the frame does not need.
-constexpr qint64 kLeastCodesPerClear = 64;
+// encoders write is work the frame does not need. Encoders of uncompressed GIFs start the table
+// anew whenever its codes would grow a bit wider, every 2^size - 2 codes: every 254 codes of an
+// 8-bit table, every 2 of a 2-bit one (IJG's djpeg -gif). Half that, one in 64 at most, is far
+// from the runs of clear codes that give no pixels at all.
+constexpr qint64 kMostLeastCodesPerClear = 64;
 constexpr qint64 kClearsSlack = 16;
 // A code of 12 bits gives 4096 pixels at most, 2731 a byte: a frame of more pixels than the
 // bytes left in the file could give is cut short or damaged.
@@ -40,7 +44,8 @@ constexpr qint64 kMostPixelsPerDataByte = 2731;
 class CodeWatch {
   public:
     explicit CodeWatch(int codeSize) // 2 to 8, as giflib takes it
-        : m_clear(1 << codeSize), m_firstWidth(codeSize + 1), m_width(m_firstWidth), m_next(m_clear + 2) {}
+        : m_clear(1 << codeSize), m_firstWidth(codeSize + 1), m_width(m_firstWidth), m_next(m_clear + 2),
+          m_leastCodesPerClear(std::clamp<qint64>((m_clear - 2) / 2, 1, kMostLeastCodesPerClear)) {}
 
     void take(const GifByteType* data, int length) {
         for (int i = 0; i < length && !m_ended; ++i) {
@@ -56,7 +61,7 @@ class CodeWatch {
         }
     }
     // Clear codes far beyond what encoders write.
-    bool wasteful() const { return m_clears > m_codes / kLeastCodesPerClear + kClearsSlack; }
+    bool wasteful() const { return m_clears > m_codes / m_leastCodesPerClear + kClearsSlack; }
 
   private:
     void nextCode() {
@@ -78,6 +83,7 @@ class CodeWatch {
 
     const int m_clear, m_firstWidth;
     int m_width, m_next;
+    const qint64 m_leastCodesPerClear;
     int m_blockLeft = 0;
     uint32_t m_bits = 0;
     int m_bitCount = 0;

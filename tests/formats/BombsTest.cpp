@@ -146,6 +146,27 @@ INSTANTIATE_TEST_SUITE_P(
         GifData{"clear_codes_alone_in_a_frame_of_1000x1000", QSize(1000, 1000), 5 << 19, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Encoders of uncompressed GIFs start the table anew whenever its codes would grow a bit
+// wider: for the smallest tables every second code is a clear code, and such a GIF opens.
+TEST(UncompressedGif, opensWithATableOfEverySize) {
+    const QSize size(120, 90);
+    for (const int bits : {1, 2, 3, 4, 6, 8}) {
+        const QByteArray gif = uncompressedGif(size, bits);
+        CountedBytes bytes(gif);
+        const Decoded judged =
+            decodeJudged([&] { return decodePictureFile(bytes, PictureKind::GIF, gif.size()); });
+        ASSERT_NE(judged.picture, nullptr) << bits << " bits";
+        const QImage& image = judged.picture->image();
+        const int colours = 1 << bits;
+        int wrong = 0;
+        for (int i = 0; i < size.width() * size.height(); ++i) {
+            const int grey = (7 * i + i / size.width()) % colours * 255 / (colours - 1);
+            wrong += image.pixel(i % size.width(), i / size.width()) != qRgb(grey, grey, grey);
+        }
+        EXPECT_EQ(wrong, 0) << bits << " bits";
+    }
+}
+
 struct Claim {
     const char* name;
     std::function<QByteArray()> make;

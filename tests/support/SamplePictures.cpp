@@ -405,6 +405,51 @@ QByteArray tiffClaiming(QSize size, int compression, int tile) {
     return tiff + QByteArray(8, '\0');
 }
 
+QByteArray uncompressedGif(QSize size, int bits) {
+    const int colours = 1 << bits, codeSize = std::max(bits, 2);
+    const int clear = 1 << codeSize, width = codeSize + 1, widest = (1 << width) - 1;
+    QByteArray gif("GIF87a", 6);
+    const auto word = [&](int v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };
+    word(size.width());
+    word(size.height());
+    gif.append(char(0x80 | (bits - 1))).append('\0').append('\0');
+    for (int i = 0; i < colours; ++i)
+        gif.append(QByteArray(3, char(i * 255 / (colours - 1))));
+    gif.append(',');
+    word(0);
+    word(0);
+    word(size.width());
+    word(size.height());
+    gif.append('\0').append(char(codeSize));
+    QByteArray codes;
+    quint32 pending = 0;
+    int count = 0;
+    const auto put = [&](int code) {
+        pending |= quint32(code) << count;
+        for (count += width; count >= 8; count -= 8, pending >>= 8)
+            codes.append(char(pending & 0xFF));
+    };
+    put(clear);
+    int next = clear + 2;
+    for (qint64 i = 0, n = qint64(size.width()) * size.height(); i < n; ++i) {
+        put(int((7 * i + i / size.width()) % colours));
+        if (next < widest) {
+            ++next;
+        } else {
+            put(clear);
+            next = clear + 2;
+        }
+    }
+    put(clear + 1);
+    if (count > 0)
+        codes.append(char(pending & 0xFF));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        gif.append(char(block.size())).append(block);
+    }
+    return gif.append('\0').append(';');
+}
+
 QByteArray gifOfClearCodes(QSize size, qint64 bytes, int pixelsPerClear) {
     QByteArray gif("GIF89a", 6);
     const auto word = [&](int v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };

@@ -78,6 +78,10 @@ QByteArray gifScreenBomb(QSize screen, int frames);
 // colour 0), a clear code before each `pixelsPerClear` of them (at most 254, so that every code
 // is of 9 bits, as encoders of uncompressed GIFs write them; 0: no pixels), and the end code.
 QByteArray gifOfClearCodes(QSize size, qint64 bytes, int pixelsPerClear = 1);
+// A GIF of `size` written uncompressed, as IJG's djpeg -gif writes it: a table of 2^`bits` greys
+// (0 to 255), every code a pixel, and a clear code whenever the codes would grow a bit wider.
+// Pixel i (row by row) is colour (7 i + i / width) mod 2^bits.
+QByteArray uncompressedGif(QSize size, int bits);
 // A PICT (version 2, with the 512-byte file header) of `frame` drawing `bitmaps` packed 1-bit
 // bitmaps, each the whole frame.
 QByteArray pictOfBitmaps(QSize frame, int bitmaps);
