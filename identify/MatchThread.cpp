@@ -260,7 +260,8 @@ void MatchThread::reportResult() {
 }
 
 void MatchThread::endMatchThread(MainWindow& w) {
-    if (mode == matchModeAutoSelect && resultCode == resultEmpty) {
+    // A run ended behind closed windows tells nobody anything.
+    if (mode == matchModeAutoSelect && resultCode == resultEmpty && !quietEnd) {
         platform::beep();
         w.MainCanvas()->update();
         GlobalModule::doAlert(

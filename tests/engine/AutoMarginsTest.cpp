@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Desktop.h"
 #include "platform/Slider.h"
+#include "tests/support/ProgramEnd.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/Selections.h"
 
@@ -14,6 +15,7 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -182,6 +184,20 @@ TEST_F(MarginsRun, AnAutoSelectRunThatFindsNothingBeepsAndWarnsOnce) {
     EXPECT_EQ(rec.alerts[0].message, "Auto Select Problem");
     EXPECT_FALSE(w->showAutoSelectDisableMsg);
     EXPECT_FALSE(w->theRect) << "the band is dropped";
+}
+
+// Closed while its reading runs, the program ends once it is over, behind windows already gone:
+// what it found is told to nobody, and no alert stands alone on the screen meanwhile.
+TEST_F(MarginsRun, AnAutoSelectRunThatEndsBehindAClosedWindowTellsNobody) {
+    testsupport::Recorder rec;
+    w->theRect = testsupport::makeSelection(10, 10, 50, 20);
+    w->show();
+    ASSERT_TRUE(MatchThread::start(*w, MatchThread::matchModeAutoSelect));
+    QTimer::singleShot(0, w, [this] { w->close(); });
+    EXPECT_TRUE(testsupport::programEnds(60000));
+    EXPECT_FALSE(MatchThread::isAlive());
+    EXPECT_TRUE(rec.alerts.empty()) << rec.alerts.front().message.toStdString();
+    EXPECT_EQ(rec.beeps, 0);
 }
 
 } // namespace
