@@ -86,8 +86,8 @@ Head& headOf(void* head) {
 }
 
 // An unmap holds the process's map lock, which every mmap (any large malloc, on the window's
-// thread too) waits for, while it frees all it covers: a large buffer goes in steps, from its
-// end, each a short hold.
+// thread too) waits for, while it frees all it covers: a large buffer goes in steps, each a
+// short hold, from its end, the odd part first so that every step ends on a huge page.
 constexpr size_t kUnmapStep = size_t(4) << 20;
 
 std::vector<Populating>::iterator populatingOf(void* head) {
@@ -102,11 +102,10 @@ void unmap(void* head) {
         pool().changed.wait(hold, [head] { return populatingOf(head) == pool().populating.end(); });
     }
     size_t left = headOf(head).length;
-    while (left > kUnmapStep) {
-        left -= kUnmapStep;
-        munmap(static_cast<char*>(head) + left, kUnmapStep);
+    for (size_t step = (left - 1) % kUnmapStep + 1; left > 0; step = kUnmapStep) {
+        left -= step;
+        munmap(static_cast<char*>(head) + left, step);
     }
-    munmap(head, left);
 }
 
 // Huge pages for as much of a new mapping as the kernel has free ones for, keeping a few for
