@@ -405,90 +405,87 @@ QByteArray tiffClaiming(QSize size, int compression, int tile) {
     return tiff + QByteArray(8, '\0');
 }
 
+namespace {
+
+// LZW codes of one width (the table is started anew before it would grow), least significant
+// bit first, as a GIF frame holds them.
+class GifCodes {
+  public:
+    explicit GifCodes(int bits) : m_width(std::max(bits, 2) + 1) {}
+    void put(int code) {
+        m_pending |= quint32(code) << m_count;
+        for (m_count += m_width; m_count >= 8; m_count -= 8, m_pending >>= 8)
+            m_bytes.append(char(m_pending & 0xFF));
+    }
+    qsizetype size() const { return m_bytes.size(); }
+    // A GIF of one frame of `size` over a global table of 2^bits greys, 0 to 255, and these
+    // codes in sub-blocks.
+    QByteArray gif(QSize size, int bits) const {
+        QByteArray codes = m_bytes;
+        if (m_count > 0)
+            codes.append(char(m_pending & 0xFF));
+        QByteArray gif("GIF89a", 6);
+        const auto word = [&](int v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };
+        word(size.width());
+        word(size.height());
+        gif.append(char(0x80 | (bits - 1))).append('\0').append('\0');
+        const int colours = 1 << bits;
+        for (int i = 0; i < colours; ++i)
+            gif.append(QByteArray(3, char(i * 255 / (colours - 1))));
+        gif.append(',');
+        word(0);
+        word(0);
+        word(size.width());
+        word(size.height());
+        gif.append('\0').append(char(m_width - 1)); // no local table
+        for (qsizetype at = 0; at < codes.size(); at += 255) {
+            const QByteArray block = codes.mid(at, 255);
+            gif.append(char(block.size())).append(block);
+        }
+        return gif.append('\0').append(';');
+    }
+
+  private:
+    const int m_width;
+    QByteArray m_bytes;
+    quint32 m_pending = 0;
+    int m_count = 0;
+};
+
+} // namespace
+
 QByteArray uncompressedGif(QSize size, int bits) {
-    const int colours = 1 << bits, codeSize = std::max(bits, 2);
-    const int clear = 1 << codeSize, width = codeSize + 1, widest = (1 << width) - 1;
-    QByteArray gif("GIF87a", 6);
-    const auto word = [&](int v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };
-    word(size.width());
-    word(size.height());
-    gif.append(char(0x80 | (bits - 1))).append('\0').append('\0');
-    for (int i = 0; i < colours; ++i)
-        gif.append(QByteArray(3, char(i * 255 / (colours - 1))));
-    gif.append(',');
-    word(0);
-    word(0);
-    word(size.width());
-    word(size.height());
-    gif.append('\0').append(char(codeSize));
-    QByteArray codes;
-    quint32 pending = 0;
-    int count = 0;
-    const auto put = [&](int code) {
-        pending |= quint32(code) << count;
-        for (count += width; count >= 8; count -= 8, pending >>= 8)
-            codes.append(char(pending & 0xFF));
-    };
-    put(clear);
+    const int colours = 1 << bits, clear = 1 << std::max(bits, 2);
+    const int widest = (clear << 1) - 1; // the last code of the first width
+    GifCodes codes(bits);
+    codes.put(clear);
     int next = clear + 2;
     for (qint64 i = 0, n = qint64(size.width()) * size.height(); i < n; ++i) {
-        put(int((7 * i + i / size.width()) % colours));
+        codes.put(int((7 * i + i / size.width()) % colours));
         if (next < widest) {
             ++next;
         } else {
-            put(clear);
+            codes.put(clear);
             next = clear + 2;
         }
     }
-    put(clear + 1);
-    if (count > 0)
-        codes.append(char(pending & 0xFF));
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray block = codes.mid(at, 255);
-        gif.append(char(block.size())).append(block);
-    }
-    return gif.append('\0').append(';');
+    codes.put(clear + 1);
+    return codes.gif(size, bits);
 }
 
 QByteArray gifOfClearCodes(QSize size, qint64 bytes, int pixelsPerClear) {
-    QByteArray gif("GIF89a", 6);
-    const auto word = [&](int v) { gif.append(char(v & 0xFF)).append(char(v >> 8)); };
-    word(size.width());
-    word(size.height());
-    gif.append("\xF7\0\0", 3); // a global table of 256 colours
-    for (int i = 0; i < 256; ++i)
-        gif.append(char(i)).append(char(i)).append(char(i));
-    gif.append(',');
-    word(0);
-    word(0);
-    word(size.width());
-    word(size.height());
-    gif.append('\0').append('\x08'); // no local table; codes start at 9 bits
-    // Codes of 9 bits, least significant first: clear codes (256), then a pixel code (0) each
-    // after a clear, so that the code size never grows, then the end code (257).
-    QByteArray codes;
-    quint32 bits = 0;
-    int count = 0;
-    const auto put = [&](int code) {
-        bits |= quint32(code) << count;
-        for (count += 9; count >= 8; count -= 8, bits >>= 8)
-            codes.append(char(bits & 0xFF));
-    };
+    // Codes of 9 bits: clear codes (256), then a pixel code (0) each after a clear, so that the
+    // code size never grows, then the end code (257).
+    GifCodes codes(8);
     while (codes.size() < bytes)
-        put(256);
+        codes.put(256);
     for (qint64 i = 0; pixelsPerClear > 0 && i < qint64(size.width()) * size.height(); ++i) {
         if (i % pixelsPerClear == 0)
-            put(256);
-        put(0);
+            codes.put(256);
+        codes.put(0);
     }
-    put(257);
-    if (count > 0)
-        codes.append(char(bits & 0xFF));
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray block = codes.mid(at, 255);
-        gif.append(char(block.size())).append(block);
-    }
-    return gif.append('\0').append(';');
+    codes.put(257);
+    return codes.gif(size, 8);
 }
 
 QByteArray gifScreenBomb(QSize screen, int frames) {
