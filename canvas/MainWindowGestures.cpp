@@ -369,15 +369,13 @@ QCoro::Task<> MainWindow::copyForEraser() {
     m_eraserCopying = true;
     while (m_eraserStrokes.waiting()) {
         QFutureWatcher<std::vector<QImage>> watcher;
-        watcher.setFuture(
-            QtConcurrent::run(platform::workerPool(), [pixels = m_eraserStrokes.pixelsToCopy()] {
-                platform::workerPriorityOnThisThread();
-                platform::passWorkerGate();
-                std::vector<QImage> copies;
-                for (const QImage& shared : pixels)
-                    copies.push_back(platform::recycledCopy(shared));
-                return copies;
-            }));
+        watcher.setFuture(platform::runOnWorkerPool([pixels = m_eraserStrokes.pixelsToCopy()] {
+            platform::passWorkerGate();
+            std::vector<QImage> copies;
+            for (const QImage& shared : pixels)
+                copies.push_back(platform::recycledCopy(shared));
+            return copies;
+        }));
         auto finished = qCoro(&watcher, &QFutureWatcherBase::finished);
         co_await finished;
         // Taken, not copied: a share left in the future would make the next stroke copy again.

@@ -103,10 +103,8 @@ void BrightContrastWindow::previewNow() {
     }
     ++m_steps;
     // Only the working picture: the base picture stays as it was until OK.
-    m_making.setFuture(
-        QtConcurrent::run(platform::workerPool(), [source = previewImage, b = brightness(), c = contrast(),
-                                                   into = std::move(m_spareBuffer)] {
-            platform::workerPriorityOnThisThread();
+    m_making.setFuture(platform::runOnWorkerPool(
+        [source = previewImage, b = brightness(), c = contrast(), into = std::move(m_spareBuffer)] {
             return platform::BrightnessThenContrastInto(source, b, c, into);
         }));
 }

@@ -35,18 +35,17 @@ void recordUndo(const std::optional<MainWindow::ViewUndo>& undo, QPoint place) {
 
 void MainWindow::freeOnWorker(UndoManager::State record, std::vector<platform::PicturePtr> pictures,
                               bool releaseIdle) {
-    (void)QtConcurrent::run(platform::workerPool(), [record = std::move(record),
-                                                     pictures = std::move(pictures), releaseIdle]() mutable {
-        platform::workerPriorityOnThisThread();
-        record = {};
-        pictures.clear();
-        if (releaseIdle) {
-            platform::releaseIdleBuffers();
-            // What the decoders and commands of the picture left in the allocator's free lists,
-            // in the workers' arenas too, goes back as well: the window rests now.
-            platform::giveBackFreedMemory();
-        }
-    });
+    (void)platform::runOnWorkerPool(
+        [record = std::move(record), pictures = std::move(pictures), releaseIdle]() mutable {
+            record = {};
+            pictures.clear();
+            if (releaseIdle) {
+                platform::releaseIdleBuffers();
+                // What the decoders and commands of the picture left in the allocator's free lists,
+                // in the workers' arenas too, goes back as well: the window rests now.
+                platform::giveBackFreedMemory();
+            }
+        });
 }
 
 namespace {

@@ -24,6 +24,14 @@ namespace platform {
 // The pool of worker jobs that a user waits for (decodes, PDF pages). Quitting never waits
 // for it: a job the user cancelled may still be running and its result goes nowhere.
 QThreadPool* workerPool();
+
+// Runs `job` on the worker pool, below the window's thread: every job there goes this way.
+template <class Job> auto runOnWorkerPool(Job job) {
+    return QtConcurrent::run(workerPool(), [job = std::move(job)]() mutable {
+        workerPriorityOnThisThread();
+        return job();
+    });
+}
 // True while a job of that pool is still running (the program then ends without waiting).
 bool workerJobsRunning();
 
@@ -106,9 +114,8 @@ QCoro::Task<std::optional<T>> runOnWorker(QWidget* parent, QString text, std::fu
     if (!cancel)
         cancel = std::make_shared<std::atomic<bool>>(false);
     QFutureWatcher<T> watcher;
-    watcher.setFuture(QtConcurrent::run(workerPool(), [job = std::move(job), cancel] {
+    watcher.setFuture(runOnWorkerPool([job = std::move(job), cancel] {
         const JobCancelScope scope(cancel);
-        workerPriorityOnThisThread();
         passWorkerGate();
         T result = job();
         if (cancel->load())
