@@ -15,13 +15,18 @@ namespace platform {
 
 namespace {
 
-// A server that stops answering must not hold a run for ever: give up after these.
+// A server that stops answering must not hold a run for ever: give up after these. The connect
+// bound covers reaching the server and its greeting; each reply after that has a bound of its own.
 constexpr long kConnectSeconds = 15;
 constexpr long kResponseSeconds = 30;
 constexpr long kLowSpeedBytes = 1;
 constexpr long kLowSpeedSeconds = 30;
 // A deletion only tidies up after the run: it waits less for each reply.
 constexpr long kDeleteSeconds = 10;
+// curl's connect bound covers the whole login (greeting, USER, PASS, PWD, at most SYST and SITE
+// too), which would cut a slow server that answers each reply in time. It is raised to the sum
+// of the login's bounds, and the wait for the greeting is watched here instead.
+constexpr long kLoginReplies = 5;
 // Nothing rides on the reply to QUIT. While curl waits for it, it looks at the progress
 // callback about once a second: past this the next look ends the wait, within 2 s of QUIT.
 constexpr std::chrono::milliseconds kQuitPatience(1500);
@@ -69,6 +74,10 @@ struct Session {
     std::shared_ptr<FTPProgress> progress;
     QByteArray lastCommand; // the verb of the last command sent
     std::optional<std::chrono::steady_clock::time_point> quitSent;
+    // Name lookup, connection and greeting must end by this; the server has spoken once heard.
+    std::chrono::steady_clock::time_point greetingDue = std::chrono::steady_clock::time_point::max();
+    bool heard = false;
+    bool greetingLate = false;
 };
 
 // The commands and replies reach this callback only; nothing is written anywhere, and of a
@@ -93,6 +102,7 @@ int watchCommands(CURL*, curl_infotype type, char* data, size_t size, void* user
         }
         session->lastCommand = verb;
     } else if (type == CURLINFO_HEADER_IN) {
+        session->heard = true;
         for (const QByteArray& line : text.split('\n')) {
             // A reply's last line: three digits and a blank ("226-" lines go on).
             const bool last = line.size() >= 4 && std::isdigit(uchar(line[0])) &&
@@ -110,9 +120,13 @@ int watchCommands(CURL*, curl_infotype type, char* data, size_t size, void* user
 
 // Called by curl while it works and, about once a second, while it waits on the server.
 int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* session = static_cast<const Session*>(user);
+    auto* session = static_cast<Session*>(user);
     if (session->progress->isCancelled())
         return 1;
+    if (!session->heard && std::chrono::steady_clock::now() > session->greetingDue) {
+        session->greetingLate = true;
+        return 1;
+    }
     // Everything asked for is done: a server that keeps its goodbye back does not hold the worker.
     if (session->quitSent && std::chrono::steady_clock::now() - *session->quitSent > kQuitPatience)
         return 1;
@@ -122,14 +136,16 @@ int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // Settings every transfer shares: FTP only, bounded waits, no signals (threads), commands
 // watched, and the connection closed (QUIT) at the end of the transfer, on its worker: kept in
 // a pool, it would be closed, and its reply waited for, by whoever lets go of the pool last.
+// curl bounds each reply from the moment its command went (the greeting from the connection).
 void commonOptions(CURL* curl, const QByteArray& url, Session& session, long connectSeconds,
                    long responseSeconds) {
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectSeconds + kLoginReplies * responseSeconds);
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, responseSeconds);
+    session.greetingDue = std::chrono::steady_clock::now() + std::chrono::seconds(connectSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
@@ -206,6 +222,12 @@ int performCancellable(CURL* curl, FTPProgress& progress) {
     return result;
 }
 
+// A greeting that never came is a timeout like any other, not a cancel.
+int outcome(int result, const Session& session) {
+    return result == CURLE_ABORTED_BY_CALLBACK && session.greetingLate ? int(CURLE_OPERATION_TIMEDOUT)
+                                                                       : result;
+}
+
 int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray data,
               std::shared_ptr<FTPProgress> progress) {
     progress->sent = 0;
@@ -230,7 +252,7 @@ int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray 
     curl_easy_setopt(curl, CURLOPT_READDATA, &state);
     curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seekData);
     curl_easy_setopt(curl, CURLOPT_SEEKDATA, &state);
-    return performCancellable(curl, *progress);
+    return outcome(performCancellable(curl, *progress), state.session);
 }
 
 int deleteNow(const QString& folderAddress, const QString& fileName, std::shared_ptr<FTPProgress> progress) {
@@ -251,7 +273,7 @@ int deleteNow(const QString& folderAddress, const QString& fileName, std::shared
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     easy.commands = curl_slist_append(nullptr, ("DELE " + fileName.toUtf8()).constData());
     curl_easy_setopt(curl, CURLOPT_POSTQUOTE, easy.commands);
-    return curl_easy_perform(curl);
+    return outcome(curl_easy_perform(curl), session);
 }
 
 } // namespace

@@ -39,14 +39,16 @@ class FTPProgress {
 };
 
 // Uploads data as fileName into the ftp:// folder address (its user info holds the account
-// and password, percent-encoded). Resolves to 0 on success, else the libcurl code:
+// and password, percent-encoded). The greeting is awaited at most 15 s, each reply after it
+// 30 s. Resolves to 0 on success, else the libcurl code:
 // cancel gives CURLE_ABORTED_BY_CALLBACK (42), an address that is not ftp with a host
 // CURLE_URL_MALFORMAT (3) without touching the network. The address never reaches a log.
 QFuture<int> ftpUpload(const QString& folderAddress, const QString& fileName, QByteArray data,
                        std::shared_ptr<FTPProgress> progress);
 
 // Sends "DELE fileName" in the folder address. 0 on success, else the libcurl code
-// (a refused deletion gives CURLE_QUOTE_ERROR, 21). Each reply is awaited at most 10 s.
+// (a refused deletion gives CURLE_QUOTE_ERROR, 21). The greeting and then each reply are
+// awaited at most 10 s each, however long the login takes as a whole.
 QFuture<int> ftpDelete(const QString& folderAddress, const QString& fileName,
                        std::shared_ptr<FTPProgress> progress = {});
 

@@ -113,6 +113,24 @@ TEST_F(IdentifyRun, AServerThatNeverSaysGoodbyeHoldsNeitherTheResultsNorTheTools
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp.hungUp == 2; }, 10000));
 }
 
+// The server slows down once the file is there: each reply of the deletion's connection comes
+// 3 s late, so its login alone takes longer than the deletion waits for any one reply.
+TEST_F(IdentifyRun, AServerSlowAtEveryReplyOfTheDeletionStillGetsItsDele) {
+    ScriptedFtp ftp({}, {3000, 2, {}});
+    gm::gPREF_FTPaddress = ftp.folder();
+    Recorder rec;
+    w->IdentifyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 90000));
+    EXPECT_TRUE(rec.alerts.empty());
+    EXPECT_EQ(w->Listbox1()->topLevelItemCount(), 3);
+    const QStringList stored = ftp.heard.filter("STOR ");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(ftp.heard.filter("DELE "), QStringList{"DELE " + stored[0].mid(5)})
+        << ftp.heard.join(" | ").toStdString();
+    EXPECT_TRUE(ftp.files.isEmpty()) << "the upload was deleted";
+    expectIdle();
+}
+
 // ---- a key held down ----
 
 // A key left down (held, or stuck when its release was lost) sends its repeats to whatever is in

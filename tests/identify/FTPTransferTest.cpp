@@ -297,6 +297,65 @@ INSTANTIATE_TEST_SUITE_P(
                      "there"}),
     painttest::ruleName<HeldBackCase>);
 
+// Slow servers: each reply is awaited on its own bound (the greeting on the connect bound),
+// however long the login takes as a whole; a reply that never comes is given up at its bound.
+struct SlowCase {
+    const char* rule;
+    testsupport::ScriptedFtp::Lateness late;
+    QByteArrayList silentAt;
+    bool deletion; // else an upload
+    int code;
+    const char* left; // what the folder holds as "f.jpg" afterwards
+};
+
+// The cases run at once: each spends seconds on late replies.
+TEST(FTPSlowServer, EachReplyIsAwaitedOnItsOwnBound) {
+    const QByteArrayList login{"", "USER", "PASS", "PWD"};
+    const SlowCase cases[] = {
+        // The login alone takes 12 s: more than the deletion waits for any one reply (10 s).
+        {"a deletion whose every reply comes 3 s late is sent and done",
+         {3000, 1, {}},
+         {},
+         true,
+         CURLE_OK,
+         ""},
+        // The login alone takes 16 s: more than the upload waits for its greeting (15 s).
+        {"an upload whose login replies come 4 s late stores the file",
+         {4000, 1, login},
+         {},
+         false,
+         CURLE_OK,
+         "abc"},
+        {"a slow deletion silent at one reply gives up",
+         {3000, 1, {}},
+         {"PWD"},
+         true,
+         CURLE_OPERATION_TIMEDOUT,
+         "there"},
+        {"a deletion never greeted gives up", {}, {""}, true, CURLE_OPERATION_TIMEDOUT, "there"},
+    };
+    std::vector<std::unique_ptr<testsupport::ScriptedFtp>> servers;
+    std::vector<QFuture<int>> transfers;
+    for (const SlowCase& c : cases) {
+        auto& ftp = *servers.emplace_back(std::make_unique<testsupport::ScriptedFtp>(c.silentAt, c.late));
+        ftp.files["f.jpg"] = "there";
+        transfers.push_back(c.deletion ? platform::ftpDelete(ftp.folder(), "f.jpg")
+                                       : platform::ftpUpload(ftp.folder(), "f.jpg", "abc",
+                                                             std::make_shared<platform::FTPProgress>()));
+    }
+    // The scripted servers work on this thread: the wait runs the event loop.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(transfers.begin(), transfers.end(), [](auto& t) { return t.isFinished(); });
+        },
+        120000));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].rule);
+        EXPECT_EQ(transfers[i].result(), cases[i].code) << servers[i]->heard.join(" | ").toStdString();
+        EXPECT_EQ(servers[i]->files.value("f.jpg"), QByteArray(cases[i].left));
+    }
+}
+
 TEST_F(FTPTransferTest, ACancelSetBeforeTheStartSendsNothing) {
     auto progress = std::make_shared<platform::FTPProgress>();
     progress->cancel();

@@ -1,20 +1,25 @@
 #include "tests/support/ScriptedFtp.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <map>
 
 namespace testsupport {
 
-ScriptedFtp::ScriptedFtp(QByteArrayList silentAt) : m_silentAt(std::move(silentAt)) {
+ScriptedFtp::ScriptedFtp(QByteArrayList silentAt) : ScriptedFtp(std::move(silentAt), Lateness{}) {}
+
+ScriptedFtp::ScriptedFtp(QByteArrayList silentAt, Lateness late)
+    : m_silentAt(std::move(silentAt)), m_late(std::move(late)) {
     m_control.listen(QHostAddress::LocalHost);
     m_data.listen(QHostAddress::LocalHost);
     connect(&m_control, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = m_control.nextPendingConnection()) {
             ++connections;
+            s->setProperty("number", connections);
             if (m_silentAt.contains(""))
                 s->setProperty("hushed", true);
             else
-                s->write("220 ready\r\n");
+                reply(s, "", "220 ready");
             connect(s, &QTcpSocket::readyRead, this, [this, s] { answer(s); });
             connect(s, &QTcpSocket::disconnected, this, [this] { ++hungUp; });
         }
@@ -38,6 +43,16 @@ void ScriptedFtp::hangUp() {
         s->abort();
 }
 
+void ScriptedFtp::reply(QTcpSocket* s, const QByteArray& verb, const QByteArray& line) {
+    const bool late = m_late.ms > 0 && s->property("number").toInt() >= m_late.fromConnection &&
+                      (m_late.at.isEmpty() || m_late.at.contains(verb));
+    // The client waits for each reply before its next command: late replies keep their order.
+    if (late)
+        QTimer::singleShot(m_late.ms, s, [s, line] { s->write(line + "\r\n"); });
+    else
+        s->write(line + "\r\n");
+}
+
 void ScriptedFtp::answer(QTcpSocket* s) {
     while (s->canReadLine()) {
         const QByteArray line = s->readLine().trimmed();
@@ -53,16 +68,16 @@ void ScriptedFtp::answer(QTcpSocket* s) {
                                                                {"TYPE", "200 type"},     {"QUIT", "221 bye"}};
         const auto known = kReplies.find(verb);
         if (verb == "EPSV") {
-            s->write("229 passive (|||" + QByteArray::number(m_data.serverPort()) + "|)\r\n");
+            reply(s, verb, "229 passive (|||" + QByteArray::number(m_data.serverPort()) + "|)");
         } else if (verb == "STOR") {
             // The client connects for the data before it names the file; it may not be taken yet.
             if (!m_dataSocket && m_data.waitForNewConnection(2000))
                 acceptData();
             if (!m_dataSocket) {
-                s->write("425 no data connection\r\n");
+                reply(s, verb, "425 no data connection");
                 continue;
             }
-            s->write("150 send it\r\n");
+            reply(s, verb, "150 send it");
             m_storing = s;
             m_storeName = argument;
             QTcpSocket* d = m_dataSocket;
@@ -72,9 +87,9 @@ void ScriptedFtp::answer(QTcpSocket* s) {
             if (d->state() != QAbstractSocket::ConnectedState)
                 takeData();
         } else if (verb == "DELE") {
-            s->write(files.remove(argument) ? "250 gone\r\n" : "550 no such file\r\n");
+            reply(s, verb, files.remove(argument) ? "250 gone" : "550 no such file");
         } else {
-            s->write((known != kReplies.end() ? known->second : QByteArray("502 no")) + "\r\n");
+            reply(s, verb, known != kReplies.end() ? known->second : QByteArray("502 no"));
         }
     }
 }
@@ -86,7 +101,7 @@ void ScriptedFtp::takeData() {
     if (m_dataSocket)
         m_received += m_dataSocket->readAll();
     files[m_storeName] = m_received;
-    m_storing->write("226 stored\r\n");
+    reply(m_storing, "STOR", "226 stored");
     m_storing = nullptr;
     m_dataSocket = nullptr;
 }

@@ -18,7 +18,16 @@ namespace testsupport {
 // never reads. It works on its thread's event loop: wait for it with QTest::qWaitFor.
 class ScriptedFtp : public QObject {
   public:
+    // Replies sent late: on the connections numbered from `fromConnection` on (the first is 1),
+    // each reply to one of `at` ("" the greeting; empty: every reply) goes `ms` after its command.
+    struct Lateness {
+        int ms = 0;
+        int fromConnection = 1;
+        QByteArrayList at;
+    };
+
     explicit ScriptedFtp(QByteArrayList silentAt);
+    ScriptedFtp(QByteArrayList silentAt, Lateness late);
 
     // "ftp://x:y@127.0.0.1:<port>/upload/"
     QString folder() const;
@@ -32,10 +41,12 @@ class ScriptedFtp : public QObject {
 
   private:
     void answer(QTcpSocket* s);
+    void reply(QTcpSocket* s, const QByteArray& verb, const QByteArray& line);
     void acceptData();
     void takeData();
 
     QByteArrayList m_silentAt;
+    Lateness m_late;
     QTcpServer m_control, m_data;
     QPointer<QTcpSocket> m_storing; // the control connection whose STOR waits for its data
     QString m_storeName;
