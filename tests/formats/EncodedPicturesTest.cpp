@@ -7,6 +7,7 @@
 
 #include <Magick++.h>
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -446,6 +447,49 @@ TEST(PictureIO, jpegsOpenWholeAndNotCutWithAnEndGluedOn) {
         for (const qsizetype cut : {data + length / 3, data + 2 * length / 3, data + length * 19 / 20})
             EXPECT_EQ(pictureFromData(jpeg.left(cut) + end), nullptr)
                 << row.name << " cut at " << cut << " of " << jpeg.size();
+    }
+}
+
+// Every 16-bit value in each sample: red and grey count up, green down, blue and alpha in
+// other orders.
+QImage everySixteenBitValue(QImage::Format format) {
+    QImage deep(256, 256, format);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const quint32 i = quint32(y * 256 + x);
+            if (format == QImage::Format_Grayscale16)
+                reinterpret_cast<quint16*>(deep.scanLine(y))[x] = quint16(i);
+            else
+                reinterpret_cast<QRgba64*>(deep.scanLine(y))[x] =
+                    qRgba64(quint16(i), quint16(65535 - i), quint16(i * 40503),
+                            format == QImage::Format_RGBX64 ? 65535 : quint16(i * 7919 + 1));
+        }
+    return deep;
+}
+
+// 16-bit PNGs open as Qt's reader and its conversion to 8 bits a sample give them, rounded to
+// the nearest, interlaced or not.
+TEST(PictureIO, sixteenBitPngsOpenWithQtsRounding) {
+    for (const QImage::Format format :
+         {QImage::Format_RGBA64, QImage::Format_RGBX64, QImage::Format_Grayscale16}) {
+        const QImage deep = everySixteenBitValue(format);
+        const QByteArray plain = qtWriter(deep, "png"), interlaced = interlaced16BitPng(deep);
+        // The samples alone: ImageMagick writes a gamma, which Qt takes for a colour space.
+        const auto samples = [](const QByteArray& png) {
+            QImage image = QImage::fromData(png).convertToFormat(QImage::Format_RGBA64);
+            image.setColorSpace({});
+            return image;
+        };
+        const QImage expected = samples(plain).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(expected.isNull());
+        ASSERT_EQ(samples(interlaced), samples(plain))
+            << "ImageMagick changed the samples, format " << format;
+        ASSERT_EQ(interlaced[28], 1) << "not interlaced";
+        for (const QByteArray& png : {plain, interlaced}) {
+            const PicturePtr picture = pictureFromData(png);
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->image(), expected) << "format " << format << (png[28] ? ", interlaced" : "");
+        }
     }
 }
 

@@ -207,6 +207,17 @@ QByteArray qtWriter(const QImage& image, const char* format, int quality, bool p
     return writer.write(image) ? out : QByteArray();
 }
 
+QByteArray interlaced16BitPng(const QImage& deep) {
+    const char* type = deep.format() == QImage::Format_Grayscale16 ? "0"
+                       : deep.format() == QImage::Format_RGBX64    ? "2"
+                                                                   : "6";
+    return run(QStringLiteral("convert"),
+               {QStringLiteral("png:-"), QStringLiteral("-interlace"), QStringLiteral("PNG"),
+                QStringLiteral("-define"), QStringLiteral("png:bit-depth=16"), QStringLiteral("-define"),
+                QStringLiteral("png:color-type=") + QString::fromLatin1(type), QStringLiteral("png:-")},
+               qtWriter(deep, "png"));
+}
+
 QByteArray withFillBeforeRestarts(const QByteArray& jpeg, int fill) {
     QByteArray out = jpeg;
     const std::vector<Scan> scans = scansOf(jpeg);

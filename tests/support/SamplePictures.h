@@ -26,6 +26,9 @@ QByteArray pillowAnimation(QSize size, int frames, const QString& saveArguments)
 // ImageMagick's convert to `format` (its own name: "JPEG", "PNG", "GIF") with `options`.
 QByteArray magick(const QImage& image, const char* format, const char* options = "");
 QByteArray qtWriter(const QImage& image, const char* format, int quality = -1, bool progressive = false);
+// A PNG of 16 bits a sample (`deep`: RGBA64, RGBX64 or Grayscale16) interlaced by ImageMagick
+// (Adam7), its samples and colour type as Qt writes them.
+QByteArray interlaced16BitPng(const QImage& deep);
 // A TIFF written by tifffile: `code` is Python that calls save(array, **tifffile's arguments)
 // on numpy arrays made from `rgba`, `rgb`, `grey` (the red channel) and `alpha` (uint8, rows
 // first, colours not multiplied by alpha), with planes(a) (samples first, for
