@@ -208,8 +208,10 @@ TEST_P(ClaimBeyondItsBytes, isRefusedBeforeItsBufferIsMade) {
     ASSERT_FALSE(file.isEmpty());
     Decoded judged;
     releaseIdleBuffers(); // so that no buffer an earlier picture let go of is taken again
+    setExecutableFileForTesting(GS_EXECUTABLE); // the bundle's picture drawer, as the program runs it
     const double grownMB =
         peakGrowthMB([&] { judged = decodeJudged([&] { return pictureFromData(file); }); });
+    setExecutableFileForTesting({});
     EXPECT_EQ(judged.picture, nullptr);
     EXPECT_EQ(judged.failure, DecodeFailure::NotAPicture);
     EXPECT_LT(grownMB, 40) << "of a file of " << file.size() << " bytes";
@@ -242,7 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Claim{"tiff_jpeg", [] { return tiffClaiming(k100MP, 7); }},
                       Claim{"tiff_zstd", [] { return tiffClaiming(k100MP, 50000); }},
                       Claim{"tiff_group_4_fax", [] { return tiffClaiming(k100MP, 4); }},
-                      Claim{"gif_frame", [] { return gifFrameClaiming(k100MP); }}),
+                      Claim{"gif_frame", [] { return gifFrameClaiming(k100MP); }},
+                      Claim{"psd_header_of_26_bytes", [] { return psdClaiming(k100MP); }},
+                      Claim{"psd_raw_of_1000_bytes", [] { return psdClaiming(k100MP, 0, 1000); }},
+                      Claim{"psd_packbits_of_1_MB", [] { return psdClaiming(k100MP, 1, 1 << 20); }},
+                      Claim{"psd_deflate_of_1000_bytes", [] { return psdClaiming(k100MP, 2, 1000); }},
+                      Claim{"psb_packbits_of_1_MB", [] { return psdClaiming(k100MP, 1, 1 << 20, 2); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Zeros {

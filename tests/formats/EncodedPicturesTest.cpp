@@ -232,6 +232,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
+    Psd, OpensValid,
+    ::testing::Values(
+        Valid{"imagemagick_raw", [] { return magick(photo(), "PSD", "-compress None"); }, basePng},
+        Valid{"imagemagick_packbits", [] { return magick(photo(), "PSD", "-compress RLE"); }, basePng},
+        Valid{"imagemagick_psb", [] { return magick(photo(), "PSB"); }, basePng},
+        Valid{"imagemagick_psb_packbits", [] { return magick(photo(), "PSB", "-compress RLE"); }, basePng}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
     Gif, OpensValid,
     ::testing::Values(
         Valid{"imagemagick", [] { return magick(photo(), "GIF"); }},

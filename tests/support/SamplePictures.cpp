@@ -543,4 +543,20 @@ QByteArray pictOfBitmaps(QSize frame, int bitmaps) {
     return pict;
 }
 
+QByteArray psdClaiming(QSize size, int compression, qsizetype dataBytes, int version) {
+    QByteArray psd("8BPS", 4);
+    QDataStream s(&psd, QIODevice::Append); // big-endian
+    s << quint16(version) << quint32(0) << quint16(0) << quint16(3) << quint32(size.height())
+      << quint32(size.width()) << quint16(8) << quint16(3);
+    if (compression < 0)
+        return psd;
+    s << quint32(0) << quint32(0); // colour mode data, image resources
+    if (version == 2)
+        s << quint64(0); // layers and masks
+    else
+        s << quint32(0);
+    s << quint16(compression);
+    return psd + QByteArray(dataBytes, '\0');
+}
+
 } // namespace testsupport

@@ -73,6 +73,13 @@ QByteArray pngClaiming(QSize size, int depth, int colourType, bool interlaced, q
 // one strip or in tiles of `tile`, with `compression` over 8 bytes of zeros.
 QByteArray tiffClaiming(QSize size, int compression, int tile = 0);
 
+// ---- Photoshop
+
+// A Photoshop document of 8-bit RGB (`version` 2: a PSB) whose header claims `size`: its header
+// alone when `compression` < 0, else with empty sections and `dataBytes` zero bytes of image data
+// compressed so (0 raw, 1 PackBits, 2 deflate).
+QByteArray psdClaiming(QSize size, int compression = -1, qsizetype dataBytes = 0, int version = 1);
+
 // ---- GIF and PICT
 
 // A GIF89a screen of `screen` around `frames` frames of 1x1.
