@@ -47,6 +47,9 @@ struct JpegRead {
     Stop stop = Stop::None;
     bool ended = false; // the bytes ran out before libjpeg met the end-of-image marker
     int scan = 0;       // the last scan seen to begin
+    // The iMCU row libjpeg was at when the arithmetic decoder of a file's one scan met a marker
+    // that ends the scan's data before its last row; -1 while it has not.
+    int dataEndedAt = -1;
     qint64 blocksPassed = 0, blocksAllowed = 0;
     bool componentSeen[MAX_COMPONENTS] = {};
     int orientation = 0; // Exif's, 0 when the file says none
@@ -221,6 +224,37 @@ void monitor(j_common_ptr common) {
     // its last zero bytes: bytes that end with rows of the scan still to come were cut short.
     if (read.ended && info.arith_code && info.input_iMCU_row < info.total_iMCU_rows)
         stopWith(common, Stop::Damaged);
+    // Where the data of a file's one scan ends early, with the end marker or another that is
+    // no restart, is judged once its rows are decoded (dataEndedInFlatRows).
+    const int marker = info.unread_marker;
+    if (info.arith_code && read.dataEndedAt < 0 && marker != 0 &&
+        (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) && info.input_scan_number > 0 &&
+        info.input_iMCU_row < info.total_iMCU_rows && !info.progressive_mode &&
+        info.comps_in_scan == info.num_components)
+        read.dataEndedAt = int(info.input_iMCU_row);
+}
+
+// A coder drops its final zero bytes only where what they code is each decision's likelier
+// outcome, block after block: in a picture, a stretch of one colour. The rows decoded from the
+// zeros after a scan's data ended early are then one colour; those of a cut show its coder's
+// last guesses repeated, stripes. The iMCU row after the one libjpeg was at when the data ended
+// is left out: the decoder reads a few bytes ahead, and upsampling blends rows across it.
+bool dataEndedInFlatRows(const JpegRead& read) {
+    if (read.dataEndedAt < 0)
+        return true;
+    const int rowsPerIMcu = read.info.max_v_samp_factor * DCTSIZE;
+    const qint64 from = (qint64(read.dataEndedAt) + 2) * rowsPerIMcu;
+    const QImage& picture = read.picture;
+    if (from >= picture.height())
+        return true;
+    const QRgb colour = reinterpret_cast<const QRgb*>(picture.constScanLine(int(from)))[0];
+    for (int y = int(from); y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if (line[x] != colour)
+                return false;
+    }
+    return true;
 }
 
 // A file whose bytes ended before its end-of-image marker is whole when its scans sent
@@ -331,7 +365,7 @@ void decode(JpegRead& read) {
     // sent less is taken for a cut one even with its end marker: its decoder cannot tell.
     const bool sentAll = sentEverything(read);
     jpeg_finish_decompress(&info);
-    if ((read.ended || info.arith_code) && !sentAll)
+    if (((read.ended || info.arith_code) && !sentAll) || !dataEndedInFlatRows(read))
         stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Damaged);
 }
 
