@@ -48,8 +48,11 @@ struct JpegRead {
     bool ended = false; // the bytes ran out before libjpeg met the end-of-image marker
     int scan = 0;       // the last scan seen to begin
     // The iMCU row libjpeg was at when the arithmetic decoder of a file's one scan met a marker
-    // that ends the scan's data before its last row; -1 while it has not.
+    // that ends the scan's data before its last row; -1 while it has not. The rows decoded
+    // after it are of one colour, the first of them, in a whole picture.
     int dataEndedAt = -1;
+    QRgb flatColour = 0;
+    bool flatColourSeen = false;
     qint64 blocksPassed = 0, blocksAllowed = 0;
     bool componentSeen[MAX_COMPONENTS] = {};
     int orientation = 0; // Exif's, 0 when the file says none
@@ -225,7 +228,7 @@ void monitor(j_common_ptr common) {
     if (read.ended && info.arith_code && info.input_iMCU_row < info.total_iMCU_rows)
         stopWith(common, Stop::Damaged);
     // Where the data of a file's one scan ends early, with the end marker or another that is
-    // no restart, is judged once its rows are decoded (dataEndedInFlatRows).
+    // no restart: the rows decoded past it are judged (rowsPastTheData).
     const int marker = info.unread_marker;
     if (info.arith_code && read.dataEndedAt < 0 && marker != 0 &&
         (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) && info.input_scan_number > 0 &&
@@ -237,24 +240,23 @@ void monitor(j_common_ptr common) {
 // A coder drops its final zero bytes only where what they code is each decision's likelier
 // outcome, block after block: in a picture, a stretch of one colour. The rows decoded from the
 // zeros after a scan's data ended early are then one colour; those of a cut show its coder's
-// last guesses repeated, stripes. The iMCU row after the one libjpeg was at when the data ended
-// is left out: the decoder reads a few bytes ahead, and upsampling blends rows across it.
-bool dataEndedInFlatRows(const JpegRead& read) {
+// last guesses repeated, stripes, and the decode stops at the first of them. The iMCU row after
+// the one libjpeg was at when the data ended is left out: the decoder reads a few bytes ahead,
+// and upsampling blends rows across it.
+void rowsPastTheData(JpegRead& read, int first, int end) {
     if (read.dataEndedAt < 0)
-        return true;
-    const int rowsPerIMcu = read.info.max_v_samp_factor * DCTSIZE;
-    const qint64 from = (qint64(read.dataEndedAt) + 2) * rowsPerIMcu;
-    const QImage& picture = read.picture;
-    if (from >= picture.height())
-        return true;
-    const QRgb colour = reinterpret_cast<const QRgb*>(picture.constScanLine(int(from)))[0];
-    for (int y = int(from); y < picture.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            if (line[x] != colour)
-                return false;
+        return;
+    const qint64 from = (qint64(read.dataEndedAt) + 2) * read.info.max_v_samp_factor * DCTSIZE;
+    for (int y = int(std::max<qint64>(first, from)); y < end; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(read.picture.constScanLine(y));
+        if (!read.flatColourSeen) {
+            read.flatColour = line[0];
+            read.flatColourSeen = true;
+        }
+        for (int x = 0; x < read.picture.width(); ++x)
+            if (line[x] != read.flatColour)
+                stopWith(reinterpret_cast<j_common_ptr>(&read.info), Stop::Damaged);
     }
-    return true;
 }
 
 // A file whose bytes ended before its end-of-image marker is whole when its scans sent
@@ -327,6 +329,7 @@ void readRows(JpegRead& read) {
             const JDIMENSION y = info.output_scanline;
             jpeg_read_scanlines(&info, row, 1);
             cmykToArgb(row[0], reinterpret_cast<QRgb*>(read.picture.scanLine(int(y))), info.output_width);
+            rowsPastTheData(read, int(y), int(info.output_scanline));
         }
         return;
     }
@@ -337,6 +340,7 @@ void readRows(JpegRead& read) {
         for (int i = 0; i < count; ++i)
             rows[i] = read.picture.scanLine(y + i);
         jpeg_read_scanlines(&info, rows, JDIMENSION(count));
+        rowsPastTheData(read, y, int(info.output_scanline));
     }
 }
 
@@ -365,7 +369,7 @@ void decode(JpegRead& read) {
     // sent less is taken for a cut one even with its end marker: its decoder cannot tell.
     const bool sentAll = sentEverything(read);
     jpeg_finish_decompress(&info);
-    if (((read.ended || info.arith_code) && !sentAll) || !dataEndedInFlatRows(read))
+    if ((read.ended || info.arith_code) && !sentAll)
         stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Damaged);
 }
 
