@@ -7,6 +7,9 @@
 // decoding it into a fresh huge-page buffer (bench/LibraryDecodes.h); it gives the fastest open
 // against the fastest of each (x_reader, x_floor) and the peak memory over the picture's
 // w*h*4 bytes.
+// `open_png_16bit_adam7/...` opens a 16-bit RGBA PNG interlaced (Adam7) beside the same picture
+// not interlaced, written alike by libpng, at 24 and 64 megapixels: time (x_plain) and peak
+// (peak_x_pixels, plain_peak_x_pixels) over the picture's w*h*4 bytes.
 // `refuse/...` and `cancel/...` (PictureRefusalBench.cpp): damaged and hostile files, and the
 // cancel of heavy ones.
 // `open_padded/...` opens a 64x48 PSD padded with zeros to 1.2 GB and a PICT to 450 MB, beside a
@@ -44,6 +47,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -51,13 +55,16 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
 #include <map>
+#include <png.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -338,6 +345,81 @@ void openBesideReader(benchmark::State& state, ReadCase c, ReadSize size) {
     state.counters["reader_peak_x_pixels"] = readerPeak / pictureMB;
 }
 
+// ---- A 16-bit PNG, interlaced and not.
+
+// The scan at 16 bits a sample, RGBA, its low bytes grain, written by libpng at its quickest
+// level (inflate takes as long whatever the level); false when it could not be written.
+bool write16BitPng(const QString& path, int width, int height, bool interlaced) {
+    const QImage scan = bench::makeScan(width, height);
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    png_structp png =
+        file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_uint_16> row(size_t(width) * 4);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        if (file)
+            std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16, PNG_COLOR_TYPE_RGB_ALPHA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        png_set_swap(png);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(scan.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const auto grain = png_uint_16((x * 7 + y * 13) % 97);
+                row[size_t(x) * 4] = png_uint_16(qRed(line[x]) * 256 + grain);
+                row[size_t(x) * 4 + 1] = png_uint_16(qGreen(line[x]) * 256 + grain);
+                row[size_t(x) * 4 + 2] = png_uint_16(qBlue(line[x]) * 256 + grain);
+                row[size_t(x) * 4 + 3] = 0xFFFF;
+            }
+            png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+        }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+void openAdam7BesidePlain(benchmark::State& state, ReadSize size) {
+    static QTemporaryDir dir;
+    const QString name = QString::fromLatin1(size.name);
+    const QString adam7 = dir.filePath(name + QStringLiteral("-adam7.png")),
+                  plain = dir.filePath(name + QStringLiteral("-plain.png"));
+    if ((!QFile::exists(adam7) && !write16BitPng(adam7, size.width, size.height, true)) ||
+        (!QFile::exists(plain) && !write16BitPng(plain, size.width, size.height, false))) {
+        state.SkipWithError("the files could not be written");
+        return;
+    }
+    double ours = 1e30, plainNs = 1e30, peak = 0, plainPeak = 0;
+    for (auto _ : state) {
+        const auto [pns, pmb] = timedWithPeak([&] { return Held{platform::openPicture(plain)}; });
+        const auto [ns, mb] = timedWithPeak([&] { return Held{platform::openPicture(adam7)}; });
+        if (ns < 0 || pns < 0) {
+            state.SkipWithError("the program gave no picture");
+            return;
+        }
+        state.SetIterationTime(ns / 1e9);
+        ours = std::min(ours, ns);
+        plainNs = std::min(plainNs, pns);
+        peak = std::max(peak, mb);
+        plainPeak = std::max(plainPeak, pmb);
+    }
+    const double pictureMB = double(size.width) * size.height * 4 / 1048576.0;
+    state.counters["x_plain"] = ours / plainNs;
+    state.counters["plain_ms"] = plainNs / 1e6;
+    state.counters["peak_MB"] = peak;
+    state.counters["peak_x_pixels"] = peak / pictureMB;
+    state.counters["plain_peak_x_pixels"] = plainPeak / pictureMB;
+}
+
 // The splash picture and its mask are decoded at every start, before the first window.
 void openBundlePicture(benchmark::State& state, std::string file) {
     const QString path = QStringLiteral(GS_RESOURCES_DIR "/") + QString::fromStdString(file);
@@ -417,6 +499,12 @@ void registerAll() {
                 ->UseManualTime()
                 ->Iterations(6);
         }
+    for (const ReadSize& size : {ReadSize{"24MP", kWidth, kHeight}, ReadSize{"64MP", 8000, 8000}})
+        benchmark::RegisterBenchmark((std::string("open_png_16bit_adam7/") + size.name).c_str(),
+                                     openAdam7BesidePlain, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
     // As large as each kind may be: a PICT's limit is 500 MB, a PSD's 1.25 GB.
     for (const auto& [format, bytes] : {std::pair<const char*, qint64>{"PSD", 1'200'000'000},
                                         std::pair<const char*, qint64>{"PICT", 450'000'000}})
@@ -450,8 +538,7 @@ void registerAll() {
 
 // ---- Open and Cancel, again and again, through the main window.
 
-// A 16-bit RGBA PNG near the pixel limit, half see-through, that compresses to little: its
-// decode peaks at 12 bytes a pixel (16-bit rows, then the 8-bit picture).
+// A 16-bit RGBA PNG near the pixel limit, half see-through, that compresses to little.
 QString makeBomb(const QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("bomb.png"));
     QImage deep(9000, 11000, QImage::Format_RGBA64);

@@ -47,6 +47,12 @@ struct JpegRead {
     Stop stop = Stop::None;
     bool ended = false; // the bytes ran out before libjpeg met the end-of-image marker
     int scan = 0;       // the last scan seen to begin
+    // The iMCU row libjpeg was at when the arithmetic decoder of a file's one scan met a marker
+    // that ends the scan's data before its last row; -1 while it has not. The rows decoded
+    // after it are of one colour, the first of them, in a whole picture.
+    int dataEndedAt = -1;
+    QRgb flatColour = 0;
+    bool flatColourSeen = false;
     qint64 blocksPassed = 0, blocksAllowed = 0;
     bool componentSeen[MAX_COMPONENTS] = {};
     int orientation = 0; // Exif's, 0 when the file says none
@@ -221,6 +227,36 @@ void monitor(j_common_ptr common) {
     // its last zero bytes: bytes that end with rows of the scan still to come were cut short.
     if (read.ended && info.arith_code && info.input_iMCU_row < info.total_iMCU_rows)
         stopWith(common, Stop::Damaged);
+    // Where the data of a file's one scan ends early, with the end marker or another that is
+    // no restart: the rows decoded past it are judged (rowsPastTheData).
+    const int marker = info.unread_marker;
+    if (info.arith_code && read.dataEndedAt < 0 && marker != 0 &&
+        (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) && info.input_scan_number > 0 &&
+        info.input_iMCU_row < info.total_iMCU_rows && !info.progressive_mode &&
+        info.comps_in_scan == info.num_components)
+        read.dataEndedAt = int(info.input_iMCU_row);
+}
+
+// A coder drops its final zero bytes only where what they code is each decision's likelier
+// outcome, block after block: in a picture, a stretch of one colour. The rows decoded from the
+// zeros after a scan's data ended early are then one colour; those of a cut show its coder's
+// last guesses repeated, stripes, and the decode stops at the first of them. The iMCU row after
+// the one libjpeg was at when the data ended is left out: the decoder reads a few bytes ahead,
+// and upsampling blends rows across it.
+void rowsPastTheData(JpegRead& read, int first, int end) {
+    if (read.dataEndedAt < 0)
+        return;
+    const qint64 from = (qint64(read.dataEndedAt) + 2) * read.info.max_v_samp_factor * DCTSIZE;
+    for (int y = int(std::max<qint64>(first, from)); y < end; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(read.picture.constScanLine(y));
+        if (!read.flatColourSeen) {
+            read.flatColour = line[0];
+            read.flatColourSeen = true;
+        }
+        for (int x = 0; x < read.picture.width(); ++x)
+            if (line[x] != read.flatColour)
+                stopWith(reinterpret_cast<j_common_ptr>(&read.info), Stop::Damaged);
+    }
 }
 
 // A file whose bytes ended before its end-of-image marker is whole when its scans sent
@@ -293,6 +329,7 @@ void readRows(JpegRead& read) {
             const JDIMENSION y = info.output_scanline;
             jpeg_read_scanlines(&info, row, 1);
             cmykToArgb(row[0], reinterpret_cast<QRgb*>(read.picture.scanLine(int(y))), info.output_width);
+            rowsPastTheData(read, int(y), int(info.output_scanline));
         }
         return;
     }
@@ -303,6 +340,7 @@ void readRows(JpegRead& read) {
         for (int i = 0; i < count; ++i)
             rows[i] = read.picture.scanLine(y + i);
         jpeg_read_scanlines(&info, rows, JDIMENSION(count));
+        rowsPastTheData(read, y, int(info.output_scanline));
     }
 }
 

@@ -19,7 +19,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kBandRows = 64;
 constexpr int kRowsBetweenLooks = 16;
 // Once the rows are read, libpng inflates the rest of the image data to check its end: a
 // stream's end takes a few bytes; past this much it is data the picture does not use, however
@@ -32,10 +31,6 @@ struct PngRead {
     png_infop info = nullptr;
     QIODevice* device = nullptr;
     QImage picture;
-    // 16-bit rows as Qt's reader makes them, a band at a time; an interlaced picture's whole,
-    // since each pass fills rows all over it.
-    QImage deep;
-    bool wholeDeep = false;
     bool readingRows = false;
     qint64 bytesAfterRows = 0;
     bool rowsWhole = false; // the rows were read whole before the image data was left unread
@@ -104,50 +99,15 @@ void toArgbBytes(png_structp png, int colourType, bool transparent) {
     }
 }
 
-// 16-bit pictures become RGBA64 (RGBX64 when opaque) as in Qt's reader, and ARGB32 by Qt's own
-// conversion, as they always have.
-void toRgba64(png_structp png, int colourType, bool transparent) {
-    if (transparent)
-        png_set_tRNS_to_alpha(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
-    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
-        png_set_swap(png);
-}
-
-void copyRows(const QImage& from, QImage& to, int y) {
-    for (int row = 0; row < from.height(); ++row)
-        std::memcpy(to.scanLine(y + row), from.constScanLine(row), size_t(to.width()) * 4);
-}
-
-// The band of 16-bit rows from row y on, into the picture.
-void copyBand(PngRead& read, int y) {
-    const int rows = std::min(kBandRows, read.picture.height() - y);
-    copyRows(read.deep.copy(0, 0, read.deep.width(), rows).convertToFormat(QImage::Format_ARGB32),
-             read.picture, y);
-}
-
+// Each pass of an interlaced picture is combined into the rows it is given, which hold the
+// passes before it: every pass goes over the picture's own rows.
 void readRows(PngRead& read, int passes) {
     png_structp png = read.png;
-    if (read.deep.isNull() || read.wholeDeep) {
-        QImage& rows = read.wholeDeep ? read.deep : read.picture;
-        for (int pass = 0; pass < passes; ++pass)
-            for (int y = 0; y < rows.height(); ++y) {
-                lookForCancel(png, y);
-                png_read_row(png, rows.scanLine(y), nullptr);
-            }
-        return;
-    }
-    const int height = read.picture.height();
-    for (int y = 0; y < height; y += kBandRows) {
-        const int rows = std::min(kBandRows, height - y);
-        for (int row = 0; row < rows; ++row) {
-            lookForCancel(png, row);
-            png_read_row(png, read.deep.scanLine(row), nullptr);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < read.picture.height(); ++y) {
+            lookForCancel(png, y);
+            png_read_row(png, read.picture.scanLine(y), nullptr);
         }
-        copyBand(read, y);
-    }
 }
 
 // Deflate gives 1032 bytes a byte at most: rows that the rest of the file could not hold even
@@ -179,24 +139,17 @@ void decode(PngRead& read) {
         png_error(png, "too large"); // noted as such
     if (!fileCanHoldRows(read, width, height))
         png_error(png, "the file is too short for its picture");
-    const bool transparent = png_get_valid(png, info, PNG_INFO_tRNS);
-    const bool deep = depth == 16;
-    const bool opaque = !transparent && !(colourType & PNG_COLOR_MASK_ALPHA);
-    if (deep)
-        toRgba64(png, colourType, transparent);
-    else
-        toArgbBytes(png, colourType, transparent);
+    // 16 bits become 8 rounded to the nearest, as Qt rounds its own 16-bit pictures to 8, and
+    // go straight into the picture's rows.
+    if (depth == 16)
+        png_set_scale_16(png);
+    toArgbBytes(png, colourType, png_get_valid(png, info, PNG_INFO_tRNS));
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(width) * (deep ? 8 : 4))
+    if (png_get_rowbytes(png, info) != size_t(width) * 4)
         png_error(png, "unexpected row layout");
-    read.wholeDeep = deep && passes > 1;
-    if (!read.wholeDeep)
-        read.picture = recycledImage(QSize(int(width), int(height)), QImage::Format_ARGB32);
-    if (deep)
-        read.deep = QImage(int(width), read.wholeDeep ? int(height) : std::min(kBandRows, int(height)),
-                           opaque ? QImage::Format_RGBX64 : QImage::Format_RGBA64);
-    if ((!read.wholeDeep && read.picture.isNull()) || (deep && read.deep.isNull()))
+    read.picture = recycledImage(QSize(int(width), int(height)), QImage::Format_ARGB32);
+    if (read.picture.isNull())
         png_error(png, "out of memory");
     read.readingRows = true;
     readRows(read, passes);
@@ -221,14 +174,11 @@ PicturePtr readPng(QIODevice& bytes) {
         png_destroy_read_struct(&read->png, &read->info, nullptr);
         if (!read->rowsWhole)
             return nullptr;
-        // Left in the last row, before its band of 16-bit rows was copied.
-        if (!read->deep.isNull() && !read->wholeDeep)
-            copyBand(*read, (read->picture.height() - 1) / kBandRows * kBandRows);
     } else {
         decode(*read);
         png_destroy_read_struct(&read->png, &read->info, nullptr);
     }
-    QImage picture = read->wholeDeep ? toArgb32(std::move(read->deep)) : std::move(read->picture);
+    QImage picture = std::move(read->picture);
     if (picture.isNull() || jobCancelled())
         return nullptr;
     return std::make_shared<Picture>(std::move(picture));

@@ -61,6 +61,29 @@ TEST(BombsDeathTest, aGifScreenOfThousandsOfFramesCostsItsPictureOnce) {
         ::testing::ExitedWithCode(0), "opened=1");
 }
 
+// Each pass of an interlaced picture is combined into the picture's own rows: a 16-bit one
+// costs its 8-bit pixels, not its 16-bit rows beside them.
+TEST(BombsDeathTest, anInterlaced16BitPngCostsItsPictureOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QImage deep = photoLike(3000, 2000).convertToFormat(QImage::Format_RGBA64);
+            for (int y = 0; y < deep.height(); ++y) // half see-through
+                for (int x = 0; x < deep.width(); x += 2)
+                    deep.setPixelColor(x, y, QColor(x % 256, y % 256, 90, 128));
+            const QByteArray png = interlaced16BitPng(deep);
+            PicturePtr picture;
+            releaseIdleBuffers();
+            const double grownMB = peakGrowthMB([&] { picture = pictureFromData(png); });
+            const bool opened = picture && picture->image().size() == deep.size();
+            const double pictureMB = 3000.0 * 2000 * 4 / (1 << 20);
+            std::fprintf(stderr, "interlaced=%d opened=%d grown=%.0fMB (%.2fx the picture)\n",
+                         png.size() > 28 && png[28] == 1, opened, grownMB, grownMB / pictureMB);
+            std::exit(opened && grownMB < 1.3 * pictureMB ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "interlaced=1 opened=1");
+}
+
 // The screen's first frame is what shows: the ones after it, however many, are never read.
 TEST(Bombs, onlyTheFirstFrameOfAGifIsRead) {
     QByteArray gif = gifScreenBomb(QSize(3, 2), 1);
@@ -185,8 +208,10 @@ TEST_P(ClaimBeyondItsBytes, isRefusedBeforeItsBufferIsMade) {
     ASSERT_FALSE(file.isEmpty());
     Decoded judged;
     releaseIdleBuffers(); // so that no buffer an earlier picture let go of is taken again
+    setExecutableFileForTesting(GS_EXECUTABLE); // the bundle's picture drawer, as the program runs it
     const double grownMB =
         peakGrowthMB([&] { judged = decodeJudged([&] { return pictureFromData(file); }); });
+    setExecutableFileForTesting({});
     EXPECT_EQ(judged.picture, nullptr);
     EXPECT_EQ(judged.failure, DecodeFailure::NotAPicture);
     EXPECT_LT(grownMB, 40) << "of a file of " << file.size() << " bytes";
@@ -219,7 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Claim{"tiff_jpeg", [] { return tiffClaiming(k100MP, 7); }},
                       Claim{"tiff_zstd", [] { return tiffClaiming(k100MP, 50000); }},
                       Claim{"tiff_group_4_fax", [] { return tiffClaiming(k100MP, 4); }},
-                      Claim{"gif_frame", [] { return gifFrameClaiming(k100MP); }}),
+                      Claim{"gif_frame", [] { return gifFrameClaiming(k100MP); }},
+                      Claim{"psd_header_of_26_bytes", [] { return psdClaiming(k100MP); }},
+                      Claim{"psd_raw_of_1000_bytes", [] { return psdClaiming(k100MP, 0, 1000); }},
+                      Claim{"psd_packbits_of_1_MB", [] { return psdClaiming(k100MP, 1, 1 << 20); }},
+                      Claim{"psd_deflate_of_1000_bytes", [] { return psdClaiming(k100MP, 2, 1000); }},
+                      Claim{"psb_packbits_of_1_MB", [] { return psdClaiming(k100MP, 1, 1 << 20, 2); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Zeros {

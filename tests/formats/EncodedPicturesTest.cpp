@@ -7,6 +7,7 @@
 
 #include <Magick++.h>
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -43,6 +44,18 @@ QImage halfWhite() {
     QImage image = photoLike(400, 300);
     image.fill(Qt::white);
     QPainter(&image).drawImage(0, 0, photo());
+    return image;
+}
+
+// Lines of dark marks on white, over the upper third of a page.
+QImage page() {
+    QImage image(1000, 1400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int line = 0; line < 12; ++line)
+        for (int word = 0; word < 9; ++word)
+            painter.fillRect(60 + word * 100 + line * 7 % 30, 80 + line * 36, 70 - word * 3, 18,
+                             QColor(20, 20, 30));
     return image;
 }
 
@@ -171,6 +184,24 @@ INSTANTIATE_TEST_SUITE_P(
               [] {
                   return cjpeg(halfWhite(), {"-arithmetic", "-progressive"});
               }},
+        // Data that ends a row or so into the picture: the rest is one colour.
+        Valid{"cjpeg_arithmetic_one_colour_of_3000x2000",
+              [] { return cjpeg(oneColour(3000, 2000), {"-arithmetic"}); }},
+        Valid{"cjpeg_arithmetic_page_white_below_its_lines", [] { return cjpeg(page(), {"-arithmetic"}); }},
+        Valid{"cjpeg_arithmetic_greyscale_page",
+              [] {
+                  return cjpeg(page(), {"-arithmetic", "-grayscale"});
+              }},
+        Valid{"cjpeg_arithmetic_progressive_page",
+              [] {
+                  return cjpeg(page(), {"-arithmetic", "-progressive"});
+              }},
+        Valid{"cjpeg_arithmetic_444_of_33x17",
+              [] {
+                  return cjpeg(photoLike(33, 17), {"-arithmetic", "-sample", "1x1"});
+              }},
+        Valid{"cjpeg_arithmetic_1x1", [] { return cjpeg(photoLike(1, 1), {"-arithmetic"}); }},
+        Valid{"cjpeg_arithmetic_large_photo", [] { return cjpeg(largePhoto(), {"-arithmetic"}); }},
         Valid{"cjpeg_custom_scan_script",
               [] {
                   return cjpeg(photo(), {"-scans", scanScript(kCustomScans)});
@@ -231,6 +262,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
+    Psd, OpensValid,
+    ::testing::Values(
+        Valid{"imagemagick_raw", [] { return magick(photo(), "PSD", "-compress None"); }, basePng},
+        Valid{"imagemagick_packbits", [] { return magick(photo(), "PSD", "-compress RLE"); }, basePng},
+        Valid{"imagemagick_psb", [] { return magick(photo(), "PSB"); }, basePng},
+        Valid{"imagemagick_psb_packbits", [] { return magick(photo(), "PSB", "-compress RLE"); }, basePng}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
     Gif, OpensValid,
     ::testing::Values(
         Valid{"imagemagick", [] { return magick(photo(), "GIF"); }},
@@ -273,17 +313,16 @@ std::vector<Damaged> damagedFiles() {
                             {"arithmetic", {"-arithmetic"}},
                             {"arithmetic_progressive", {"-arithmetic", "-progressive"}}};
     std::vector<Damaged> rows;
-    // An arithmetic-coded file cut inside its last scan with an end marker glued on is not among
-    // them: T.81 lets an arithmetic coder drop its final zero bytes (libjpeg's does), so its
-    // decoder reads zeros past the data by design, and such a cut cannot be told from a whole
-    // picture whose last rows are flat (OpensValid holds two of those). Cut earlier, a
-    // progressive one has scans unsent, and that tells.
+    // A progressive arithmetic-coded file cut inside its last scan with an end marker glued on is
+    // not among them: T.81 lets an arithmetic coder drop its final zero bytes (libjpeg's does),
+    // so its decoder reads zeros past the data by design, and that scan's refinement of rows it
+    // never got cannot be told from a whole one. Cut earlier it has scans unsent, and that tells;
+    // a file of one scan tells by its rows decoded from nothing, which are one colour only in a
+    // whole picture (OpensValid holds several).
     for (const Coder& coder : coders)
         for (const int third : {1, 2})
             for (const bool end : {true, false}) {
-                const bool lastScan = std::string(coder.name) == "arithmetic" ||
-                                      (std::string(coder.name) == "arithmetic_progressive" && third == 2);
-                if (end && lastScan)
+                if (end && std::string(coder.name) == "arithmetic_progressive" && third == 2)
                     continue;
                 rows.push_back({std::string(coder.name) +
                                     (third == 1 ? "_cut_at_one_third" : "_cut_at_two_thirds") +
@@ -292,6 +331,10 @@ std::vector<Damaged> damagedFiles() {
                                     return cutJpeg(cjpeg(largePhoto(), options), third / 3.0, end);
                                 }});
             }
+    rows.push_back({"arithmetic_of_2000x1500_cut_200_bytes_into_its_scan_with_an_end_marker", [] {
+                        const QByteArray jpeg = cjpeg(photoLike(2000, 1500), {"-arithmetic"});
+                        return jpeg.left(jpeg.indexOf("\xFF\xDA") + 14 + 200) + QByteArray("\xFF\xD9", 2);
+                    }});
     rows.push_back({"sequential_with_4_KB_of_noise_in_its_scan", [] {
                         return withNoiseInScan(cjpeg(largePhoto(), {"-quality", "90"}), 4096);
                     }});
@@ -446,6 +489,49 @@ TEST(PictureIO, jpegsOpenWholeAndNotCutWithAnEndGluedOn) {
         for (const qsizetype cut : {data + length / 3, data + 2 * length / 3, data + length * 19 / 20})
             EXPECT_EQ(pictureFromData(jpeg.left(cut) + end), nullptr)
                 << row.name << " cut at " << cut << " of " << jpeg.size();
+    }
+}
+
+// Every 16-bit value in each sample: red and grey count up, green down, blue and alpha in
+// other orders.
+QImage everySixteenBitValue(QImage::Format format) {
+    QImage deep(256, 256, format);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const quint32 i = quint32(y * 256 + x);
+            if (format == QImage::Format_Grayscale16)
+                reinterpret_cast<quint16*>(deep.scanLine(y))[x] = quint16(i);
+            else
+                reinterpret_cast<QRgba64*>(deep.scanLine(y))[x] =
+                    qRgba64(quint16(i), quint16(65535 - i), quint16(i * 40503),
+                            format == QImage::Format_RGBX64 ? 65535 : quint16(i * 7919 + 1));
+        }
+    return deep;
+}
+
+// 16-bit PNGs open as Qt's reader and its conversion to 8 bits a sample give them, rounded to
+// the nearest, interlaced or not.
+TEST(PictureIO, sixteenBitPngsOpenWithQtsRounding) {
+    for (const QImage::Format format :
+         {QImage::Format_RGBA64, QImage::Format_RGBX64, QImage::Format_Grayscale16}) {
+        const QImage deep = everySixteenBitValue(format);
+        const QByteArray plain = qtWriter(deep, "png"), interlaced = interlaced16BitPng(deep);
+        // The samples alone: ImageMagick writes a gamma, which Qt takes for a colour space.
+        const auto samples = [](const QByteArray& png) {
+            QImage image = QImage::fromData(png).convertToFormat(QImage::Format_RGBA64);
+            image.setColorSpace({});
+            return image;
+        };
+        const QImage expected = samples(plain).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(expected.isNull());
+        ASSERT_EQ(samples(interlaced), samples(plain))
+            << "ImageMagick changed the samples, format " << format;
+        ASSERT_EQ(interlaced[28], 1) << "not interlaced";
+        for (const QByteArray& png : {plain, interlaced}) {
+            const PicturePtr picture = pictureFromData(png);
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->image(), expected) << "format " << format << (png[28] ? ", interlaced" : "");
+        }
     }
 }
 

@@ -207,6 +207,17 @@ QByteArray qtWriter(const QImage& image, const char* format, int quality, bool p
     return writer.write(image) ? out : QByteArray();
 }
 
+QByteArray interlaced16BitPng(const QImage& deep) {
+    const char* type = deep.format() == QImage::Format_Grayscale16 ? "0"
+                       : deep.format() == QImage::Format_RGBX64    ? "2"
+                                                                   : "6";
+    return run(QStringLiteral("convert"),
+               {QStringLiteral("png:-"), QStringLiteral("-interlace"), QStringLiteral("PNG"),
+                QStringLiteral("-define"), QStringLiteral("png:bit-depth=16"), QStringLiteral("-define"),
+                QStringLiteral("png:color-type=") + QString::fromLatin1(type), QStringLiteral("png:-")},
+               qtWriter(deep, "png"));
+}
+
 QByteArray withFillBeforeRestarts(const QByteArray& jpeg, int fill) {
     QByteArray out = jpeg;
     const std::vector<Scan> scans = scansOf(jpeg);
@@ -530,6 +541,22 @@ QByteArray pictOfBitmaps(QSize frame, int bitmaps) {
     }
     s << quint16(0x00FF);
     return pict;
+}
+
+QByteArray psdClaiming(QSize size, int compression, qsizetype dataBytes, int version) {
+    QByteArray psd("8BPS", 4);
+    QDataStream s(&psd, QIODevice::Append); // big-endian
+    s << quint16(version) << quint32(0) << quint16(0) << quint16(3) << quint32(size.height())
+      << quint32(size.width()) << quint16(8) << quint16(3);
+    if (compression < 0)
+        return psd;
+    s << quint32(0) << quint32(0); // colour mode data, image resources
+    if (version == 2)
+        s << quint64(0); // layers and masks
+    else
+        s << quint32(0);
+    s << quint16(compression);
+    return psd + QByteArray(dataBytes, '\0');
 }
 
 } // namespace testsupport

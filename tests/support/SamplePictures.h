@@ -26,6 +26,9 @@ QByteArray pillowAnimation(QSize size, int frames, const QString& saveArguments)
 // ImageMagick's convert to `format` (its own name: "JPEG", "PNG", "GIF") with `options`.
 QByteArray magick(const QImage& image, const char* format, const char* options = "");
 QByteArray qtWriter(const QImage& image, const char* format, int quality = -1, bool progressive = false);
+// A PNG of 16 bits a sample (`deep`: RGBA64, RGBX64 or Grayscale16) interlaced by ImageMagick
+// (Adam7), its samples and colour type as Qt writes them.
+QByteArray interlaced16BitPng(const QImage& deep);
 // A TIFF written by tifffile: `code` is Python that calls save(array, **tifffile's arguments)
 // on numpy arrays made from `rgba`, `rgb`, `grey` (the red channel) and `alpha` (uint8, rows
 // first, colours not multiplied by alpha), with planes(a) (samples first, for
@@ -69,6 +72,13 @@ QByteArray pngClaiming(QSize size, int depth, int colourType, bool interlaced, q
 // A TIFF of 8-bit RGB (1-bit white-is-zero for the CCITT codes) whose header claims `size`, in
 // one strip or in tiles of `tile`, with `compression` over 8 bytes of zeros.
 QByteArray tiffClaiming(QSize size, int compression, int tile = 0);
+
+// ---- Photoshop
+
+// A Photoshop document of 8-bit RGB (`version` 2: a PSB) whose header claims `size`: its header
+// alone when `compression` < 0, else with empty sections and `dataBytes` zero bytes of image data
+// compressed so (0 raw, 1 PackBits, 2 deflate).
+QByteArray psdClaiming(QSize size, int compression = -1, qsizetype dataBytes = 0, int version = 1);
 
 // ---- GIF and PICT
 
