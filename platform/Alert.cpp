@@ -1,10 +1,8 @@
 #include "platform/Alert.h"
 
-#include "platform/KeyText.h"
 #include "platform/WorkerWait.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -30,24 +28,6 @@ QMessageBox::Icon qtIcon(int icon) {
         return QMessageBox::NoIcon;
     }
 }
-
-// An alert is answered by a key pressed for it: the repeats of a key that was already down
-// when it came up (or that stays down) would answer it before anyone saw it.
-class FreshKeysOnly : public QObject {
-  public:
-    explicit FreshKeysOnly(QWidget* box) : m_box(box) { qApp->installEventFilter(this); }
-    ~FreshKeysOnly() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        return m_box && widget && (widget == m_box || m_box->isAncestorOf(widget)) &&
-               isKeyRepeat(static_cast<QKeyEvent*>(event));
-    }
-
-  private:
-    QPointer<QWidget> m_box;
-};
 
 // Windows that go by themselves take their children along: one deleted when it closes (the
 // splash closes itself) and a busy dialog, which goes when its job ends.
@@ -102,7 +82,6 @@ AlertButton runAlert(const AlertSpec& request) {
     AlertBox shown;
     do {
         shown = makeAlertBox(request);
-        const FreshKeysOnly freshKeys(shown.box);
         shown.box->exec();
     } while (!shown.box);
     const QAbstractButton* pressed = shown.box->clickedButton();
