@@ -7,7 +7,7 @@
 #include "image/UndoManager.h"
 #include "platform/Canvas.h"
 #include "platform/EdgeLocks.h"
-#include "platform/KeyText.h"
+#include "platform/HeldKeys.h"
 #include "platform/MenuItem.h"
 #include "platform/ProgressBar.h"
 #include "platform/Slider.h"
@@ -39,8 +39,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildWindow() {
-    // A key held down must press the window's buttons once: its repeats are told from the start.
-    platform::watchKeyRepeats();
+    // A key held down presses every button once, this window's and every dialog's.
+    platform::pressHeldKeysOnce();
     Layout();
     CreateControls();
     AddMenuHandlers();

@@ -1,7 +1,6 @@
 #include "canvas/SelectionRectangle.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/Canvas.h"
-#include "platform/KeyText.h"
 #include "platform/System.h"
 
 #include <QKeyEvent>
@@ -36,10 +35,6 @@ QString keyText(const QKeyEvent* e) {
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     const bool escape = event->key() == Qt::Key_Escape;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    // A key held down presses the Identify button once: its repeats would cancel the run it
-    // started, or every run started while it is down.
-    if ((escape || enter) && platform::isKeyRepeat(event))
-        return;
     // While busy the Identify button reads Cancel and Escape presses it.
     if (escape && m_IdentifyButton->property("cancel").toBool()) {
         m_IdentifyButton->click();

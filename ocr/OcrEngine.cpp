@@ -5,6 +5,7 @@
 #include "pixels/WorkerPriority.h"
 #include "platform/OpenMPThreads.h"
 #include "platform/RegularFile.h"
+#include "platform/WorkerWait.h"
 
 #include <QDir>
 #include <QThreadPool>
@@ -295,6 +296,7 @@ QFuture<std::vector<OcrSymbol>> OcrEngine::recognizeAsync(QImage picture) {
     // The worker keeps the engine alive until it has answered.
     return QtConcurrent::run(ocrWorker(), [self = shared_from_this(), picture = std::move(picture)] {
         workerPriorityOnThisThread();
+        passWorkerGate();
         return self->recognize(picture);
     });
 }

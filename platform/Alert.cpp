@@ -1,9 +1,8 @@
 #include "platform/Alert.h"
 
-#include "platform/KeyText.h"
+#include "platform/WorkerWait.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -30,63 +29,66 @@ QMessageBox::Icon qtIcon(int icon) {
     }
 }
 
-// An alert is answered by a key pressed for it: the repeats of a key that was already down
-// when it came up (or that stays down) would answer it before anyone saw it.
-class FreshKeysOnly : public QObject {
-  public:
-    explicit FreshKeysOnly(QWidget* box) : m_box(box) { qApp->installEventFilter(this); }
-    ~FreshKeysOnly() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        return m_box && widget && (widget == m_box || m_box->isAncestorOf(widget)) &&
-               isKeyRepeat(static_cast<QKeyEvent*>(event));
-    }
+// Windows that go by themselves take their children along: one deleted when it closes (the
+// splash closes itself) and a busy dialog, which goes when its job ends.
+bool goesByItself(const QWidget* window) {
+    return window->testAttribute(Qt::WA_DeleteOnClose) || isBusyDialog(window);
+}
 
-  private:
-    QPointer<QWidget> m_box;
+// The window an alert is parented to, so that windows opening meanwhile do not cover it: the
+// one in front, or the first under it that stays while the alert is up.
+QWidget* lastingFrontWindow() {
+    QWidget* window = QApplication::activeWindow();
+    while (window && goesByItself(window))
+        window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    return window;
+}
+
+struct AlertBox {
+    QPointer<QMessageBox> box;
+    QPushButton* action = nullptr;
+    QPushButton* alternate = nullptr;
+    QPushButton* cancel = nullptr;
 };
+
+AlertBox makeAlertBox(const AlertSpec& request) {
+    // Texts break lines with carriage returns, which a plain-text label shows as blanks.
+    auto shown = [](QString text) {
+        return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+    };
+    AlertBox made;
+    made.box = new QMessageBox(qtIcon(request.icon), QApplication::applicationDisplayName(),
+                               shown(request.message), QMessageBox::NoButton, lastingFrontWindow());
+    QMessageBox* box = made.box;
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setInformativeText(shown(request.explanation));
+    made.action = box->addButton(request.actionCaption, QMessageBox::AcceptRole);
+    if (request.alternateVisible)
+        made.alternate = box->addButton(request.alternateCaption, QMessageBox::DestructiveRole);
+    if (request.cancelVisible) {
+        made.cancel = box->addButton(request.cancelCaption, QMessageBox::RejectRole);
+        box->setEscapeButton(made.cancel);
+    }
+    box->setDefaultButton(made.action);
+    return made;
+}
 } // namespace
 
 AlertButton runAlert(const AlertSpec& request) {
     if (g_alertResponder)
         return g_alertResponder(request);
-    // Parented to the front window so that windows opening meanwhile do not cover it, unless
-    // that window may close itself (the splash) and take the dialog with it.
-    QWidget* front = QApplication::activeWindow();
-    if (front && front->testAttribute(Qt::WA_DeleteOnClose))
-        front = nullptr;
-    // Texts break lines with carriage returns, which a plain-text label shows as blanks.
-    auto shown = [](QString text) {
-        return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
-    };
-    QPointer<QMessageBox> box = new QMessageBox(qtIcon(request.icon), QApplication::applicationDisplayName(),
-                                                shown(request.message), QMessageBox::NoButton, front);
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setInformativeText(shown(request.explanation));
-    QPushButton* action = box->addButton(request.actionCaption, QMessageBox::AcceptRole);
-    QPushButton* alternate = nullptr;
-    QPushButton* cancel = nullptr;
-    if (request.alternateVisible)
-        alternate = box->addButton(request.alternateCaption, QMessageBox::DestructiveRole);
-    if (request.cancelVisible) {
-        cancel = box->addButton(request.cancelCaption, QMessageBox::RejectRole);
-        box->setEscapeButton(cancel);
-    }
-    box->setDefaultButton(action);
-    {
-        const FreshKeysOnly freshKeys(box);
-        box->exec();
-    }
-    if (!box)
-        return AlertButton::Cancel; // destroyed with its parent while it was up
-    const QAbstractButton* pressed = box->clickedButton();
-    delete box.data();
-    if (pressed == action || (!cancel && pressed == nullptr))
+    // Only the user answers an alert: one destroyed with a window while it was up comes back.
+    AlertBox shown;
+    do {
+        shown = makeAlertBox(request);
+        shown.box->exec();
+    } while (!shown.box);
+    const QAbstractButton* pressed = shown.box->clickedButton();
+    delete shown.box.data();
+    if (pressed == shown.action || (!shown.cancel && pressed == nullptr))
         return AlertButton::Action;
-    if (alternate && pressed == alternate)
+    if (shown.alternate && pressed == shown.alternate)
         return AlertButton::Alternate;
     return AlertButton::Cancel;
 }

@@ -1,7 +1,5 @@
 #include "platform/KeyText.h"
 
-#include <QCoreApplication>
-#include <QHash>
 #include <QKeyEvent>
 
 namespace platform {
@@ -70,46 +68,6 @@ bool isModifierOnly(const QKeyEvent* event) {
     default:
         return false;
     }
-}
-
-namespace {
-// The moment each key was last let go, as the window system stamped it.
-class KeyReleases : public QObject {
-  public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyRelease) {
-            const auto* key = static_cast<const QKeyEvent*>(event);
-            released.insert(key->key(), key->timestamp());
-        }
-        return false;
-    }
-    QHash<int, quint64> released;
-};
-
-KeyReleases* keyReleases() {
-    static KeyReleases* watcher = [] {
-        auto* w = new KeyReleases;
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            w->setParent(app);
-            app->installEventFilter(w);
-        }
-        return w;
-    }();
-    return watcher;
-}
-} // namespace
-
-void watchKeyRepeats() {
-    keyReleases();
-}
-
-bool isKeyRepeat(const QKeyEvent* event) {
-    if (event->isAutoRepeat())
-        return true;
-    // A key that is held down is let go and pressed again at the very same moment; a hand
-    // cannot do that. Events made up by the program carry no moment.
-    const quint64 at = event->timestamp();
-    return at != 0 && keyReleases()->released.value(event->key(), 0) == at;
 }
 
 } // namespace platform

@@ -31,10 +31,4 @@ QString keyText(const QKeyEvent* event);
 // True for a press of Shift, Control, Alt or Meta on its own.
 bool isModifierOnly(const QKeyEvent* event);
 
-// Whether a key press is the keyboard repeating a key held down, not a press of its own. Qt
-// flags most repeats; under X the others come as a release and a press of the same moment, which
-// watchKeyRepeats() notes (it is called by the first isKeyRepeat too, and may be called again).
-bool isKeyRepeat(const QKeyEvent* event);
-void watchKeyRepeats();
-
 } // namespace platform

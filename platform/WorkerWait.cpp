@@ -85,7 +85,11 @@ void repaintUnder(const QRect& covered) {
 
 bool anotherModalIsUp() {
     QWidget* modal = QApplication::activeModalWidget();
-    return modal && modal->objectName() != QLatin1String(kBusyName);
+    return modal && !isBusyDialog(modal);
+}
+
+bool isBusyDialog(const QWidget* window) {
+    return window && window->objectName() == QLatin1String(kBusyName);
 }
 
 QThreadPool* workerPool() {

@@ -41,6 +41,8 @@ void passWorkerGate();
 
 // Whether a modal dialog other than the program's busy dialog is up (an alert).
 bool anotherModalIsUp();
+// Whether the window is a busy dialog: it goes, with its children, when its job ends.
+bool isBusyDialog(const QWidget* window);
 
 // How often the waits below look again.
 constexpr int kModalPollMs = 50;

@@ -146,10 +146,18 @@ struct HeldKeyCase {
 
 class HeldKey : public IdentifyRun, public ::testing::WithParamInterface<HeldKeyCase> {};
 
-// A press of its own: made up here, it carries no moment.
+// The held key let go. Made up here, it carries no moment.
+void releaseKey(QWidget* to, Qt::Key key) {
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(to, &release);
+}
+
+// The held key let go, then a press of its own.
 void pressKey(QWidget* to, Qt::Key key) {
+    releaseKey(to, key);
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(to, &press);
+    releaseKey(to, key);
 }
 
 // One repeat of a key held down since long before.
@@ -202,6 +210,7 @@ TEST_P(HeldKey, PressesOnceAndNeitherCancelsTheRunNorAnswersItsAlert) {
             repeatKey(w, c.key, c.flagged);
             QTest::qWait(20);
         }
+        releaseKey(w, c.key);
     }
     ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 10000));
     if (c.atTheAlert) {
