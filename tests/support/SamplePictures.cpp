@@ -2,11 +2,17 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QFile>
 #include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 #include <zlib.h>
 
@@ -171,30 +177,98 @@ QByteArray magick(const QImage& image, const char* format, const char* options) 
     return run(QStringLiteral("convert"), all, ppmOf(argb));
 }
 
-QByteArray tifffile(const QImage& image, const QString& code) {
-    static const QString prelude = QStringLiteral(
-        "import os, subprocess, sys, tempfile\nimport numpy as np, tifffile\n"
-        "w, h = int(sys.argv[1]), int(sys.argv[2])\n"
-        "rgba = np.frombuffer(sys.stdin.buffer.read(), np.uint8).reshape(h, w, 4)\n"
-        "rgb, grey, alpha = rgba[..., :3], rgba[..., 0], rgba[..., 3]\n"
-        "planes = lambda a: np.moveaxis(a, -1, 0)\n"
-        "deep = lambda a: a.astype(np.uint16) * 257\n"
-        "def save(array, compress=None, **arguments):\n"
-        "    with tempfile.TemporaryDirectory() as d:\n"
-        "        path = os.path.join(d, 'a.tif')\n"
-        "        tifffile.imwrite(path, array, **arguments)\n"
-        "        if compress:\n"
-        "            subprocess.run(['tiffcp', '-c', *compress.split(), path, path + '2'], check=True)\n"
-        "            path += '2'\n"
-        "        sys.stdout.buffer.write(open(path, 'rb').read())\n");
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    QByteArray pixels;
-    for (int y = 0; y < rgba.height(); ++y)
-        pixels.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rgba.width() * 4);
-    return run(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"), prelude + code, QString::number(rgba.width()), QString::number(rgba.height())},
-        pixels);
+namespace {
+
+// Runs the jobs listed in the JSON file argv[1]; a job that fails leaves no file.
+const char* const kTifffileJobs = R"(
+import json, os, subprocess, sys, traceback
+from concurrent.futures import ThreadPoolExecutor
+import numpy as np, tifffile
+
+planes = lambda a: np.moveaxis(a, -1, 0)
+deep = lambda a: a.astype(np.uint16) * 257
+
+# tiffcp after tifffile's write runs beside the next jobs: a process each.
+def finish(out, compress):
+    try:
+        if compress:
+            subprocess.run(['tiffcp', '-c', *compress.split(), out, out + '.2'], check=True)
+            os.replace(out + '.2', out)
+    except Exception:
+        traceback.print_exc()
+        if os.path.exists(out):
+            os.remove(out)
+
+with ThreadPoolExecutor(os.cpu_count()) as finishing:
+    for job in json.load(open(sys.argv[1])):
+        out, w, h = job['out'], job['width'], job['height']
+        def save(array, compress=None, **arguments):
+            tifffile.imwrite(out, array, **arguments)
+            finishing.submit(finish, out, compress)
+        names = dict(np=np, planes=planes, deep=deep, save=save, w=w, h=h)
+        if 'picture' in job:
+            rgba = np.fromfile(job['picture'], np.uint8).reshape(h, w, 4)
+            names.update(rgba=rgba, rgb=rgba[..., :3], grey=rgba[..., 0], alpha=rgba[..., 3])
+        try:
+            exec(job['code'], names)
+        except Exception:
+            traceback.print_exc()
+            if os.path.exists(out):
+                os.remove(out)
+)";
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+} // namespace
+
+std::vector<QByteArray> tifffiles(const std::vector<TiffJob>& jobs) {
+    std::vector<QByteArray> files(jobs.size());
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return files;
+    // Each picture once, however many jobs share it.
+    std::map<qint64, QString> pictures;
+    QJsonArray list;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const QImage& picture = jobs[i].picture;
+        QJsonObject job{{"width", jobs[i].size.width()},
+                        {"height", jobs[i].size.height()},
+                        {"code", jobs[i].code},
+                        {"out", dir.filePath(QStringLiteral("%1.tif").arg(i))}};
+        if (!picture.isNull()) {
+            QString& path = pictures[picture.cacheKey()];
+            if (path.isEmpty()) {
+                path = dir.filePath(QStringLiteral("picture%1.rgba").arg(pictures.size()));
+                const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888); // rows unpadded
+                if (picture.size() != jobs[i].size ||
+                    !writeFile(path, QByteArray::fromRawData(reinterpret_cast<const char*>(rgba.constBits()),
+                                                             rgba.sizeInBytes())))
+                    return files;
+            }
+            job.insert("picture", path);
+        }
+        list.append(job);
+    }
+    const QString listed = dir.filePath(QStringLiteral("jobs.json"));
+    if (!writeFile(listed, QJsonDocument(list).toJson()))
+        return files;
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(kTifffileJobs), listed});
+    // However loaded the machine, a hundred small files take far less.
+    if (!python.waitForFinished(600000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0)
+        return files;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        QFile file(dir.filePath(QStringLiteral("%1.tif").arg(i)));
+        if (file.open(QIODevice::ReadOnly))
+            files[i] = file.readAll();
+    }
+    return files;
 }
 
 QByteArray qtWriter(const QImage& image, const char* format, int quality, bool progressive) {

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // Pictures written at test time by real encoders (cjpeg, Pillow, ImageMagick, Qt), and damaged
 // or hostile ones made from them, for the tests and the benchmarks.
@@ -26,12 +27,20 @@ QByteArray pillowAnimation(QSize size, int frames, const QString& saveArguments)
 // ImageMagick's convert to `format` (its own name: "JPEG", "PNG", "GIF") with `options`.
 QByteArray magick(const QImage& image, const char* format, const char* options = "");
 QByteArray qtWriter(const QImage& image, const char* format, int quality = -1, bool progressive = false);
-// A TIFF written by tifffile: `code` is Python that calls save(array, **tifffile's arguments)
-// on numpy arrays made from `rgba`, `rgb`, `grey` (the red channel) and `alpha` (uint8, rows
-// first, colours not multiplied by alpha), with planes(a) (samples first, for
-// planarconfig='separate') and deep(a) (16 bits); save(..., compress='lzw') also passes the
-// file through libtiff's tiffcp -c (other options of tiffcp may follow: 'zstd -r 3000').
-QByteArray tifffile(const QImage& image, const QString& code);
+// TIFFs written by tifffile, all in one Python process (its start costs more than most files).
+// A job's `code` is Python that calls save(array, **tifffile's arguments) on numpy arrays made
+// from its picture: `rgba`, `rgb`, `grey` (the red channel) and `alpha` (uint8, rows first,
+// colours not multiplied by alpha), with planes(a) (samples first, for planarconfig='separate')
+// and deep(a) (16 bits); `w` and `h` are its size (all a job without a picture has).
+// save(..., compress='lzw') also passes the file through libtiff's tiffcp -c (other options of
+// tiffcp may follow: 'zstd -r 3000'). The files in the jobs' order, each empty where its job
+// failed.
+struct TiffJob {
+    QSize size;
+    QImage picture; // of that size, or null
+    QString code;
+};
+std::vector<QByteArray> tifffiles(const std::vector<TiffJob>& jobs);
 
 // ---- JPEG surgery
 
