@@ -495,9 +495,73 @@ std::vector<Tiff> refusedFiles() {
              py("save(rgb, photometric='rgb', tile=(4096, 4096), compression='zlib')"), Shows::TooLarge}};
 }
 
+// Uncompressed strips and tiles, whole and with tables that give no bytes for some: a piece
+// whose byte count says 0 (its offset at the header), or that its table has no entry for, is
+// damaged, whichever way the reader comes to it.
+std::vector<Tiff> pieceTableFiles() {
+    struct Layout {
+        const char* name;
+        const char* setUp;
+        const char* save; // without its closing parenthesis
+        Shows shows;
+        int tolerance;
+    };
+    const Layout layouts[] = {
+        {"rgb_in_strips", "", "save(rgb, photometric='rgb', rowsperstrip=4", Shows::Rgb, 0},
+        {"rgb_in_planes", "", "save(planes(rgb), photometric='rgb', planarconfig='separate', rowsperstrip=4",
+         Shows::Rgb, 0},
+        {"cmyk_alpha_in_planes", kCmyk,
+         "save(planes(np.dstack([cmyk, alpha])), photometric='separated', planarconfig='separate', "
+         "extrasamples=['unassalpha'], rowsperstrip=4",
+         Shows::Rgba, 2},
+        {"cmyk_alpha_in_planes_in_tiles", kCmyk,
+         "save(planes(np.dstack([cmyk, alpha])), photometric='separated', planarconfig='separate', "
+         "extrasamples=['unassalpha'], tile=(16, 16)",
+         Shows::Rgba, 2},
+        {"float_grey_in_strips", "",
+         "save((grey / 255).astype(np.float32), photometric='minisblack', rowsperstrip=4", Shows::Grey, 1},
+        {"rgb_in_tiles", "", "save(rgb, photometric='rgb', tile=(16, 16)", Shows::Rgb, 0},
+    };
+    std::vector<Tiff> rows;
+    for (const Layout& l : layouts) {
+        const std::string name = l.name;
+        const auto saved = [&l](const char* end) {
+            return py(QString::fromLatin1(l.setUp) + QString::fromLatin1(l.save) + QString::fromLatin1(end));
+        };
+        rows.push_back(Tiff{name + "_whole_opens", kSmall, saved(")"), l.shows, l.tolerance});
+        rows.push_back(Tiff{name + "_whose_byte_counts_say_0_is_refused", kSmall, saved(", tables='zero')"),
+                            Shows::Refused});
+        rows.push_back(Tiff{name + "_whose_tables_miss_pieces_is_refused", kSmall, saved(", tables='short')"),
+                            Shows::Refused});
+    }
+    // libtiff counts a lone strip's bytes from the picture's size where its count is missing,
+    // as some old writers left it, or says 0: whole from an offset at its pixels, damaged from
+    // one at the file's header or its directory (at 8). Large enough that libtiff reads the
+    // strip in strips of its own.
+    const QSize oneStrip(120, 90);
+    const auto oneRgbStrip = [&](const char* name, const char* tables, Shows shows) {
+        rows.push_back(
+            Tiff{name, oneStrip, py(QStringLiteral("save(rgb, photometric='rgb', %1)").arg(tables)), shows});
+    };
+    oneRgbStrip("rgb_in_one_strip_without_byte_counts_opens", "tables='uncounted'", Shows::Rgb);
+    oneRgbStrip("rgb_in_one_strip_whose_byte_count_says_0_pointing_at_its_pixels_opens",
+                "tables='zero', at=None", Shows::Rgb);
+    oneRgbStrip("rgb_in_one_strip_whose_byte_count_says_0_pointing_at_0_is_refused", "tables='zero'",
+                Shows::Refused);
+    oneRgbStrip("rgb_in_one_strip_whose_byte_count_says_0_pointing_at_4_is_refused", "tables='zero', at=4",
+                Shows::Refused);
+    oneRgbStrip("rgb_in_one_strip_whose_byte_count_says_0_pointing_at_8_is_refused", "tables='zero', at=8",
+                Shows::Refused);
+    rows.push_back(
+        Tiff{"float_grey_in_one_strip_whose_byte_count_says_0_pointing_at_8_is_refused", oneStrip,
+             py("save((grey / 255).astype(np.float32), photometric='minisblack', tables='zero', at=8)"),
+             Shows::Refused});
+    return rows;
+}
+
 std::vector<Tiff> allRows() {
     std::vector<Tiff> rows;
-    for (const auto& table : {stripFiles(), tileFiles(), turnedFiles(), refusedFiles()})
+    for (const auto& table : {stripFiles(), tileFiles(), turnedFiles(), refusedFiles(), pieceTableFiles()})
         rows.insert(rows.end(), table.begin(), table.end());
     return rows;
 }
@@ -510,5 +574,6 @@ INSTANTIATE_TEST_SUITE_P(Strips, TiffTable, ::testing::ValuesIn(stripFiles()), n
 INSTANTIATE_TEST_SUITE_P(Tiles, TiffTable, ::testing::ValuesIn(tileFiles()), nameOf);
 INSTANTIATE_TEST_SUITE_P(Orientation, TiffTable, ::testing::ValuesIn(turnedFiles()), nameOf);
 INSTANTIATE_TEST_SUITE_P(Refused, TiffTable, ::testing::ValuesIn(refusedFiles()), nameOf);
+INSTANTIATE_TEST_SUITE_P(PieceTables, TiffTable, ::testing::ValuesIn(pieceTableFiles()), nameOf);
 
 } // namespace

@@ -181,19 +181,54 @@ namespace {
 
 // Runs the jobs listed in the JSON file argv[1]; a job that fails leaves no file.
 const char* const kTifffileJobs = R"(
-import json, os, subprocess, sys, traceback
+import json, os, struct, subprocess, sys, traceback
 from concurrent.futures import ThreadPoolExecutor
 import numpy as np, tifffile
 
 planes = lambda a: np.moveaxis(a, -1, 0)
 deep = lambda a: a.astype(np.uint16) * 257
 
-# tiffcp after tifffile's write runs beside the next jobs: a process each.
-def finish(out, compress):
+# A classic TIFF's strip or tile tables of its first directory, damaged as save(tables=...) says.
+def damaged(data, tables, at):
+    data = bytearray(data)
+    order = '<' if data[:2] == b'II' else '>'
+    ifd = struct.unpack_from(order + 'I', data, 4)[0]
+    count = struct.unpack_from(order + 'H', data, ifd)[0]
+    entries = [ifd + 2 + 12 * i for i in range(count)]
+    # StripOffsets, StripByteCounts, TileOffsets, TileByteCounts
+    for entry in [e for e in entries if struct.unpack_from(order + 'H', data, e)[0] in (273, 279, 324, 325)]:
+        tag, kind, n, value = struct.unpack_from(order + 'HHII', data, entry)
+        size = {3: 2, 4: 4}[kind]
+        where = entry + 8 if n * size <= 4 else value
+        if tables == 'zero' and (tag in (279, 325) or at is not None):
+            for i in range(n):
+                struct.pack_into(order + ('H' if size == 2 else 'I'), data, where + i * size,
+                                 0 if tag in (279, 325) else at)
+        elif tables == 'short':
+            kept = max(1, n // 2)
+            first = bytes(data[where:where + kept * size])
+            struct.pack_into(order + 'I', data, entry + 4, kept)
+            if kept * size <= 4:
+                data[entry + 8:entry + 12] = (first + bytes(4))[:4]
+    if tables == 'uncounted':
+        kept = [bytes(data[e:e + 12]) for e in entries
+                if struct.unpack_from(order + 'H', data, e)[0] not in (279, 325)]
+        following = bytes(data[ifd + 2 + 12 * count:ifd + 6 + 12 * count])
+        data[ifd:ifd + 6 + 12 * count] = (struct.pack(order + 'H', len(kept)) + b''.join(kept) + following +
+                                          bytes(12 * (count - len(kept))))
+    return bytes(data)
+
+# What follows tifffile's write (tiffcp, damage) runs beside the next jobs: a process each.
+def finish(out, compress, tables, at):
     try:
         if compress:
             subprocess.run(['tiffcp', '-c', *compress.split(), out, out + '.2'], check=True)
             os.replace(out + '.2', out)
+        if tables:
+            with open(out, 'rb') as f:
+                data = damaged(f.read(), tables, at)
+            with open(out, 'wb') as f:
+                f.write(data)
     except Exception:
         traceback.print_exc()
         if os.path.exists(out):
@@ -202,9 +237,9 @@ def finish(out, compress):
 with ThreadPoolExecutor(os.cpu_count()) as finishing:
     for job in json.load(open(sys.argv[1])):
         out, w, h = job['out'], job['width'], job['height']
-        def save(array, compress=None, **arguments):
+        def save(array, compress=None, tables=None, at=0, **arguments):
             tifffile.imwrite(out, array, **arguments)
-            finishing.submit(finish, out, compress)
+            finishing.submit(finish, out, compress, tables, at)
         names = dict(np=np, planes=planes, deep=deep, save=save, w=w, h=h)
         if 'picture' in job:
             rgba = np.fromfile(job['picture'], np.uint8).reshape(h, w, 4)

@@ -33,8 +33,10 @@ QByteArray qtWriter(const QImage& image, const char* format, int quality = -1, b
 // colours not multiplied by alpha), with planes(a) (samples first, for planarconfig='separate')
 // and deep(a) (16 bits); `w` and `h` are its size (all a job without a picture has).
 // save(..., compress='lzw') also passes the file through libtiff's tiffcp -c (other options of
-// tiffcp may follow: 'zstd -r 3000'). The files in the jobs' order, each empty where its job
-// failed.
+// tiffcp may follow: 'zstd -r 3000'); save(..., tables=...) then damages the strip or tile
+// tables of its first directory: 'zero' sets every byte count to 0 and every offset to `at`
+// (0 unless given; None leaves them), 'short' keeps half of each table's entries, 'uncounted'
+// leaves the byte counts out. The files in the jobs' order, each empty where its job failed.
 struct TiffJob {
     QSize size;
     QImage picture; // of that size, or null
