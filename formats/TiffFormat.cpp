@@ -33,7 +33,8 @@ constexpr uint32_t kBandRows = 64;
 
 struct TiffBytes {
     QIODevice* device;
-    bool damaged = false; // libtiff reported an error, or libjpeg within it corrupt data
+    bool damaged = false;       // libtiff reported an error, or libjpeg within it corrupt data
+    bool tablesDamaged = false; // libtiff found a strip or tile table short of the picture
 };
 
 QIODevice& deviceOf(thandle_t handle) {
@@ -68,8 +69,11 @@ int onError(TIFF*, void* bytes, const char*, const char*, va_list) {
     return 1;
 }
 // libjpeg, within libtiff, fills what it finds missing or corrupt with grey and says so only
-// in a warning: the picture is damaged, as the JPEG reader judges it.
+// in a warning: the picture is damaged, as the JPEG reader judges it. A strip or tile table
+// too short for the picture, which libtiff pads, it too reports only in a warning.
 int onWarning(TIFF*, void* bytes, const char* module, const char* format, va_list arguments) {
+    if (module && std::strcmp(module, "TIFFFetchStripThing") == 0)
+        static_cast<TiffBytes*>(bytes)->tablesDamaged = true;
     if (!module || std::strcmp(module, "JPEGLib") != 0)
         return 1;
     char text[200] = "";
@@ -149,11 +153,55 @@ bool fileCanHold(uint16_t compression, uint64_t fileBytes, uint64_t stored, uint
     }
 }
 
+// Where the file's header and its first directory lie: no piece of a picture lies over them.
+struct Structure {
+    uint64_t headerEnd = 8;
+    uint64_t directory = 0, directoryEnd = 0;
+};
+
+Structure structureOf(TIFF* tiff, QIODevice& device) {
+    const bool big = TIFFIsBigTIFF(tiff);
+    Structure s{big ? 16u : 8u, TIFFCurrentDirOffset(tiff), 0};
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, nextBytes = big ? 8 : 4;
+    unsigned char count[8] = {};
+    if (!device.seek(qint64(s.directory)) ||
+        device.read(reinterpret_cast<char*>(count), countBytes) != countBytes)
+        return s;
+    uint64_t entries = 0;
+    for (int i = 0; i < countBytes; ++i)
+        entries |= uint64_t(count[TIFFIsBigEndian(tiff) ? countBytes - 1 - i : i]) << (8 * i);
+    s.directoryEnd = s.directory + countBytes + std::min<uint64_t>(entries, 0xFFFF) * entryBytes + nextBytes;
+    return s;
+}
+
+// False when a strip or tile table fails the picture. libtiff warns of a table shorter than
+// the picture's pieces, which it pads with pieces of no bytes. An uncompressed piece it reads
+// straight from its offset, without the look at its byte count it gives a compressed one: such
+// a piece of no bytes is damaged, as it would judge it, and so is one over the file's header or
+// its directory, where libtiff's estimate of a lone strip whose count says 0 can put it.
+bool piecesWhole(TIFF* tiff, const TiffBytes& bytes, uint16_t compression) {
+    if (bytes.tablesDamaged)
+        return false;
+    if (compression != COMPRESSION_NONE)
+        return true;
+    const Structure s = structureOf(tiff, *bytes.device);
+    const uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tiff, i), count = TIFFGetStrileByteCount(tiff, i);
+        const auto over = [&](uint64_t from, uint64_t to) { return offset < to && from < offset + count; };
+        if (count == 0 || offset > UINT64_MAX - count || over(0, s.headerEnd) ||
+            over(s.directory, s.directoryEnd))
+            return false;
+    }
+    return true;
+}
+
 // The picture's size within the limit and within what the file's bytes can hold, samples
-// libtiff's RGBA interface reads as what they are (unsigned integers, or LogLuv), and strips
-// or tiles whose decode the picture bounds. False when the file is refused; a picture too
-// large, or tiles far larger than it, are noted as such.
-bool judge(TIFF* tiff, uint64_t fileBytes, Layout* layout) {
+// libtiff's RGBA interface reads as what they are (unsigned integers, or LogLuv), whole strip
+// and tile tables, and strips or tiles whose decode the picture bounds. False when the file is
+// refused; a picture too large, or tiles far larger than it, are noted as such.
+bool judge(TIFF* tiff, const TiffBytes& bytes, Layout* layout) {
+    const uint64_t fileBytes = uint64_t(bytes.device->size());
     uint32_t width = 0, height = 0;
     uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
@@ -181,6 +229,8 @@ bool judge(TIFF* tiff, uint64_t fileBytes, Layout* layout) {
     const uint64_t stored = TIFFScanlineSize64(tiff) * height * planes;
     if (!fileCanHold(compression, fileBytes, stored, uint64_t(height) * planes))
         return false; // damaged or cut short, as libtiff would find it only once the buffer is made
+    if (!piecesWhole(tiff, bytes, compression))
+        return false;
     layout->largePieces = compression != COMPRESSION_NONE && piece > uint64_t(kMaxPieceHere);
     if (tiled) {
         // A tile may outgrow a small picture, but its decode is bounded by the picture's
@@ -598,7 +648,7 @@ PicturePtr readTiffHere(QIODevice& device) {
     TiffBytes bytes{&device};
     const TiffFile tiff = openTiff(bytes);
     Layout layout;
-    if (!tiff || !judge(tiff.get(), uint64_t(device.size()), &layout))
+    if (!tiff || !judge(tiff.get(), bytes, &layout))
         return nullptr;
     return decodeHere(tiff.get(), bytes, layout);
 }
@@ -607,7 +657,7 @@ PicturePtr readTiff(QIODevice& device) {
     TiffBytes bytes{&device};
     TiffFile tiff = openTiff(bytes);
     Layout layout;
-    if (!tiff || !judge(tiff.get(), uint64_t(device.size()), &layout))
+    if (!tiff || !judge(tiff.get(), bytes, &layout))
         return nullptr;
     const QString drawer = layout.largePieces ? pictureDrawer() : QString();
     if (drawer.isEmpty())

@@ -1,15 +1,22 @@
 // TIFFs of every layout libtiff converts, written at test time by tifffile, libtiff's tiffcp
 // and ImageMagick from a known picture: each opens with that picture's pixels, or is refused;
-// none is shown wrong.
+// none is shown wrong. Every file is made once, before the first row, tifffile's all in one
+// Python process and ImageMagick's reads of them in one convert: a process each would cost
+// more than the rows.
 #include "formats/PictureIO.h"
 #include "tests/support/SamplePictures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QProcess>
-#include <functional>
+#include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <ostream>
+#include <string>
+#include <vector>
 
 using namespace platform;
 using namespace testsupport;
@@ -60,24 +67,44 @@ const char* const kLinear = "linear = lambda a: (a.astype(np.float32) / 255) ** 
 const char* const kAssociated =
     "assoc = lambda c, a: ((c.astype(int) * a[..., None] + 127) // 255).astype(np.uint8)\n";
 
-QImage magickReadOf(const QByteArray& file, QSize size) {
+// What ImageMagick's convert shows of each file, read all in one process: null where it
+// reads none at that size.
+std::vector<QImage> magickReadsOf(const std::vector<QByteArray>& files, const std::vector<QSize>& sizes) {
+    std::vector<QImage> reads(files.size());
+    QTemporaryDir dir;
+    QStringList arguments;
+    for (size_t i = 0; i < files.size(); ++i) {
+        QFile file(dir.filePath(QStringLiteral("%1.tif").arg(i)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(files[i]) != files[i].size())
+            return reads;
+        arguments << file.fileName();
+    }
+    arguments << "-depth"
+              << "8"
+              << "+adjoin" << QStringLiteral("rgba:") + dir.filePath(QStringLiteral("%d.rgba"));
     QProcess convert;
-    convert.start(QStringLiteral("convert"), {"tiff:-", "-depth", "8", "rgba:-"});
-    convert.write(file);
-    convert.closeWriteChannel();
-    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
-        return {};
-    const QByteArray rgba = convert.readAllStandardOutput();
-    if (rgba.size() != qsizetype(size.width()) * size.height() * 4)
-        return {};
-    return QImage(reinterpret_cast<const uchar*>(rgba.constData()), size.width(), size.height(),
-                  QImage::Format_RGBA8888)
-        .convertToFormat(QImage::Format_ARGB32);
+    convert.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // One thread: a team of OpenMP threads spins for its turns on a busy machine.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
+    convert.setProcessEnvironment(environment);
+    convert.start(QStringLiteral("convert"), arguments);
+    if (files.empty() || !convert.waitForFinished(600000) || convert.exitCode() != 0)
+        return reads;
+    for (size_t i = 0; i < files.size(); ++i) {
+        QFile file(dir.filePath(QStringLiteral("%1.rgba").arg(i)));
+        const QByteArray rgba = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const QSize size = sizes[i];
+        if (rgba.size() == qsizetype(size.width()) * size.height() * 4)
+            reads[i] = QImage(reinterpret_cast<const uchar*>(rgba.constData()), size.width(), size.height(),
+                              QImage::Format_RGBA8888)
+                           .convertToFormat(QImage::Format_ARGB32);
+    }
+    return reads;
 }
 
+// What the file should show, but for ImageMagick's reads.
 QImage expectedOf(const QImage& truth, Shows shows, const QByteArray& file) {
-    if (shows == Shows::AsMagickReads)
-        return magickReadOf(file, truth.size());
     if (shows == Shows::AsQtReads) {
         QBuffer buffer;
         buffer.setData(file);
@@ -124,6 +151,8 @@ QImage expectedOf(const QImage& truth, Shows shows, const QByteArray& file) {
     for (int y = 0; y < got.height(); ++y) {
         const auto* a = reinterpret_cast<const QRgb*>(got.constScanLine(y));
         const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        if (std::memcmp(a, b, size_t(got.width()) * sizeof(QRgb)) == 0)
+            continue; // the same pixels: a quick look at a large picture
         for (int x = 0; x < got.width(); ++x) {
             const int alphaA = qAlpha(a[x]), alphaB = qAlpha(b[x]);
             const int worst =
@@ -139,10 +168,21 @@ QImage expectedOf(const QImage& truth, Shows shows, const QByteArray& file) {
     return ::testing::AssertionSuccess();
 }
 
+// How a file is made from the truth: by tifffile's save in `code` (Python), or by ImageMagick's
+// convert with `magickOptions`; with `noise` over a part of its data. A `blank` file is made
+// by tifffile from its size alone, with no truth: drawing one of megapixels, and handing it to
+// Python, costs more than the row.
+struct Maker {
+    QString code;
+    const char* magickOptions = nullptr;
+    bool noise = false;
+    bool blank = false;
+};
+
 struct Tiff {
-    const char* name;
+    std::string name;
     QSize size;
-    std::function<QByteArray(const QImage&)> make;
+    Maker make;
     Shows shows;
     int tolerance = 0;
 };
@@ -151,22 +191,93 @@ void PrintTo(const Tiff& row, std::ostream* os) {
     *os << row.name;
 }
 
-std::function<QByteArray(const QImage&)> py(QString code) {
-    return [code](const QImage& truth) { return tifffile(truth, code); };
+Maker py(QString code) {
+    return {code};
 }
-std::function<QByteArray(const QImage&)> py(const char* setUp, const char* code) {
+Maker py(const char* setUp, const char* code) {
     return py(QString::fromLatin1(setUp) + QString::fromLatin1(code));
 }
-std::function<QByteArray(const QImage&)> convert(const char* options) {
-    return [options](const QImage& truth) { return magick(truth, "TIFF", options); };
+Maker convert(const char* options) {
+    return {{}, options};
+}
+Maker blank(const char* code) {
+    return {QString::fromLatin1(code), nullptr, false, true};
 }
 
-class TiffTable : public ::testing::TestWithParam<Tiff> {};
+std::vector<Tiff> allRows();
+
+// The truth of the row's size, made once for every row of that size; none for a blank file.
+QImage truthOfRow(const Tiff& row) {
+    if (row.make.blank)
+        return {};
+    static std::map<std::pair<int, int>, QImage> truths;
+    QImage& truth = truths[{row.size.width(), row.size.height()}];
+    if (truth.isNull())
+        truth = truthOf(row.size);
+    return truth;
+}
+
+// Every row's file, and ImageMagick's read of it where the row shows that, by row name.
+struct Made {
+    std::map<std::string, QByteArray> files;
+    std::map<std::string, QImage> magickReads;
+};
+
+QByteArray withNoiseInItsData(QByteArray tiff) {
+    for (qsizetype i = tiff.size() / 3; i < std::min(tiff.size(), tiff.size() / 3 + 64); ++i)
+        tiff[i] = char(tiff[i] ^ 0x5A);
+    return tiff;
+}
+
+Made makeAll() {
+    Made made;
+    const std::vector<Tiff> rows = allRows();
+    std::vector<TiffJob> jobs;
+    std::vector<const Tiff*> byTifffile;
+    for (const Tiff& row : rows) {
+        if (made.files.count(row.name))
+            ADD_FAILURE() << "two rows named " << row.name;
+        QByteArray& file = made.files[row.name];
+        if (row.make.magickOptions) {
+            file = magick(truthOfRow(row), "TIFF", row.make.magickOptions);
+        } else {
+            jobs.push_back({row.size, truthOfRow(row), row.make.code});
+            byTifffile.push_back(&row);
+        }
+    }
+    const std::vector<QByteArray> files = tifffiles(jobs);
+    for (size_t i = 0; i < files.size(); ++i)
+        made.files[byTifffile[i]->name] = byTifffile[i]->make.noise ? withNoiseInItsData(files[i]) : files[i];
+    std::vector<QByteArray> readByMagick;
+    std::vector<QSize> sizes;
+    std::vector<std::string> names;
+    for (const Tiff& row : rows) {
+        if (row.shows == Shows::AsMagickReads && !made.files[row.name].isEmpty()) {
+            readByMagick.push_back(made.files[row.name]);
+            sizes.push_back(row.size);
+            names.push_back(row.name);
+        }
+    }
+    const std::vector<QImage> reads = magickReadsOf(readByMagick, sizes);
+    for (size_t i = 0; i < reads.size(); ++i)
+        made.magickReads[names[i]] = reads[i];
+    return made;
+}
+
+const Made& madeFiles() {
+    static const Made made = makeAll();
+    return made;
+}
+
+class TiffTable : public ::testing::TestWithParam<Tiff> {
+  public:
+    static void SetUpTestSuite() { madeFiles(); }
+};
 
 TEST_P(TiffTable, opensWithThePicturesPixelsOrIsRefused) {
     const Tiff& row = GetParam();
-    const QImage truth = truthOf(row.size);
-    const QByteArray file = row.make(truth);
+    const QImage truth = truthOfRow(row);
+    const QByteArray& file = madeFiles().files.at(row.name);
     ASSERT_FALSE(file.isEmpty()) << "the encoder failed";
     const Decoded decoded = decodeJudged([&] { return pictureFromData(file); });
     if (row.shows == Shows::Refused || row.shows == Shows::TooLarge) {
@@ -177,16 +288,16 @@ TEST_P(TiffTable, opensWithThePicturesPixelsOrIsRefused) {
     }
     ASSERT_NE(decoded.picture, nullptr) << "refused: " << int(decoded.failure);
     EXPECT_EQ(decoded.picture->image().format(), QImage::Format_ARGB32);
-    const QImage expected = expectedOf(truth, row.shows, file);
+    const QImage expected = row.shows == Shows::AsMagickReads ? madeFiles().magickReads.at(row.name)
+                                                              : expectedOf(truth, row.shows, file);
     ASSERT_FALSE(expected.isNull());
     EXPECT_TRUE(lookAlike(decoded.picture->image(), expected, row.tolerance));
 }
 
 const QSize kSmall(37, 23);
 
-INSTANTIATE_TEST_SUITE_P(
-    Strips, TiffTable,
-    ::testing::Values(
+std::vector<Tiff> stripFiles() {
+    return {
         Tiff{"rgb", kSmall, py("save(rgb, photometric='rgb')"), Shows::Rgb},
         Tiff{"rgb_lzw", kSmall, py("save(rgb, photometric='rgb', compress='lzw')"), Shows::Rgb},
         Tiff{"rgb_zip_of_7_rows_a_strip", QSize(37, 150),
@@ -219,10 +330,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A white row of Group 4 takes one bit, whatever its width: no bound of the file's bytes
         // refuses a blank page.
         Tiff{"blank_a4_page_at_300_dpi_in_group_4", QSize(2480, 3508),
-             py("save(grey > 255, photometric='miniswhite', compress='g4')"), Shows::AsMagickReads},
+             blank("save(np.zeros((h, w), bool), photometric='miniswhite', compress='g4')"),
+             Shows::AsMagickReads},
         // zstd's densest block, 128 KB in four bytes, is what a flat picture takes.
         Tiff{"flat_grey_in_one_strip_of_zstd", QSize(4000, 3000),
-             py("save(grey * 0, photometric='minisblack', compress='zstd -r 3000')"), Shows::AsQtReads},
+             blank("save(np.zeros((h, w), np.uint8), photometric='minisblack', compress='zstd -r 3000')"),
+             Shows::AsQtReads},
         Tiff{"grey_unassociated_alpha", kSmall,
              py("save(np.dstack([grey, alpha]), photometric='minisblack', extrasamples=['unassalpha'])"),
              Shows::GreyAlpha},
@@ -290,12 +403,11 @@ INSTANTIATE_TEST_SUITE_P(
         Tiff{"float_grey_associated_alpha_in_planes", kSmall,
              py(kFloats, "save(planes(np.dstack([grey / 255 * falpha, falpha]).astype(np.float32)), "
                          "photometric='minisblack', planarconfig='separate', extrasamples=['assocalpha'])"),
-             Shows::GreyAlpha, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+             Shows::GreyAlpha, 1}};
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Tiles, TiffTable,
-    ::testing::Values(
+std::vector<Tiff> tileFiles() {
+    return {
         Tiff{"rgb_lzw_in_tiles_of_64_cut_at_the_edges", QSize(300, 200),
              py("save(rgb, photometric='rgb', tile=(64, 64), compress='lzw')"), Shows::Rgb},
         Tiff{"a_tile_of_32_larger_than_the_17x9_picture", QSize(17, 9),
@@ -336,8 +448,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "tile=(16, 16))"),
              Shows::AsMagickReads, 1},
         Tiff{"rgb_jpeg_in_tiles", QSize(100, 70),
-             py("save(rgb, photometric='rgb', tile=(32, 32), compress='jpeg:90')"), Shows::AsMagickReads, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+             py("save(rgb, photometric='rgb', tile=(32, 32), compress='jpeg:90')"), Shows::AsMagickReads, 1}};
+}
 
 // Orientation as Exif numbers it: stored on its side, a scan comes up the right way.
 std::vector<Tiff> turnedFiles() {
@@ -358,25 +470,15 @@ std::vector<Tiff> turnedFiles() {
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Orientation, TiffTable, ::testing::ValuesIn(turnedFiles()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // Damaged pictures, and samples that would be shown as something they are not.
-QByteArray withNoiseInItsData(QByteArray tiff) {
-    for (qsizetype i = tiff.size() / 3; i < std::min(tiff.size(), tiff.size() / 3 + 64); ++i)
-        tiff[i] = char(tiff[i] ^ 0x5A);
-    return tiff;
+Maker damaged(const char* setUp, const char* code) {
+    Maker make = py(setUp, code);
+    make.noise = true;
+    return make;
 }
 
-std::function<QByteArray(const QImage&)> damaged(const char* setUp, const char* code) {
-    return [code = QString::fromLatin1(setUp) + QString::fromLatin1(code)](const QImage& truth) {
-        return withNoiseInItsData(tifffile(truth, code));
-    };
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Refused, TiffTable,
-    ::testing::Values(
+std::vector<Tiff> refusedFiles() {
+    return {
         Tiff{"float_grey_64_bit", kSmall, py("save(grey / 255, photometric='minisblack')"), Shows::Refused},
         Tiff{"signed_grey", kSmall,
              py("save((grey.astype(int) - 128).astype(np.int8), photometric='minisblack')"), Shows::Refused},
@@ -390,7 +492,88 @@ INSTANTIATE_TEST_SUITE_P(
              damaged(kFloats, "save(frgb, photometric='rgb', rowsperstrip=16, compress='zip:3')"),
              Shows::Refused},
         Tiff{"a_1x1_picture_in_a_tile_of_48_MB", QSize(1, 1),
-             py("save(rgb, photometric='rgb', tile=(4096, 4096), compression='zlib')"), Shows::TooLarge}),
-    [](const auto& info) { return std::string(info.param.name); });
+             py("save(rgb, photometric='rgb', tile=(4096, 4096), compression='zlib')"), Shows::TooLarge}};
+}
+
+// Uncompressed strips and tiles, whole and with tables that give no bytes for some: a piece
+// whose byte count says 0 (its offset at the header), or that its table has no entry for, is
+// damaged, whichever way the reader comes to it.
+std::vector<Tiff> pieceTableFiles() {
+    struct Layout {
+        const char* name;
+        const char* setUp;
+        const char* save; // without its closing parenthesis
+        Shows shows;
+        int tolerance;
+    };
+    const Layout layouts[] = {
+        {"rgb_in_strips", "", "save(rgb, photometric='rgb', rowsperstrip=4", Shows::Rgb, 0},
+        {"rgb_in_planes", "", "save(planes(rgb), photometric='rgb', planarconfig='separate', rowsperstrip=4",
+         Shows::Rgb, 0},
+        {"cmyk_alpha_in_planes", kCmyk,
+         "save(planes(np.dstack([cmyk, alpha])), photometric='separated', planarconfig='separate', "
+         "extrasamples=['unassalpha'], rowsperstrip=4",
+         Shows::Rgba, 2},
+        {"cmyk_alpha_in_planes_in_tiles", kCmyk,
+         "save(planes(np.dstack([cmyk, alpha])), photometric='separated', planarconfig='separate', "
+         "extrasamples=['unassalpha'], tile=(16, 16)",
+         Shows::Rgba, 2},
+        {"float_grey_in_strips", "",
+         "save((grey / 255).astype(np.float32), photometric='minisblack', rowsperstrip=4", Shows::Grey, 1},
+        {"rgb_in_tiles", "", "save(rgb, photometric='rgb', tile=(16, 16)", Shows::Rgb, 0},
+    };
+    std::vector<Tiff> rows;
+    for (const Layout& l : layouts) {
+        const std::string name = l.name;
+        const auto saved = [&l](const char* end) {
+            return py(QString::fromLatin1(l.setUp) + QString::fromLatin1(l.save) + QString::fromLatin1(end));
+        };
+        rows.push_back(Tiff{name + "_whole_opens", kSmall, saved(")"), l.shows, l.tolerance});
+        rows.push_back(Tiff{name + "_whose_byte_counts_say_0_is_refused", kSmall, saved(", tables='zero')"),
+                            Shows::Refused});
+        rows.push_back(Tiff{name + "_whose_tables_miss_pieces_is_refused", kSmall, saved(", tables='short')"),
+                            Shows::Refused});
+    }
+    // libtiff counts a lone strip's bytes from the picture's size where its count is missing,
+    // as some old writers left it, or says 0: whole from an offset at its pixels, damaged from
+    // one at the file's header or its directory (at 8). Large enough that libtiff reads the
+    // strip in strips of its own.
+    const QSize oneStrip(120, 90);
+    const auto oneRgbStrip = [&](const char* name, const char* tables, Shows shows) {
+        rows.push_back(
+            Tiff{name, oneStrip, py(QStringLiteral("save(rgb, photometric='rgb', %1)").arg(tables)), shows});
+    };
+    oneRgbStrip("rgb_in_one_strip_without_byte_counts_opens", "tables='uncounted'", Shows::Rgb);
+    oneRgbStrip("rgb_in_one_strip_whose_byte_count_says_0_pointing_at_its_pixels_opens",
+                "tables='zero', at=None", Shows::Rgb);
+    oneRgbStrip("rgb_in_one_strip_whose_byte_count_says_0_pointing_at_0_is_refused", "tables='zero'",
+                Shows::Refused);
+    oneRgbStrip("rgb_in_one_strip_whose_byte_count_says_0_pointing_at_4_is_refused", "tables='zero', at=4",
+                Shows::Refused);
+    oneRgbStrip("rgb_in_one_strip_whose_byte_count_says_0_pointing_at_8_is_refused", "tables='zero', at=8",
+                Shows::Refused);
+    rows.push_back(
+        Tiff{"float_grey_in_one_strip_whose_byte_count_says_0_pointing_at_8_is_refused", oneStrip,
+             py("save((grey / 255).astype(np.float32), photometric='minisblack', tables='zero', at=8)"),
+             Shows::Refused});
+    return rows;
+}
+
+std::vector<Tiff> allRows() {
+    std::vector<Tiff> rows;
+    for (const auto& table : {stripFiles(), tileFiles(), turnedFiles(), refusedFiles(), pieceTableFiles()})
+        rows.insert(rows.end(), table.begin(), table.end());
+    return rows;
+}
+
+std::string nameOf(const ::testing::TestParamInfo<Tiff>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strips, TiffTable, ::testing::ValuesIn(stripFiles()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Tiles, TiffTable, ::testing::ValuesIn(tileFiles()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Orientation, TiffTable, ::testing::ValuesIn(turnedFiles()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Refused, TiffTable, ::testing::ValuesIn(refusedFiles()), nameOf);
+INSTANTIATE_TEST_SUITE_P(PieceTables, TiffTable, ::testing::ValuesIn(pieceTableFiles()), nameOf);
 
 } // namespace

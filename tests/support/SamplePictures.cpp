@@ -2,11 +2,17 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QFile>
 #include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 #include <zlib.h>
 
@@ -171,30 +177,133 @@ QByteArray magick(const QImage& image, const char* format, const char* options) 
     return run(QStringLiteral("convert"), all, ppmOf(argb));
 }
 
-QByteArray tifffile(const QImage& image, const QString& code) {
-    static const QString prelude = QStringLiteral(
-        "import os, subprocess, sys, tempfile\nimport numpy as np, tifffile\n"
-        "w, h = int(sys.argv[1]), int(sys.argv[2])\n"
-        "rgba = np.frombuffer(sys.stdin.buffer.read(), np.uint8).reshape(h, w, 4)\n"
-        "rgb, grey, alpha = rgba[..., :3], rgba[..., 0], rgba[..., 3]\n"
-        "planes = lambda a: np.moveaxis(a, -1, 0)\n"
-        "deep = lambda a: a.astype(np.uint16) * 257\n"
-        "def save(array, compress=None, **arguments):\n"
-        "    with tempfile.TemporaryDirectory() as d:\n"
-        "        path = os.path.join(d, 'a.tif')\n"
-        "        tifffile.imwrite(path, array, **arguments)\n"
-        "        if compress:\n"
-        "            subprocess.run(['tiffcp', '-c', *compress.split(), path, path + '2'], check=True)\n"
-        "            path += '2'\n"
-        "        sys.stdout.buffer.write(open(path, 'rb').read())\n");
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    QByteArray pixels;
-    for (int y = 0; y < rgba.height(); ++y)
-        pixels.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rgba.width() * 4);
-    return run(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"), prelude + code, QString::number(rgba.width()), QString::number(rgba.height())},
-        pixels);
+namespace {
+
+// Runs the jobs listed in the JSON file argv[1]; a job that fails leaves no file.
+const char* const kTifffileJobs = R"(
+import json, os, struct, subprocess, sys, traceback
+from concurrent.futures import ThreadPoolExecutor
+import numpy as np, tifffile
+
+planes = lambda a: np.moveaxis(a, -1, 0)
+deep = lambda a: a.astype(np.uint16) * 257
+
+# A classic TIFF's strip or tile tables of its first directory, damaged as save(tables=...) says.
+def damaged(data, tables, at):
+    data = bytearray(data)
+    order = '<' if data[:2] == b'II' else '>'
+    ifd = struct.unpack_from(order + 'I', data, 4)[0]
+    count = struct.unpack_from(order + 'H', data, ifd)[0]
+    entries = [ifd + 2 + 12 * i for i in range(count)]
+    # StripOffsets, StripByteCounts, TileOffsets, TileByteCounts
+    for entry in [e for e in entries if struct.unpack_from(order + 'H', data, e)[0] in (273, 279, 324, 325)]:
+        tag, kind, n, value = struct.unpack_from(order + 'HHII', data, entry)
+        size = {3: 2, 4: 4}[kind]
+        where = entry + 8 if n * size <= 4 else value
+        if tables == 'zero' and (tag in (279, 325) or at is not None):
+            for i in range(n):
+                struct.pack_into(order + ('H' if size == 2 else 'I'), data, where + i * size,
+                                 0 if tag in (279, 325) else at)
+        elif tables == 'short':
+            kept = max(1, n // 2)
+            first = bytes(data[where:where + kept * size])
+            struct.pack_into(order + 'I', data, entry + 4, kept)
+            if kept * size <= 4:
+                data[entry + 8:entry + 12] = (first + bytes(4))[:4]
+    if tables == 'uncounted':
+        kept = [bytes(data[e:e + 12]) for e in entries
+                if struct.unpack_from(order + 'H', data, e)[0] not in (279, 325)]
+        following = bytes(data[ifd + 2 + 12 * count:ifd + 6 + 12 * count])
+        data[ifd:ifd + 6 + 12 * count] = (struct.pack(order + 'H', len(kept)) + b''.join(kept) + following +
+                                          bytes(12 * (count - len(kept))))
+    return bytes(data)
+
+# What follows tifffile's write (tiffcp, damage) runs beside the next jobs: a process each.
+def finish(out, compress, tables, at):
+    try:
+        if compress:
+            subprocess.run(['tiffcp', '-c', *compress.split(), out, out + '.2'], check=True)
+            os.replace(out + '.2', out)
+        if tables:
+            with open(out, 'rb') as f:
+                data = damaged(f.read(), tables, at)
+            with open(out, 'wb') as f:
+                f.write(data)
+    except Exception:
+        traceback.print_exc()
+        if os.path.exists(out):
+            os.remove(out)
+
+with ThreadPoolExecutor(os.cpu_count()) as finishing:
+    for job in json.load(open(sys.argv[1])):
+        out, w, h = job['out'], job['width'], job['height']
+        def save(array, compress=None, tables=None, at=0, **arguments):
+            tifffile.imwrite(out, array, **arguments)
+            finishing.submit(finish, out, compress, tables, at)
+        names = dict(np=np, planes=planes, deep=deep, save=save, w=w, h=h)
+        if 'picture' in job:
+            rgba = np.fromfile(job['picture'], np.uint8).reshape(h, w, 4)
+            names.update(rgba=rgba, rgb=rgba[..., :3], grey=rgba[..., 0], alpha=rgba[..., 3])
+        try:
+            exec(job['code'], names)
+        except Exception:
+            traceback.print_exc()
+            if os.path.exists(out):
+                os.remove(out)
+)";
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+} // namespace
+
+std::vector<QByteArray> tifffiles(const std::vector<TiffJob>& jobs) {
+    std::vector<QByteArray> files(jobs.size());
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return files;
+    // Each picture once, however many jobs share it.
+    std::map<qint64, QString> pictures;
+    QJsonArray list;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const QImage& picture = jobs[i].picture;
+        QJsonObject job{{"width", jobs[i].size.width()},
+                        {"height", jobs[i].size.height()},
+                        {"code", jobs[i].code},
+                        {"out", dir.filePath(QStringLiteral("%1.tif").arg(i))}};
+        if (!picture.isNull()) {
+            QString& path = pictures[picture.cacheKey()];
+            if (path.isEmpty()) {
+                path = dir.filePath(QStringLiteral("picture%1.rgba").arg(pictures.size()));
+                const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888); // rows unpadded
+                if (picture.size() != jobs[i].size ||
+                    !writeFile(path, QByteArray::fromRawData(reinterpret_cast<const char*>(rgba.constBits()),
+                                                             rgba.sizeInBytes())))
+                    return files;
+            }
+            job.insert("picture", path);
+        }
+        list.append(job);
+    }
+    const QString listed = dir.filePath(QStringLiteral("jobs.json"));
+    if (!writeFile(listed, QJsonDocument(list).toJson()))
+        return files;
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(kTifffileJobs), listed});
+    // However loaded the machine, a hundred small files take far less.
+    if (!python.waitForFinished(600000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0)
+        return files;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        QFile file(dir.filePath(QStringLiteral("%1.tif").arg(i)));
+        if (file.open(QIODevice::ReadOnly))
+            files[i] = file.readAll();
+    }
+    return files;
 }
 
 QByteArray qtWriter(const QImage& image, const char* format, int quality, bool progressive) {

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // Pictures written at test time by real encoders (cjpeg, Pillow, ImageMagick, Qt), and damaged
 // or hostile ones made from them, for the tests and the benchmarks.
@@ -29,12 +30,22 @@ QByteArray qtWriter(const QImage& image, const char* format, int quality = -1, b
 // A PNG of 16 bits a sample (`deep`: RGBA64, RGBX64 or Grayscale16) interlaced by ImageMagick
 // (Adam7), its samples and colour type as Qt writes them.
 QByteArray interlaced16BitPng(const QImage& deep);
-// A TIFF written by tifffile: `code` is Python that calls save(array, **tifffile's arguments)
-// on numpy arrays made from `rgba`, `rgb`, `grey` (the red channel) and `alpha` (uint8, rows
-// first, colours not multiplied by alpha), with planes(a) (samples first, for
-// planarconfig='separate') and deep(a) (16 bits); save(..., compress='lzw') also passes the
-// file through libtiff's tiffcp -c (other options of tiffcp may follow: 'zstd -r 3000').
-QByteArray tifffile(const QImage& image, const QString& code);
+// TIFFs written by tifffile, all in one Python process (its start costs more than most files).
+// A job's `code` is Python that calls save(array, **tifffile's arguments) on numpy arrays made
+// from its picture: `rgba`, `rgb`, `grey` (the red channel) and `alpha` (uint8, rows first,
+// colours not multiplied by alpha), with planes(a) (samples first, for planarconfig='separate')
+// and deep(a) (16 bits); `w` and `h` are its size (all a job without a picture has).
+// save(..., compress='lzw') also passes the file through libtiff's tiffcp -c (other options of
+// tiffcp may follow: 'zstd -r 3000'); save(..., tables=...) then damages the strip or tile
+// tables of its first directory: 'zero' sets every byte count to 0 and every offset to `at`
+// (0 unless given; None leaves them), 'short' keeps half of each table's entries, 'uncounted'
+// leaves the byte counts out. The files in the jobs' order, each empty where its job failed.
+struct TiffJob {
+    QSize size;
+    QImage picture; // of that size, or null
+    QString code;
+};
+std::vector<QByteArray> tifffiles(const std::vector<TiffJob>& jobs);
 
 // ---- JPEG surgery
 
