@@ -45,12 +45,16 @@ void initMagick() {
 // A user's ImageMagick decodes take turns, so that each has the process's limits to itself.
 // The program's own pictures take none: no window ever waits on a user's file.
 std::mutex g_magickTurn;
+std::atomic<int> g_waitingForTurn{0}; // seen by tests
 thread_local bool t_ownPicture = false;
 
 std::unique_lock<std::mutex> magickTurn() {
     std::unique_lock<std::mutex> turn(g_magickTurn, std::defer_lock);
-    if (!t_ownPicture)
+    if (!t_ownPicture && !turn.try_lock()) {
+        ++g_waitingForTurn;
         turn.lock();
+        --g_waitingForTurn;
+    }
     return turn;
 }
 
@@ -163,6 +167,10 @@ void setDecodingOwnPicture(bool own) {
 void holdMagickTurn(const std::function<void()>& whileHeld) {
     const std::lock_guard turn(g_magickTurn);
     whileHeld();
+}
+
+int decodesWaitingForTheirTurn() {
+    return g_waitingForTurn.load();
 }
 
 } // namespace platform

@@ -32,4 +32,7 @@ void setDecodingOwnPicture(bool own);
 // Runs `whileHeld` holding the turn that users' decodes in this process take (tests only).
 void holdMagickTurn(const std::function<void()>& whileHeld);
 
+// How many threads wait for that turn now (tests only).
+int decodesWaitingForTheirTurn();
+
 } // namespace platform

@@ -148,6 +148,10 @@ void holdUsersDecodeTurnForTesting(const std::function<void()>& whileHeld) {
     holdMagickTurn(whileHeld);
 }
 
+bool usersDecodeTurnAwaitedForTesting() {
+    return decodesWaitingForTheirTurn() > 0;
+}
+
 PicturePtr decodePictureFile(QIODevice& file, PictureKind kind, qint64 size) {
     // Read as judged: no further than `size`, and not at all past a cancel.
     JudgedBytes bytes(file, size);

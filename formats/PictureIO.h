@@ -40,6 +40,9 @@ PicturePtr openOwnPicture(const QString& path);
 // as a long decode on a worker would (tests only).
 void holdUsersDecodeTurnForTesting(const std::function<void()>& whileHeld);
 
+// True while any thread waits for that turn (tests only).
+bool usersDecodeTurnAwaitedForTesting();
+
 // Decodes the first `size` bytes of an open file (or another device that can seek) as `kind`:
 // what follows them is never read, even when the file grows meanwhile. Null as openPicture.
 PicturePtr decodePictureFile(QIODevice& file, PictureKind kind, qint64 size);

@@ -3,6 +3,7 @@
 #include "platform/Desktop.h"
 #include "platform/Services.h"
 #include "platform/System.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PipeWatchdog.h"
 #include "tests/support/Recorder.h"
 
@@ -299,13 +300,15 @@ TEST(LaunchGrab, RunsTheBundleHelperWithThePathAsOneArgument) {
 
     const QString target = dir.filePath("Screenshot 1 & $(touch pwned).png");
     gm::LaunchGrab({target});
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
-    QFile f(record);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts).size(), 3, 5000);
-    f.seek(0);
-    const QStringList args = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(args, QStringList({"-window", "root", target}));
+    // The helper writes its arguments a line at a time: read the whole record each time.
+    const auto recorded = [&record] {
+        QFile f(record);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    const QStringList expected{"-window", "root", target};
+    QTest::qWaitFor([&] { return recorded() == expected; }, testsupport::kEventBoundMs);
+    EXPECT_EQ(recorded(), expected);
     EXPECT_FALSE(QFile::exists(dir.filePath("pwned"))) << "the path never reaches a shell";
 
     qputenv("PATH", savedPath);

@@ -1,5 +1,6 @@
 // The program as a user starts it on an X display of the suite's own, under a real window manager
 // (openbox), driven by real key and mouse events (xdotool): which window takes the keys.
+#include "tests/support/Patience.h"
 #include "tests/support/PeerServer.h"
 
 #include <QDeadlineTimer>
@@ -23,20 +24,21 @@ class UnderWindowManager : public ::testing::Test {
         s_server = new QProcess;
         // The server writes the display number it took to the descriptor named.
         s_server->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-        if (!s_server->waitForStarted(5000) || !s_server->waitForReadyRead(10000))
+        if (!s_server->waitForStarted(testsupport::kEventBoundMs) ||
+            !s_server->waitForReadyRead(testsupport::kEventBoundMs))
             return;
         s_display = ":" + QString::fromLatin1(s_server->readAllStandardOutput().trimmed());
         // The number comes a moment before the server takes clients.
-        QDeadlineTimer serving(10000);
+        QDeadlineTimer serving(testsupport::kEventBoundMs);
         while (rootProperty("_NET_SUPPORTED").isNull() && !serving.hasExpired())
             QThread::msleep(20);
         s_manager = new QProcess;
         s_manager->setProcessEnvironment(environment());
         s_manager->start("openbox", {"--sm-disable"});
-        if (!s_manager->waitForStarted(5000))
+        if (!s_manager->waitForStarted(testsupport::kEventBoundMs))
             return;
         // Up once it has taken the screen: it names itself on the root window.
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(testsupport::kEventBoundMs);
         while (!managerRunning() && !deadline.hasExpired())
             QThread::msleep(50);
         s_running = managerRunning();
@@ -81,7 +83,7 @@ class UnderWindowManager : public ::testing::Test {
         QProcess xprop;
         xprop.setProcessEnvironment(environment());
         xprop.start("xprop", {"-root", QLatin1String(name)});
-        if (!xprop.waitForFinished(5000) || xprop.exitCode() != 0)
+        if (!xprop.waitForFinished(testsupport::kEventBoundMs) || xprop.exitCode() != 0)
             return {};
         const QByteArray out = xprop.readAllStandardOutput();
         return out.isNull() ? QByteArray("") : out;
@@ -97,7 +99,7 @@ class UnderWindowManager : public ::testing::Test {
         QProcess tool;
         tool.setProcessEnvironment(environment());
         tool.start("xdotool", arguments);
-        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+        if (!tool.waitForFinished(testsupport::kEventBoundMs) || tool.exitCode() != 0)
             return {};
         return QString::fromLocal8Bit(tool.readAllStandardOutput().trimmed());
     }
@@ -126,11 +128,11 @@ class UnderWindowManager : public ::testing::Test {
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::ForwardedChannels);
         m_program.start(GS_EXECUTABLE, arguments);
-        ASSERT_TRUE(m_program.waitForStarted(10000));
+        ASSERT_TRUE(m_program.waitForStarted(testsupport::kEventBoundMs));
     }
 
     // The id of the visible window of that title, once there is one (empty after `ms`).
-    QString windowNamed(const QString& title, int ms = 30000) {
+    QString windowNamed(const QString& title, int ms = testsupport::kEventBoundMs) {
         QDeadlineTimer deadline(ms);
         QString found;
         while ((found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"})).isEmpty() &&
@@ -182,9 +184,9 @@ TEST_F(UnderWindowManager, GettingStartedAndAboutTakeTheKeysSoCtrlWClosesThem) {
     startProgram();
     const QString start = windowNamed("Getting Started");
     ASSERT_FALSE(start.isEmpty()) << "Getting Started came after the splash";
-    EXPECT_EQ(focusedAfter("Getting Started", 3000).toStdString(), "Getting Started");
+    EXPECT_EQ(focusedAfter("Getting Started", testsupport::kEventBoundMs).toStdString(), "Getting Started");
     xdotool({"key", "--clearmodifiers", "ctrl+w"});
-    EXPECT_TRUE(goneWithin("Getting Started", 5000)) << "Ctrl+W went to another window";
+    EXPECT_TRUE(goneWithin("Getting Started", testsupport::kEventBoundMs)) << "Ctrl+W went to another window";
     // The main window names its picture while one is open.
     const QString main = windowNamed("Glyphscout: scan.png", 1000);
     ASSERT_FALSE(main.isEmpty()) << "the user's picture stays open";
@@ -194,10 +196,11 @@ TEST_F(UnderWindowManager, GettingStartedAndAboutTakeTheKeysSoCtrlWClosesThem) {
     xdotool({"click", "3"});
     QThread::msleep(500);
     xdotool({"key", "Down", "Return"});
-    ASSERT_FALSE(windowNamed("About Glyphscout", 5000).isEmpty());
-    EXPECT_EQ(focusedAfter("About Glyphscout", 3000).toStdString(), "About Glyphscout");
+    ASSERT_FALSE(windowNamed("About Glyphscout").isEmpty());
+    EXPECT_EQ(focusedAfter("About Glyphscout", testsupport::kEventBoundMs).toStdString(), "About Glyphscout");
     xdotool({"key", "--clearmodifiers", "ctrl+w"});
-    EXPECT_TRUE(goneWithin("About Glyphscout", 5000)) << "Ctrl+W went to another window";
+    EXPECT_TRUE(goneWithin("About Glyphscout", testsupport::kEventBoundMs))
+        << "Ctrl+W went to another window";
     EXPECT_FALSE(windowNamed("Glyphscout: scan.png", 1000).isEmpty()) << "the user's picture stays open";
 }
 
@@ -209,10 +212,11 @@ TEST_F(UnderWindowManager, TheMainWindowComesBackWhereItWasLeftStartAfterStart) 
         SCOPED_TRACE(start);
         startProgram(false);
         ASSERT_FALSE(windowNamed("Getting Started").isEmpty());
-        ASSERT_EQ(focusedAfter("Getting Started", 3000).toStdString(), "Getting Started");
+        ASSERT_EQ(focusedAfter("Getting Started", testsupport::kEventBoundMs).toStdString(),
+                  "Getting Started");
         xdotool({"key", "--clearmodifiers", "ctrl+w"});
-        ASSERT_TRUE(goneWithin("Getting Started", 5000));
-        const QString main = windowNamed("Glyphscout", 5000);
+        ASSERT_TRUE(goneWithin("Getting Started", testsupport::kEventBoundMs));
+        const QString main = windowNamed("Glyphscout");
         ASSERT_FALSE(main.isEmpty());
         if (start == 1) {
             // The user puts it somewhere of their own.
@@ -222,9 +226,9 @@ TEST_F(UnderWindowManager, TheMainWindowComesBackWhereItWasLeftStartAfterStart) 
         }
         places << placeOf(main);
         xdotool({"windowactivate", "--sync", main});
-        ASSERT_EQ(focusedAfter("Glyphscout", 3000).toStdString(), "Glyphscout");
+        ASSERT_EQ(focusedAfter("Glyphscout", testsupport::kEventBoundMs).toStdString(), "Glyphscout");
         xdotool({"key", "--clearmodifiers", "ctrl+w"}); // no picture: Close quits
-        ASSERT_TRUE(m_program.waitForFinished(10000)) << "Ctrl+W quits";
+        ASSERT_TRUE(m_program.waitForFinished(testsupport::kEventBoundMs)) << "Ctrl+W quits";
     }
     EXPECT_TRUE(places[0].endsWith(" 760x680")) << places[0].toStdString();
     EXPECT_EQ(places[1].toStdString(), places[0].toStdString());

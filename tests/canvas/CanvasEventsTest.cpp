@@ -13,6 +13,7 @@
 #include "platform/Slider.h"
 #include "resources/Resources.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/Patience.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/Selections.h"
 #include "tests/support/WorkerJobs.h"
@@ -51,7 +52,7 @@ class WindowEvents : public ::testing::Test {
 
     void SetUp() override {
         // A margins run a release started works on in the background: let it end first.
-        ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
         w = MainWindow::instance();
         w->show();
         w->theCurrentImage = nullptr;
@@ -336,7 +337,8 @@ TEST_F(WindowEvents, TheEndOfAColourPickShowsTheColourProblemAtOnce) {
     ASSERT_FALSE(r->colorProblem);
     QTest::mouseRelease(w->MainCanvas(), Qt::LeftButton, {}, at);
     EXPECT_NE(w->drawMode, MainWindow::drawModeColorPick);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return r->colorProblem; }, 1000)) << "the veil and the spot show";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->colorProblem; }, testsupport::kEventBoundMs))
+        << "the veil and the spot show";
 }
 
 // ---- results splitter ----
@@ -554,7 +556,8 @@ TEST_F(AltToggle, AfterTheColourProblemAlertTheContextualMenuAndAltWork) {
     closeMenu.start(5);
     const QPoint free = w->MainCanvas()->mapTo(w, QPoint(40, 40));
     QTest::mouseClick(window, Qt::RightButton, {}, free);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return menuShown; }, 2000)) << "no contextual menu";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menuShown; }, testsupport::kEventBoundMs))
+        << "no contextual menu";
     closeMenu.stop();
 
     // And Alt toggles the tool.

@@ -13,6 +13,8 @@
 #include "platform/WorkerWait.h"
 #include "resources/Resources.h"
 #include "tests/paint/RuleName.h"
+#include "tests/support/IdleBuffers.h"
+#include "tests/support/Patience.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/Selections.h"
 #include "tests/support/WorkerJobs.h"
@@ -246,7 +248,7 @@ TEST_F(Gestures, AnOcrRunNeverTakesAwayABandBegunWhileItWorks) {
     const auto mine = w->theRect;
     ASSERT_TRUE(mine);
     EXPECT_NE(mine, first);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
     EXPECT_EQ(w->theRect, mine) << "the run dropped only its own band";
     drag(250, 190);
     EXPECT_EQ(w->theRect->selRectWidth, 50);
@@ -717,6 +719,7 @@ class HeldWorkers {
 TEST_F(Gestures, TheFirstStrokeAfterAnOpenLeavesTheCopyToAWorker) {
     // Large enough for its pixels to come from the buffers that pictures let go of.
     const QSize size(2000, 1500);
+    const testsupport::IdleBuffersKept kept; // however long the worker takes to start
     auto opened = platform::Picture::create(size.width(), size.height());
     opened->image().fill(kInk);
     w->loadImage(std::move(opened));

@@ -9,6 +9,7 @@
 #include "platform/System.h"
 #include "tests/commands/CommandsFixture.h"
 #include "tests/picture/PictureTestSupport.h"
+#include "tests/support/Patience.h"
 #include "tests/support/WorkerJobs.h"
 
 #include <QFile>
@@ -666,7 +667,7 @@ TEST_F(Grab, TheHelperWritesTheNextFreeScreenshotAndASlowOneIsWaitedFor) {
     const QString expected = desktop.filePath(QStringLiteral("Screenshot 3.png"));
     EXPECT_EQ(w->pendingGrabFile, expected);
     EXPECT_FALSE(w->theCurrentImage) << "nothing opens before the helper is done";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->theCurrentImage != nullptr; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->theCurrentImage != nullptr; }, testsupport::kEventBoundMs));
     EXPECT_EQ(w->theCurrentImage->image().size(), QSize(64, 48));
     EXPECT_TRUE(recorder->alerts.empty());
     EXPECT_EQ(w->windowTitle(), "Glyphscout: Screenshot 3.png");
@@ -693,7 +694,7 @@ TEST_F(Grab, AHelperThatWritesNothingGivesTheUsualMessage) {
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     w->_FileGrabScreenPicture_Action();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder->alerts.empty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder->alerts.empty(); }, testsupport::kEventBoundMs));
     EXPECT_FALSE(w->theCurrentImage);
 }
 

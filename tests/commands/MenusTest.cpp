@@ -248,8 +248,7 @@ TEST_F(Window, CommandsTypedInGettingStartedReachTheMainWindow) {
     // Close belongs to the window in front: it closes Getting Started, not the picture.
     QPointer<StartWindow> alive(start);
     QTest::keyClick(start, Qt::Key_W, Qt::ControlModifier);
-    QTest::qWait(50);
-    EXPECT_TRUE(!alive || !alive->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, testsupport::kEventBoundMs));
     EXPECT_TRUE(w->theCurrentImage);
     if (alive)
         alive->close();

@@ -3,6 +3,7 @@
 #include "identify/MatchThread.h"
 #include "platform/UpDownArrows.h"
 #include "tests/dialogs/PanelsFixture.h"
+#include "tests/support/Patience.h"
 #include "tests/support/WorkerJobs.h"
 
 #include <QCheckBox>
@@ -384,7 +385,8 @@ TEST_F(Panels, ZoomOfZeroBecomesTheSmallestZoomAndEveryDivisionByItIsGuarded) {
                      MatchThread::matchModeAutoSelect}) {
         w->theRect = testsupport::makeSelection(5, 5, 40, 40);
         ASSERT_TRUE(MatchThread::start(*w, mode)) << mode;
-        ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 60000)) << mode;
+        ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs))
+            << mode;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/Desktop.h"
 #include "platform/Slider.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ProgramEnd.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/Selections.h"
@@ -130,7 +131,7 @@ TEST_F(MarginsRun, MeasuresTheSelectionCurrentAtItsStartAtItsZoomAndIgnoresTheSt
     ASSERT_TRUE(MatchThread::start(*w, MatchThread::matchModeAutoMargins));
     w->theCurrentRect = 1; // the user moves on while the run works
     GlobalModule::gKillThread = true;
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
     // Crop 60 x 80 from (40, 20): ink columns 10..41, rows 16..61.
     EXPECT_EQ(first->topMargin, 16);
     EXPECT_EQ(first->leftMargin, 10);
@@ -147,7 +148,7 @@ TEST_F(MarginsRun, ASelectionTooSmallToCropBeepsAndChangesNothing) {
     first->selRectWidth = 0;
     first->topMargin = 6;
     ASSERT_TRUE(MatchThread::start(*w, MatchThread::matchModeAutoMargins));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
     EXPECT_EQ(rec.beeps, 1);
     EXPECT_EQ(first->topMargin, 6);
 }
@@ -165,7 +166,7 @@ TEST_F(MarginsRun, ASecondRunWhileOneIsAliveIsRefusedWithABeep) {
     EXPECT_FALSE(MatchThread::start(*w, MatchThread::matchModeAutoMargins));
     EXPECT_EQ(rec.beeps, 1);
     release->release(pool->maxThreadCount());
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
 }
 
 } // namespace
@@ -178,7 +179,7 @@ TEST_F(MarginsRun, AnAutoSelectRunThatFindsNothingBeepsAndWarnsOnce) {
     w->showAutoSelectDisableMsg = true;
     ASSERT_TRUE(MatchThread::start(*w, MatchThread::matchModeAutoSelect));
     // A real OCR run: the engine may have to load first.
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
     EXPECT_EQ(rec.beeps, 1);
     ASSERT_EQ(rec.alerts.size(), 1u);
     EXPECT_EQ(rec.alerts[0].message, "Auto Select Problem");
@@ -194,7 +195,7 @@ TEST_F(MarginsRun, AnAutoSelectRunThatEndsBehindAClosedWindowTellsNobody) {
     w->show();
     ASSERT_TRUE(MatchThread::start(*w, MatchThread::matchModeAutoSelect));
     QTimer::singleShot(0, w, [this] { w->close(); });
-    EXPECT_TRUE(testsupport::programEnds(60000));
+    EXPECT_TRUE(testsupport::programEnds(testsupport::kEventBoundMs));
     EXPECT_FALSE(MatchThread::isAlive());
     EXPECT_TRUE(rec.alerts.empty()) << rec.alerts.front().message.toStdString();
     EXPECT_EQ(rec.beeps, 0);

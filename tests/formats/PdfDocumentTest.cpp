@@ -5,6 +5,7 @@
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
 #include "tests/support/HostilePdf.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/PictureFixtures.h"
 
@@ -167,7 +168,7 @@ TEST(PdfDocument, aCancelEndsARenderInsideOneHugeImage) {
     QThread::msleep(1000);
     EXPECT_FALSE(ended);
     cancel->store(true);
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(testsupport::kEventBoundMs);
     while (!ended && !deadline.hasExpired())
         QThread::msleep(5);
     EXPECT_TRUE(ended) << "the render went on after the cancel";

@@ -10,6 +10,7 @@
 #include "pixels/Picture.h"
 #include "platform/Desktop.h"
 #include "platform/Slider.h"
+#include "tests/support/Patience.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/RenderedWords.h"
 #include "tests/support/Selections.h"
@@ -86,7 +87,7 @@ class FrontEnd : public ::testing::Test {
         return r;
     }
 
-    static void waitIdle(int ms = 20000) {
+    static void waitIdle(int ms = kEventBoundMs) {
         QElapsedTimer t;
         t.start();
         while (MatchThread::isAlive() && t.elapsed() < ms)

@@ -2,6 +2,7 @@
 #include "platform/Canvas.h"
 #include "resources/Resources.h"
 #include "tests/identify/FrontEndFixture.h"
+#include "tests/support/Patience.h"
 #include "tests/support/WorkerJobs.h"
 
 #include <QClipboard>
@@ -127,8 +128,8 @@ TEST_F(IdWindow, SetRepaintsTheSelectionOnTheCanvas) {
     QTest::keyClicks(d->TextField1(), "H");
     d->OKbtn()->click();
     EXPECT_EQ(r->character, "H");
-    const bool painted =
-        QTest::qWaitFor([&] { return watch.painted.intersects(QRect(60, 60, 40, 40)); }, 1000);
+    const bool painted = QTest::qWaitFor([&] { return watch.painted.intersects(QRect(60, 60, 40, 40)); },
+                                         testsupport::kEventBoundMs);
     w->MainCanvas()->removeEventFilter(&watch);
     EXPECT_TRUE(painted);
     delete d;

@@ -9,6 +9,7 @@
 #include "platform/UpDownArrows.h"
 #include "tests/picture/PictureTestSupport.h"
 #include "tests/support/HostilePdf.h"
+#include "tests/support/Patience.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/WorkerJobs.h"
 
@@ -588,7 +589,7 @@ TEST_F(Chooser, ClosingTheChooserEndsTheRenderOfItsThumbnail) {
     QThread::msleep(500); // under way in poppler
     delete w;
     w = nullptr;
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(testsupport::kEventBoundMs);
     while (platform::workerJobsRunning() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(platform::workerJobsRunning()) << "the thumbnail is still being drawn";

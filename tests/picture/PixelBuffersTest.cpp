@@ -1,4 +1,5 @@
 #include "pixels/PixelBuffers.h"
+#include "tests/support/IdleBuffers.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -26,10 +27,16 @@ const uchar* madeAndLetGo(QSize size) {
     return image.constBits();
 }
 
+class PixelBuffers : public ::testing::Test {
+  protected:
+    void SetUp() override { releaseIdleBuffers(); }
+    void TearDown() override { releaseIdleBuffers(); }
+    testsupport::IdleBuffersKept kept; // until the test lets the pool rest
+};
+
 } // namespace
 
-TEST(PixelBuffers, BuffersLetGoServeTheNextImageOfTheirSize) {
-    releaseIdleBuffers();
+TEST_F(PixelBuffers, BuffersLetGoServeTheNextImageOfTheirSize) {
     const uchar* a = madeAndLetGo(kA);
     const uchar* b = madeAndLetGo(kB);
     // Another size taken meanwhile leaves both where they were.
@@ -45,8 +52,7 @@ TEST(PixelBuffers, BuffersLetGoServeTheNextImageOfTheirSize) {
 }
 
 // The one idle longest goes when a third comes back.
-TEST(PixelBuffers, TheNewestTwoStayIdle) {
-    releaseIdleBuffers();
+TEST_F(PixelBuffers, TheNewestTwoStayIdle) {
     QImage a = recycledImage(kA, QImage::Format_ARGB32), b = recycledImage(kB, QImage::Format_ARGB32),
            c = recycledImage(kC, QImage::Format_ARGB32);
     const uchar *bBits = b.constBits(), *cBits = c.constBits();
@@ -66,23 +72,20 @@ TEST(PixelBuffers, TheNewestTwoStayIdle) {
 
 // Within a burst of commands the buffers let go are reused; once the burst has rested a short
 // while they go back, so a picture at rest holds nothing beside its own pixels.
-TEST(PixelBuffers, IdleBuffersGoBackAfterAShortRest) {
-    releaseIdleBuffers();
-    platform::setIdleBufferMsForTesting(300);
+TEST_F(PixelBuffers, IdleBuffersGoBackAfterAShortRest) {
     const uchar* a = madeAndLetGo(kA);
-    EXPECT_EQ(bufferFor(kA), a) << "taken again before the rest is over";
+    EXPECT_EQ(bufferFor(kA), a) << "taken again within the burst";
     madeAndLetGo(kB);
     ASSERT_EQ(platform::idleBuffersForTesting(), 2);
+    platform::setIdleBufferMsForTesting(300); // the burst is over
     QDeadlineTimer deadline(20000);
     while (platform::idleBuffersForTesting() > 0 && !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_EQ(platform::idleBuffersForTesting(), 0);
-    platform::setIdleBufferMsForTesting(platform::kIdleBufferMs);
 }
 
 // A copy over a pooled buffer is the image, pixels and all that describes them.
-TEST(PixelBuffers, ACopyIsTheImageOverABufferOfItsOwn) {
-    releaseIdleBuffers();
+TEST_F(PixelBuffers, ACopyIsTheImageOverABufferOfItsOwn) {
     QImage image(kB, QImage::Format_ARGB32);
     image.fill(Qt::gray);
     for (int y = 0; y < image.height(); ++y)
@@ -105,8 +108,7 @@ TEST(PixelBuffers, ACopyIsTheImageOverABufferOfItsOwn) {
 
 // Threads of the pool fault a fresh buffer's pages in while its first writer is already at
 // work: every byte the writer wrote stays as it wrote it, wherever the two meet.
-TEST(PixelBuffers, TheWritersBytesOutliveThePagesBeingFaultedIn) {
-    releaseIdleBuffers();
+TEST_F(PixelBuffers, TheWritersBytesOutliveThePagesBeingFaultedIn) {
     for (int round = 0; round < 3; ++round) {
         QImage image = recycledImage(QSize(6000, 4000), QImage::Format_ARGB32);
         ASSERT_FALSE(image.isNull());
@@ -125,8 +127,7 @@ TEST(PixelBuffers, TheWritersBytesOutliveThePagesBeingFaultedIn) {
 
 // An image let go while its pages are still being faulted in leaves its buffer to the pool at
 // once, whole, for the next image of its size.
-TEST(PixelBuffers, ABufferLetGoWhileItsPagesAreFaultedInServesTheNextImage) {
-    releaseIdleBuffers();
+TEST_F(PixelBuffers, ABufferLetGoWhileItsPagesAreFaultedInServesTheNextImage) {
     const QSize size(8000, 6000);
     const uchar* bits = recycledImage(size, QImage::Format_ARGB32).constBits();
     QImage again = recycledImage(size, QImage::Format_ARGB32);
@@ -137,7 +138,7 @@ TEST(PixelBuffers, ABufferLetGoWhileItsPagesAreFaultedInServesTheNextImage) {
     releaseIdleBuffers();
 }
 
-TEST(PixelBuffers, SmallAndIndexedImagesArePlain) {
+TEST_F(PixelBuffers, SmallAndIndexedImagesArePlain) {
     const QImage small = recycledImage(QSize(100, 100), QImage::Format_ARGB32);
     const QImage indexed = recycledImage(kA, QImage::Format_Indexed8);
     ASSERT_FALSE(small.isNull());

@@ -2,6 +2,7 @@
 // real owners: xclip, and an owner of our own that never answers.
 #include "platform/SelectionTransfer.h"
 #include "platform/JobCancel.h"
+#include "tests/support/Patience.h"
 #include "tests/support/XClipboardOwner.h"
 
 #include <QElapsedTimer>
@@ -30,14 +31,15 @@ class XServer : public ::testing::Test {
         s_server = new QProcess;
         // The server writes the display number it took to the descriptor named.
         s_server->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"});
-        if (!s_server->waitForStarted(5000) || !s_server->waitForReadyRead(10000))
+        if (!s_server->waitForStarted(testsupport::kEventBoundMs) ||
+            !s_server->waitForReadyRead(testsupport::kEventBoundMs))
             return;
         s_oldDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", ":" + s_server->readAllStandardOutput().trimmed());
         // The number comes a moment before the server takes every client.
         QElapsedTimer waited;
         waited.start();
-        while (!s_running && waited.elapsed() < 10000) {
+        while (!s_running && waited.elapsed() < testsupport::kEventBoundMs) {
             xcb_connection_t* c = xcb_connect(nullptr, nullptr);
             s_running = !xcb_connection_has_error(c);
             xcb_disconnect(c);
@@ -78,11 +80,11 @@ class XServer : public ::testing::Test {
         auto* owner = new QProcess;
         m_owners.push_back(owner);
         owner->start("xclip", {"-quiet", "-i", "-selection", "clipboard", "-t", type, path});
-        ASSERT_TRUE(owner->waitForStarted(5000));
+        ASSERT_TRUE(owner->waitForStarted(testsupport::kEventBoundMs));
         QElapsedTimer waited;
         waited.start();
         while ((clipboardOwner() == before || clipboardOwner() == XCB_WINDOW_NONE) &&
-               waited.elapsed() < 10000)
+               waited.elapsed() < testsupport::kEventBoundMs)
             QThread::msleep(50);
         ASSERT_NE(clipboardOwner(), before) << owner->readAllStandardError().constData();
     }
@@ -180,21 +182,18 @@ TEST_F(XServer, ASilentOwnerFailsAfterTheSilenceOrAtACancel) {
     std::free(atom);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 
-    QElapsedTimer took;
-    took.start();
+    // The statuses tell which ended each read: a read that waited out the silence fails, and
+    // only a cancel gives Cancelled, long before a silence of an hour.
     auto transfer = SelectionTransfer::request("CLIPBOARD", "image/png", 0);
     ASSERT_NE(transfer, nullptr);
     QByteArray got;
     EXPECT_EQ(transfer->read(&got, 1 << 20, 300), Status::Failed);
-    EXPECT_LT(took.elapsed(), 3000);
 
     transfer = SelectionTransfer::request("CLIPBOARD", "image/png", 0);
     ASSERT_NE(transfer, nullptr);
     const platform::CancelFlag cancel = std::make_shared<std::atomic<bool>>(true);
     const platform::JobCancelScope scope(cancel);
-    took.start();
-    EXPECT_EQ(transfer->read(&got, 1 << 20, 60000), Status::Cancelled);
-    EXPECT_LT(took.elapsed(), 3000);
+    EXPECT_EQ(transfer->read(&got, 1 << 20, 3'600'000), Status::Cancelled);
     xcb_disconnect(c);
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
@@ -332,23 +333,27 @@ TEST_F(ResourcesTest, noResourcesFolderGivesNoneAndIsLookedUpAgain) {
 
 // A user's file decoding on a worker holds the turn of users' decodes (a hostile PICT can hold
 // it for seconds); meanwhile the window paints, and every picture it asks for comes at once.
+// The holder lets go when the window is done or as soon as anyone waits for the turn: the
+// order tells, however slowly the machine decodes.
 TEST_F(ResourcesTest, everyPictureComesWhileAUsersDecodeHoldsTheWorker) {
-    std::promise<void> painted;
+    std::atomic<bool> painted{false};
+    std::atomic<bool> waitedFor{false};
     std::promise<void> held;
-    bool timedOut = false;
     std::thread worker([&] {
         platform::holdUsersDecodeTurnForTesting([&] {
             held.set_value();
-            // Released as soon as the window is done; a window that waits gets it only then.
-            timedOut = painted.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::timeout;
+            while (!painted && !waitedFor) {
+                waitedFor = platform::usersDecodeTurnAwaitedForTesting();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         });
     });
     held.get_future().wait();
     for (const PictureCase& c : kPictures)
         EXPECT_NE(c.accessor(), nullptr) << c.name;
-    painted.set_value();
+    painted = true;
     worker.join();
-    EXPECT_FALSE(timedOut) << "the window waited for the user's decode to end";
+    EXPECT_FALSE(waitedFor) << "the window waited for the user's decode to end";
 }
 
 // ---- Spoiled files ----

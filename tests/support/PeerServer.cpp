@@ -1,6 +1,7 @@
 #include "tests/support/PeerServer.h"
 
 #include "platform/Services.h"
+#include "tests/support/Patience.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,7 +12,7 @@
 namespace testsupport {
 
 namespace {
-constexpr int kAnswerMs = 10000; // bounds every wait for the peer; it answers in milliseconds
+constexpr int kAnswerMs = testsupport::kEventBoundMs; // the peer answers in moments
 QString logPath(const QTemporaryDir& dir) {
     return dir.filePath(QStringLiteral("requests.log"));
 }

@@ -2,6 +2,7 @@
 
 #include "image/ImageFilter.h"
 #include "platform/WorkerWait.h"
+#include "tests/support/Patience.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,9 +27,9 @@ inline void finishWorkerJobs() {
     }
 }
 
-// Runs the event loop until `done` holds or 20 s have passed; whether it holds.
+// Runs the event loop until `done` holds, or until it is given up for lost; whether it holds.
 inline bool settleUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(kEventBoundMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();

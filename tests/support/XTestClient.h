@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Patience.h"
+
 #include <QByteArray>
 #include <chrono>
 #include <cstdlib>
@@ -82,7 +84,7 @@ inline void notifyRequestor(xcb_connection_t* c, const xcb_selection_request_eve
 inline std::vector<std::optional<QByteArray>> readMultiple(xcb_connection_t* c, xcb_window_t window,
                                                            xcb_atom_t selection,
                                                            const std::vector<QByteArray>& targets) {
-    constexpr std::chrono::seconds silence(5);
+    constexpr std::chrono::milliseconds silence(kEventBoundMs); // the owner answers in moments
     std::vector<xcb_atom_t> pairs;
     for (size_t i = 0; i < targets.size(); ++i) {
         pairs.push_back(internAtom(c, targets[i]));

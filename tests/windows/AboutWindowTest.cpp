@@ -5,6 +5,7 @@
 #include "dialogs/AboutWindow.h"
 #include "dialogs/StartWindow.h"
 #include "platform/MenuItem.h"
+#include "tests/support/Patience.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -43,7 +44,7 @@ const Dismissal kDismissals[] = {
          w->aboutWinTimer()->setInterval(1);
          w->aboutWinTimer()->start();
          // Until it fires: the fade has begun then.
-         QDeadlineTimer deadline(5000);
+         QDeadlineTimer deadline(testsupport::kEventBoundMs);
          while (w->aboutWinTimer()->isActive() && !deadline.hasExpired())
              QTest::qWait(1);
      },

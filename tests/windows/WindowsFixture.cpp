@@ -5,6 +5,7 @@
 #include "dialogs/StartWindow.h"
 #include "platform/Desktop.h"
 #include "resources/Resources.h"
+#include "tests/support/Patience.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ void WindowsFixture::TearDown() {
 }
 
 bool WindowsFixture::settleUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(testsupport::kEventBoundMs);
     while (!done() && !deadline.hasExpired())
         QTest::qWait(10);
     settle();

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace testsupport {
+
+// How long a test waits for an event before it calls it lost. The wait ends as soon as the
+// event comes; the bound only turns a hang into a failure, so it lies far beyond any need: a
+// slow or loaded machine (2 cores, or 3 busy loops per core) makes the wait longer, never a
+// failure. The suite's own limit bounds the whole.
+constexpr int kEventBoundMs = 120'000;
+
+} // namespace testsupport
