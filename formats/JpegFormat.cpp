@@ -11,6 +11,7 @@
 #include <QSysInfo>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h wants FILE and size_t declared first
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -49,10 +50,8 @@ struct JpegRead {
     int scan = 0;       // the last scan seen to begin
     // The iMCU row libjpeg was at when the arithmetic decoder of a file's one scan met a marker
     // that ends the scan's data before its last row; -1 while it has not. The rows decoded
-    // after it are of one colour, the first of them, in a whole picture.
+    // after it are each of one colour in a whole picture.
     int dataEndedAt = -1;
-    QRgb flatColour = 0;
-    bool flatColourSeen = false;
     qint64 blocksPassed = 0, blocksAllowed = 0;
     bool componentSeen[MAX_COMPONENTS] = {};
     int orientation = 0; // Exif's, 0 when the file says none
@@ -238,23 +237,25 @@ void monitor(j_common_ptr common) {
 }
 
 // A coder drops its final zero bytes only where what they code is each decision's likelier
-// outcome, block after block: in a picture, a stretch of one colour. The rows decoded from the
-// zeros after a scan's data ended early are then one colour; those of a cut show its coder's
-// last guesses repeated, stripes, and the decode stops at the first of them. The iMCU row after
-// the one libjpeg was at when the data ended is left out: the decoder reads a few bytes ahead,
-// and upsampling blends rows across it.
+// outcome, block after block: a stretch of one colour, or of colours that change only down the
+// picture by steps the coder has learnt, as a shading's rows do. The rows decoded from the zeros
+// after a scan's data ended early are then each of one colour, give or take the 2 levels by which
+// chroma upsampling's rounding, alternately up and down along a row, moves a colour; those of a
+// cut show its coder's last guesses repeated, stripes, and the decode stops at the first of them.
+// The iMCU row after the one libjpeg was at when the data ended is left out: the decoder reads a
+// few bytes ahead, and upsampling blends rows across it.
 void rowsPastTheData(JpegRead& read, int first, int end) {
     if (read.dataEndedAt < 0)
         return;
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
     const qint64 from = (qint64(read.dataEndedAt) + 2) * read.info.max_v_samp_factor * DCTSIZE;
     for (int y = int(std::max<qint64>(first, from)); y < end; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(read.picture.constScanLine(y));
-        if (!read.flatColourSeen) {
-            read.flatColour = line[0];
-            read.flatColourSeen = true;
-        }
-        for (int x = 0; x < read.picture.width(); ++x)
-            if (line[x] != read.flatColour)
+        for (int x = 1; x < read.picture.width(); ++x)
+            if (!near(line[x], line[0]))
                 stopWith(reinterpret_cast<j_common_ptr>(&read.info), Stop::Damaged);
     }
 }

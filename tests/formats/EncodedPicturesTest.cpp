@@ -59,6 +59,19 @@ QImage page() {
     return image;
 }
 
+// Shaded down from white at the top to `bottom`, each row one colour: a slide's background, or
+// a strip of it.
+QImage shadedDown(int width, int height, QColor bottom) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const double t = double(y) / (height - 1);
+        const auto shade = [t](int to) { return qRound(255 + (to - 255) * t); };
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)), width,
+                    qRgb(shade(bottom.red()), shade(bottom.green()), shade(bottom.blue())));
+    }
+    return image;
+}
+
 // What Qt's reader makes of the bytes, turned the way the file says, as ARGB32.
 QImage referenceOf(const QByteArray& bytes) {
     QBuffer buffer;
@@ -202,6 +215,25 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Valid{"cjpeg_arithmetic_1x1", [] { return cjpeg(photoLike(1, 1), {"-arithmetic"}); }},
         Valid{"cjpeg_arithmetic_large_photo", [] { return cjpeg(largePhoto(), {"-arithmetic"}); }},
+        // Data that ends some rows before the bottom of a shading: its rows, each of one colour,
+        // change down the picture at no cost once the coder has learnt their steps.
+        Valid{
+            "cjpeg_arithmetic_slide_shaded_down_to_light_grey",
+            [] {
+                return cjpeg(shadedDown(1024, 768, QColor(240, 240, 240)), {"-arithmetic", "-quality", "50"});
+            }},
+        Valid{"cjpeg_arithmetic_greyscale_slide_shaded_down_to_light_grey",
+              [] {
+                  return cjpeg(shadedDown(1280, 720, QColor(240, 240, 240)), {"-arithmetic", "-grayscale"});
+              }},
+        Valid{"cjpeg_arithmetic_strip_1_wide_shaded_down_to_light_grey",
+              [] { return cjpeg(shadedDown(1, 600, QColor(240, 240, 240)), {"-arithmetic"}); }},
+        // Chroma upsampling rounds alternately up and down along a row: the blue of a cream
+        // shading's rows is 2 apart from one column to the next where its chroma changes.
+        Valid{"cjpeg_arithmetic_strip_8_wide_shaded_down_to_cream",
+              [] {
+                  return cjpeg(shadedDown(8, 512, QColor(255, 240, 208)), {"-arithmetic", "-quality", "50"});
+              }},
         Valid{"cjpeg_custom_scan_script",
               [] {
                   return cjpeg(photo(), {"-scans", scanScript(kCustomScans)});
@@ -317,8 +349,8 @@ std::vector<Damaged> damagedFiles() {
     // not among them: T.81 lets an arithmetic coder drop its final zero bytes (libjpeg's does),
     // so its decoder reads zeros past the data by design, and that scan's refinement of rows it
     // never got cannot be told from a whole one. Cut earlier it has scans unsent, and that tells;
-    // a file of one scan tells by its rows decoded from nothing, which are one colour only in a
-    // whole picture (OpensValid holds several).
+    // a file of one scan tells by its rows decoded from nothing, which are each of one colour
+    // only in a whole picture (OpensValid holds several).
     for (const Coder& coder : coders)
         for (const int third : {1, 2})
             for (const bool end : {true, false}) {
