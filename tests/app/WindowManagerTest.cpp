@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,6 +161,20 @@ class UnderWindowManager : public ::testing::Test {
         return name;
     }
 
+    // The ids of the program's windows on the screen, a popup menu's among them.
+    QStringList visibleWindows() {
+        return xdotool({"search", "--onlyvisible", "--pid", QString::number(m_program.processId())})
+            .split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Once `done` holds, or after the bound: whether it holds.
+    static bool eventually(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(testsupport::kEventBoundMs);
+        while (!done() && !deadline.hasExpired())
+            QThread::msleep(100);
+        return done();
+    }
+
     // Where the window's inside lies on the screen, as "x,y wxh".
     static QString placeOf(const QString& window) {
         QStringList values;
@@ -188,20 +203,21 @@ TEST_F(UnderWindowManager, GettingStartedAndAboutTakeTheKeysSoCtrlWClosesThem) {
     xdotool({"key", "--clearmodifiers", "ctrl+w"});
     EXPECT_TRUE(goneWithin("Getting Started", testsupport::kEventBoundMs)) << "Ctrl+W went to another window";
     // The main window names its picture while one is open.
-    const QString main = windowNamed("Glyphscout: scan.png", 1000);
+    const QString main = windowNamed("Glyphscout: scan.png");
     ASSERT_FALSE(main.isEmpty()) << "the user's picture stays open";
 
-    // About, from the canvas's contextual menu (its first item).
+    // About, from the canvas's contextual menu (its first item), once the menu is up.
+    const QStringList before = visibleWindows();
     xdotool({"mousemove", "--window", main, "320", "130"});
     xdotool({"click", "3"});
-    QThread::msleep(500);
+    ASSERT_TRUE(eventually([&] { return visibleWindows().size() > before.size(); })) << "no menu came";
     xdotool({"key", "Down", "Return"});
     ASSERT_FALSE(windowNamed("About Glyphscout").isEmpty());
     EXPECT_EQ(focusedAfter("About Glyphscout", testsupport::kEventBoundMs).toStdString(), "About Glyphscout");
     xdotool({"key", "--clearmodifiers", "ctrl+w"});
     EXPECT_TRUE(goneWithin("About Glyphscout", testsupport::kEventBoundMs))
         << "Ctrl+W went to another window";
-    EXPECT_FALSE(windowNamed("Glyphscout: scan.png", 1000).isEmpty()) << "the user's picture stays open";
+    EXPECT_FALSE(windowNamed("Glyphscout: scan.png").isEmpty()) << "the user's picture stays open";
 }
 
 // The window is saved where its inside lies and put back there, whatever frame the window manager
@@ -222,7 +238,8 @@ TEST_F(UnderWindowManager, TheMainWindowComesBackWhereItWasLeftStartAfterStart) 
             // The user puts it somewhere of their own.
             xdotool({"windowmove", "--sync", main, "60", "90"});
             xdotool({"windowsize", "--sync", main, "760", "680"});
-            QThread::msleep(300);
+            ASSERT_TRUE(eventually([&] { return placeOf(main).endsWith(" 760x680"); }))
+                << placeOf(main).toStdString();
         }
         places << placeOf(main);
         xdotool({"windowactivate", "--sync", main});

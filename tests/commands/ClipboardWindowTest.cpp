@@ -15,6 +15,7 @@
 #include "tests/support/XTestClient.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -46,10 +47,10 @@ class Clipboard : public ::testing::Test {
         w = MainWindow::instance();
         w->closeImage();
         w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, testsupport::kEventBoundMs));
         // Shortcuts reach the active window only.
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventBoundMs));
         recorder = std::make_unique<testsupport::Recorder>();
     }
     void TearDown() override { recorder.reset(); }
@@ -227,7 +228,7 @@ TEST_F(Clipboard, AtQuitTheCopyGoesToTheClipboardManager) {
          {Row{"the manager keeps the copy", false}, Row{"a silent manager lets the quit end", true}}) {
         SCOPED_TRACE(row.rule);
         w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, testsupport::kEventBoundMs));
         const QImage shown = copyNoise(QSize(1200, 900));
         ASSERT_FALSE(shown.isNull());
         const testsupport::XClipboardManager manager(row.silent, xcb_window_t(w->winId()));
@@ -263,7 +264,8 @@ pid_t startXvfb() {
     if (got <= 0)
         return -1;
     qputenv("DISPLAY", ":" + QByteArray(number).trimmed());
-    for (int i = 0; i < 500; ++i) { // the number comes a moment before the server takes clients
+    // The number comes a moment before the server takes clients.
+    for (const QDeadlineTimer deadline(testsupport::kEventBoundMs); !deadline.hasExpired();) {
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         const bool up = !xcb_connection_has_error(c);
         xcb_disconnect(c);

@@ -302,7 +302,7 @@ TEST_F(Undo, LetsGoOfThePicturesItReplacesOnAWorker) {
     w->theCurrentImage = w->theOriginalImage->copy();
     w->show();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventBoundMs));
     QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_EQ(w->theCurrentImage->pixel(10, 10), QColor(0, 0, 0)) << "the picture from before Invert is back";
@@ -322,7 +322,7 @@ TEST_F(Close, LetsGoOfThePicturesOnAWorker) {
     w->theResetImage = watched.picture(400, 300);
     w->show();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventBoundMs));
     QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
     settle();
     EXPECT_EQ(w->theCurrentImage, nullptr) << "the picture is closed";
@@ -407,7 +407,7 @@ TEST_F(SameResults, ANewerTurnDropsAnOlderOne) {
 TEST_F(SameResults, AKnobHeldPastTheBusyDelayEndsWhereItIsLetGo) {
     open();
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, testsupport::kEventBoundMs));
     const PicturePtr base = w->theOriginalImage;
     QSemaphore gate;
     std::atomic<int> jobs = 0;

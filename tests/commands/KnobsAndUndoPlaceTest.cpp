@@ -40,7 +40,7 @@ class Knobs : public commandstest::JobWindow {
         open();
         w->show();
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventBoundMs));
         settle();
         recorder->beeps = 0;
     }
@@ -123,7 +123,10 @@ TEST_P(KnobsWhileAJobRuns, AreRefusedWithABeepAndTheCommandsPictureComesIn) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(w->pictureBusy());
     GetParam().act(*this, *w);
-    QTest::qWait(250); // longer than a knob takes to rest
+    // A knob that followed the mouse shows its quick view until it rests (at its release, or a
+    // moment after the last move), then makes its picture: let it rest first.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::settleUntil([this] { return !w->quickView(); })) << "the knob never rested";
     EXPECT_GE(recorder->beeps, 1);
     EXPECT_EQ(w->scaleSlider()->value(), 100) << "the knob is where it was";
     EXPECT_EQ(w->RotateSlider()->value(), 180);
@@ -255,7 +258,7 @@ TEST_P(UndoPlace, PutsThePictureAndTheSelectionsBackWhereTheyWere) {
     settle();
     ASSERT_TRUE(gm::gUndoMgr->undoAvailable);
     w->activateWindow(); // back from a panel
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventBoundMs));
     key(Qt::Key_Z, Qt::ControlModifier);
     settle();
     EXPECT_FALSE(gm::gUndoMgr->undoAvailable);

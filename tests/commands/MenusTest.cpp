@@ -231,12 +231,12 @@ TEST_F(Window, CommandsTypedInGettingStartedReachTheMainWindow) {
     StartWindow* start = StartWindow::instance();
     start->show();
     start->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(start));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(start, testsupport::kEventBoundMs));
     QTest::keyClick(start, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(chooserCalls, 1) << "Ctrl+O opens the file chooser of the main window";
     open();
     start->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(start));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(start, testsupport::kEventBoundMs));
     QTest::keyClick(start, Qt::Key_I, Qt::ControlModifier);
     testsupport::finishWorkerJobs();
     EXPECT_EQ(w->theCurrentImage->pixel(10, 10), QColor(255, 255, 255)) << "Ctrl+I inverts the main picture";
@@ -285,7 +285,7 @@ TEST_P(Quitting, GoesTheWayOfTheCloseBox) {
         QDir(prefs.filePath(PreferencesFile::kDataFolderName)).filePath(PreferencesFile::kFileName);
     w->show();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventBoundMs));
     w->isWorking = true;
     recorder->press("Don't Quit");
     GetParam().quit(w);
@@ -296,7 +296,7 @@ TEST_P(Quitting, GoesTheWayOfTheCloseBox) {
 
     w->isWorking = false;
     QTimer::singleShot(0, w, [this] { GetParam().quit(w); });
-    EXPECT_TRUE(testsupport::programEnds(5000));
+    EXPECT_TRUE(testsupport::programEnds(testsupport::kEventBoundMs));
     EXPECT_EQ(recorder->alerts.size(), 1u) << "nothing to ask while idle";
     EXPECT_TRUE(QFile::exists(saved)) << "the preferences are saved";
     EXPECT_FALSE(w->isVisible());
@@ -310,7 +310,7 @@ void quitFromTheMenu(MainWindow*) {
 void typeCtrlQ(QWidget* to) {
     to->show();
     to->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(to));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(to, testsupport::kEventBoundMs));
     QTest::keyClick(to, Qt::Key_Q, Qt::ControlModifier);
 }
 

@@ -52,7 +52,7 @@ TEST_F(Panels, CtrlASelectsTheWholeFieldOfEitherPanel) {
         SCOPED_TRACE(rotate ? "rotate" : "scale");
         QWidget* panel = rotate ? static_cast<QWidget*>(openRotate(w)) : openScale(w);
         ASSERT_TRUE(panel);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel, testsupport::kEventBoundMs));
         auto* field = panel->findChild<QLineEdit*>();
         field->setText("12.5");
         field->deselect();

@@ -33,7 +33,7 @@ void holdJobsInTurn() {
     g_letThrough = 0;
     platform::setWorkerGateForTesting([] {
         const int turn = g_arrived++;
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(testsupport::kEventBoundMs);
         while (turn >= g_letThrough && !deadline.hasExpired())
             QThread::msleep(1);
     });

@@ -228,13 +228,13 @@ TEST_P(KeyHeldDown, PressesOnceAndTwoQuickPressesPressTwice) {
     const int expected = c.hold == Hold::TwoQuickPresses ? 2 : 1;
     if (c.target == Target::IdentifyButton) {
         peer->setMatchMode("slow"); // the run is still working at the second press
-        ASSERT_TRUE(peer->set("delay", 1.0));
+        ASSERT_TRUE(peer->holdAnswers());
     }
     if (c.target == Target::BusyDialogEscape || c.target == Target::BusyDialogCancelButton) {
         // The decodes wait until the test ends: each busy dialog stays until it is cancelled.
         g_holdJobs = true;
         platform::setWorkerGateForTesting([] {
-            QDeadlineTimer deadline(30000);
+            QDeadlineTimer deadline(testsupport::kEventBoundMs);
             while (g_holdJobs && !deadline.hasExpired())
                 QThread::msleep(1);
         });
@@ -244,6 +244,7 @@ TEST_P(KeyHeldDown, PressesOnceAndTwoQuickPressesPressTwice) {
 
     if (c.target == Target::IdentifyButton) {
         presses = int(identifyClicks->size());
+        ASSERT_TRUE(peer->release()); // the reply, once every key is in
         ASSERT_TRUE(testsupport::settleUntil([] { return !MatchThread::isAlive(); }));
         if (expected == 1) {
             EXPECT_TRUE(rec->alerts.empty()) << "the repeats neither cancelled the run nor started another";

@@ -2,6 +2,7 @@
 // an answer that changes nothing, and keys held down while a run works or reports.
 #include "app/PreferencesFile.h"
 #include "tests/engine/IdentifyRunFixture.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ProgramEnd.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace enginetest;
+using testsupport::kEventBoundMs;
 using testsupport::ScriptedFtp;
 
 QString prefsFile(const QTemporaryDir& folder) {
@@ -29,6 +31,9 @@ struct ClosingCase {
     int waitMs;           // how long the program lets the deletion go on
     friend void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.rule; }
 };
+
+// Longer than any test runs: only the deletion's end can end the program.
+constexpr int kForEverMs = 24 * 3600 * 1000;
 
 class ClosingWhileDeleting : public IdentifyRun, public ::testing::WithParamInterface<ClosingCase> {
   protected:
@@ -47,9 +52,10 @@ TEST_P(ClosingWhileDeleting, TheWindowsGoAtOnceAndTheProgramWhenTheDeletionEndsO
     Recorder rec;
     w->show();
     w->IdentifyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.heard.filter("STOR ").isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.heard.filter("STOR ").isEmpty(); }, kEventBoundMs));
     w->IdentifyButton()->click(); // reads "Cancel"
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !MatchThread::isAlive() && ftp.connections == 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !MatchThread::isAlive() && ftp.connections == 2; }, kEventBoundMs));
     ASSERT_TRUE(MatchThread::deletionsPending());
     QFile::remove(prefsFile(*prefs));
 
@@ -58,30 +64,32 @@ TEST_P(ClosingWhileDeleting, TheWindowsGoAtOnceAndTheProgramWhenTheDeletionEndsO
     EXPECT_TRUE(QFile::exists(prefsFile(*prefs))) << "the preferences are saved as at any close";
     if (c.deletionAnswers)
         QTimer::singleShot(300, &ftp, [&ftp] { ftp.hangUp(); });
-    EXPECT_TRUE(testsupport::programEnds(8000));
+    // What ended the program shows: the deletion (over) or the program's wait (still pending).
+    EXPECT_TRUE(testsupport::programEnds(kEventBoundMs));
     EXPECT_EQ(MatchThread::deletionsPending(), !c.deletionAnswers);
     EXPECT_EQ(rec.alerts.size(), 1u) << "the cancel's alert only";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ClosingWhileDeleting,
-    ::testing::Values(ClosingCase{"a_deletion_that_ends_ends_the_program", true, 60000},
+    ::testing::Values(ClosingCase{"a_deletion_that_ends_ends_the_program", true, kForEverMs},
                       ClosingCase{"a_deletion_that_never_ends_holds_the_program_only_a_while", false, 300}),
     [](const auto& info) { return std::string(info.param.rule); });
 
 TEST_F(IdentifyRun, ClosingDuringARunAsksThenTheWindowGoesAndTheRunDeletesItsUpload) {
     peer->setMatchMode("slow");
+    ASSERT_TRUE(peer->holdAnswers());
     Recorder rec;
     rec.press("Quit");
     w->show();
     w->IdentifyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, kEventBoundMs));
     bool hiddenAtOnce = false;
     QTimer::singleShot(0, w, [&] {
         w->close();
         hiddenAtOnce = !w->isVisible();
     });
-    EXPECT_TRUE(testsupport::programEnds(10000));
+    EXPECT_TRUE(testsupport::programEnds(kEventBoundMs));
     ASSERT_EQ(rec.alerts.size(), 1u) << "no error alert while quitting";
     EXPECT_EQ(rec.alerts[0].message, "Are you sure you want to quit?");
     EXPECT_TRUE(hiddenAtOnce) << "the run ends behind a closed window";
@@ -99,9 +107,9 @@ TEST_F(IdentifyRun, AServerThatNeverSaysGoodbyeHoldsNeitherTheResultsNorTheTools
     gm::gPREF_FTPaddress = ftp.folder();
     Recorder rec;
     w->IdentifyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, kEventBoundMs));
     EXPECT_EQ(ftp.hungUp, 0) << "the query went out while the upload was still saying goodbye";
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, kEventBoundMs));
     EXPECT_TRUE(rec.alerts.empty());
     EXPECT_EQ(w->Listbox1()->topLevelItemCount(), 3);
     const QStringList stored = ftp.heard.filter("STOR ");
@@ -110,7 +118,7 @@ TEST_F(IdentifyRun, AServerThatNeverSaysGoodbyeHoldsNeitherTheResultsNorTheTools
     EXPECT_TRUE(ftp.files.isEmpty()) << "the upload was deleted";
     expectIdle();
     // Neither goodbye was answered; both connections end on their workers all the same.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ftp.hungUp == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ftp.hungUp == 2; }, kEventBoundMs));
 }
 
 // The server slows down once the file is there: each reply of the deletion's connection comes
@@ -120,7 +128,7 @@ TEST_F(IdentifyRun, AServerSlowAtEveryReplyOfTheDeletionStillGetsItsDele) {
     gm::gPREF_FTPaddress = ftp.folder();
     Recorder rec;
     w->IdentifyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 90000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, kEventBoundMs));
     EXPECT_TRUE(rec.alerts.empty());
     EXPECT_EQ(w->Listbox1()->topLevelItemCount(), 3);
     const QStringList stored = ftp.heard.filter("STOR ");
@@ -201,18 +209,19 @@ TEST_P(HeldKey, PressesOnceAndNeitherCancelsTheRunNorAnswersItsAlert) {
         poke.start();
     } else {
         peer->setMatchMode("slow");
-        ASSERT_TRUE(peer->set("delay", 1.0));
+        ASSERT_TRUE(peer->holdAnswers()); // the reply comes after the repeats
     }
     w->IdentifyButton()->click();
     if (!c.atTheAlert) {
-        ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, kEventBoundMs));
         for (; repeats < 5; ++repeats) {
             repeatKey(w, c.key, c.flagged);
             QTest::qWait(20);
         }
         releaseKey(w, c.key);
+        ASSERT_TRUE(peer->release());
     }
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, kEventBoundMs));
     if (c.atTheAlert) {
         EXPECT_TRUE(stayedUp) << "the repeats did not answer the alert";
         EXPECT_EQ(shown, "No Matches Found");

@@ -9,6 +9,7 @@
 #include "platform/Desktop.h"
 #include "platform/Services.h"
 #include "platform/Slider.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PeerServer.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/ScriptedFtp.h"
@@ -98,15 +99,16 @@ class IdentifyRun : public ::testing::Test {
         Recorder late; // a run a failed test left behind still ends with its alert
         gm::gKillThread = true;
         // A cancelled run's deletion goes on after it: it must not land in the next test's log.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return !MatchThread::isAlive() && !MatchThread::deletionsPending(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return !MatchThread::isAlive() && !MatchThread::deletionsPending(); },
+                            testsupport::kEventBoundMs));
     }
 
     // Presses Identify and waits for the run to end; false when it never did.
     bool identify() {
         EXPECT_EQ(w->IdentifyButton()->text(), "Identify Font");
         w->IdentifyButton()->click();
-        return QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 20000);
+        return QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs);
     }
 
     // The composite the selections make, as the program builds it.

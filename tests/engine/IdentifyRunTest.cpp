@@ -1,8 +1,10 @@
 #include "tests/engine/IdentifyRunFixture.h"
+#include "tests/support/Patience.h"
 
 namespace {
 
 using namespace enginetest;
+using testsupport::kEventBoundMs;
 
 TEST_F(IdentifyRun, UploadsTheCompositeAsksWithItsWordFetchesThePreviewsAndDeletesTheUpload) {
     Recorder rec;
@@ -162,21 +164,23 @@ TEST_F(IdentifyRun, AsksForMissingCharactersAndRefusesWhileARunIsAlive) {
     for (auto& r : w->selRects)
         r->character = "x";
     peer->setMatchMode("slow");
+    ASSERT_TRUE(peer->holdAnswers());
     w->IdentifyButton()->click();
     EXPECT_TRUE(MatchThread::isAlive());
     EXPECT_EQ(w->IdentifyButton()->text(), "Cancel");
     EXPECT_FALSE(MatchThread::start(*w, MatchThread::matchModeAutoMargins)) << "one run at a time";
     EXPECT_EQ(rec.beeps, 1);
     gm::gKillThread = true;
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, kEventBoundMs));
 }
 
 TEST_F(IdentifyRun, WhileBusyTheControlsAreOffAndEscapeCancels) {
     peer->setMatchMode("slow");
+    ASSERT_TRUE(peer->holdAnswers());
     w->drawMode = MainWindow::drawModeEraser;
     Recorder rec;
     w->IdentifyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/match") == 1; }, kEventBoundMs));
     EXPECT_TRUE(w->isWorking);
     EXPECT_TRUE(w->IdentifyButton()->isEnabled());
     EXPECT_TRUE(w->IdentifyButton()->property("cancel").toBool());
@@ -186,7 +190,10 @@ TEST_F(IdentifyRun, WhileBusyTheControlsAreOffAndEscapeCancels) {
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_TRUE(w->MainCanvas()->isEnabled());
     QTest::keyClick(w, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, kEventBoundMs));
+    // The reply is held until the test ends: only the cancel can have ended the run.
+    ASSERT_EQ(rec.alerts.size(), 1u);
+    EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(1: )")) << rec.alerts[0].explanation.toStdString();
     EXPECT_EQ(w->drawMode, MainWindow::drawModeEraser) << "the tool survives the run";
     expectIdle();
 }
@@ -199,24 +206,31 @@ struct CancelCase {
     std::function<bool(PeerServer&)> reached; // the wait is on
     QString alert;
     int rows;
-    int previews; // pictures loaded before the cancel
+    int previews;       // pictures loaded before the cancel
+    QString neverAsked; // the web host's next step, which a cancelled run never takes
 };
 
 class IdentifyCancel : public IdentifyRun, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(IdentifyCancel, EndsTheRunAtOnceAndDeletesTheUpload) {
     const CancelCase& c = GetParam();
+    // The answer awaited is held until the test ends, and the upload is read far slower than
+    // any cancel takes: only the cancel can end the run. A step's own deadline would end it
+    // with its code (28, 102) in the alert, and an answer with more rows or pictures.
+    ASSERT_TRUE(peer->holdAnswers());
     c.slowDown(*peer);
     Recorder rec;
     w->IdentifyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.reached(*peer); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.reached(*peer); }, kEventBoundMs));
     w->IdentifyButton()->click(); // reads "Cancel"
-    // Far below the network steps' 15 s limits: the cancel, not a timeout, ends the run.
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::deletionsPending(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, kEventBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::deletionsPending(); }, kEventBoundMs));
     ASSERT_EQ(ftpVerbs("STOR").size(), 1);
     EXPECT_EQ(ftpVerbs("DELE"), QStringList{"DELE " + ftpVerbs("STOR")[0].mid(5)});
-    EXPECT_TRUE(QTest::qWaitFor([] { return peer->uploadedFiles().isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return peer->uploadedFiles().isEmpty(); }, kEventBoundMs));
+    if (!c.neverAsked.isEmpty()) {
+        EXPECT_EQ(peer->count(c.neverAsked), 0) << "asked after the cancel";
+    }
     if (c.alert.isEmpty()) {
         EXPECT_TRUE(rec.alerts.empty());
     } else {
@@ -245,27 +259,30 @@ const CancelCase kCancels[] = {
          p.set("ftpRate", 200);
          p.setFtpMode("slow");
      },
-     stored, "(1: )", 0, 0},
+     stored, "(1: )", 0, 0, "/match"},
     {"while_the_reply_is_awaited", [](PeerServer& p) { p.setMatchMode("slow"); },
-     [](PeerServer& p) { return p.count("/match") == 1; }, "(1: )", 0, 0},
+     [](PeerServer& p) { return p.count("/match") == 1; }, "(1: )", 0, 0, "/preview/1.gif"},
     {"at_the_first_preview",
      [](PeerServer& p) { p.set("slowPreviewFrom", 1); },
      [](PeerServer& p) { return previewAsked(p, 1); },
      {},
      3,
-     0},
+     0,
+     "/preview/2.gif"},
     {"at_the_second_preview",
      [](PeerServer& p) { p.set("slowPreviewFrom", 2); },
      [](PeerServer& p) { return previewAsked(p, 2); },
      {},
      3,
-     1},
+     1,
+     "/preview/3.gif"},
     {"at_the_third_preview",
      [](PeerServer& p) { p.set("slowPreviewFrom", 3); },
      [](PeerServer& p) { return previewAsked(p, 3); },
      {},
      3,
-     2},
+     2,
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, IdentifyCancel, ::testing::ValuesIn(kCancels),
@@ -278,7 +295,7 @@ TEST_F(IdentifyRun, TheMatchQueryWaitsMinutesButNotForEver) {
     const int minutes = MatchThread::matchQueryDeadlineMs;
     MatchThread::matchQueryDeadlineMs = 400; // the silent server, made quick
     peer->setMatchMode("slow");
-    ASSERT_TRUE(peer->set("delay", 5.0));
+    ASSERT_TRUE(peer->holdAnswers()); // only the deadline ends the wait
     Recorder rec;
     const bool ended = identify();
     MatchThread::matchQueryDeadlineMs = minutes;
@@ -301,7 +318,7 @@ void PrintTo(const SilentCase& c, std::ostream* os) {
 
 class IdentifySilentServer : public IdentifyRun, public ::testing::WithParamInterface<SilentCase> {};
 
-// An upload folder that stops answering: Cancel brings the window back at once, not after the
+// An upload folder that stops answering: Cancel brings the window back, without waiting out the
 // transfers' deadlines. Once STOR was sent part of the file may be there, so the deletion goes out
 // and goes on after the run; before, nothing was stored and nothing is left to delete.
 TEST_P(IdentifySilentServer, CancelIsIdleAtOnceAndOnlyAStoredUploadIsDeleted) {
@@ -309,17 +326,22 @@ TEST_P(IdentifySilentServer, CancelIsIdleAtOnceAndOnlyAStoredUploadIsDeleted) {
     gm::gPREF_FTPaddress = ftp.folder();
     Recorder rec;
     w->IdentifyButton()->click();
-    const QString store = QStringLiteral("STOR ");
+    // The cancel comes once the server has gone silent: the transfer waits on it.
+    const QString silentAt = QString::fromLatin1(GetParam().silentAt.constFirst());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ftp.connections == 1 && (!GetParam().deleted || !ftp.heard.filter(store).isEmpty()); },
-        10000))
+        [&] {
+            return ftp.connections == 1 &&
+                   (silentAt.isEmpty() ||
+                    std::any_of(ftp.heard.begin(), ftp.heard.end(),
+                                [&](const QString& l) { return l.startsWith(silentAt + ' '); }));
+        },
+        kEventBoundMs))
         << ftp.heard.join(QLatin1String(" | ")).toStdString();
-    QTest::qWait(100);
     w->IdentifyButton()->click(); // reads "Cancel"
     const auto idle = [this] {
         return !w->isWorking && w->autoSelectBtn()->isEnabled() && w->SelectToolCanvas()->isEnabled();
     };
-    ASSERT_TRUE(QTest::qWaitFor(idle, 5000)) << "still busy, waiting on the silent server";
+    ASSERT_TRUE(QTest::qWaitFor(idle, kEventBoundMs)) << "still busy, waiting on the silent server";
     EXPECT_FALSE(MatchThread::isAlive()) << "a new run may start";
     expectIdle();
     ASSERT_EQ(rec.alerts.size(), 1u);
@@ -327,16 +349,16 @@ TEST_P(IdentifySilentServer, CancelIsIdleAtOnceAndOnlyAStoredUploadIsDeleted) {
     EXPECT_EQ(rec.soundsPlayed.size(), 1);
 
     if (GetParam().deleted) {
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !ftp.heard.filter(QStringLiteral("DELE ")).isEmpty(); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.heard.filter(QStringLiteral("DELE ")).isEmpty(); },
+                                    kEventBoundMs))
             << "the deletion was sent";
         EXPECT_TRUE(MatchThread::deletionsPending()) << "it goes on after the run";
         ftp.hangUp(); // the deletion fails now
     } else {
         EXPECT_FALSE(MatchThread::deletionsPending()) << "nothing was stored";
     }
-    EXPECT_TRUE(QTest::qWaitFor([] { return !MatchThread::deletionsPending(); }, 5000));
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MatchThread::deletionsPending(); }, kEventBoundMs));
+    QTest::qWait(200); // no later connection
     EXPECT_EQ(ftp.connections, GetParam().deleted ? 2 : 1);
     EXPECT_EQ(ftp.heard.filter(QStringLiteral("DELE ")).size(), GetParam().deleted ? 1 : 0);
 }

@@ -5,6 +5,7 @@
 #include "pixels/PixelBuffers.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/SamplePictures.h"
@@ -68,9 +69,11 @@ TEST(BombsDeathTest, anInterlaced16BitPngCostsItsPictureOnce) {
     EXPECT_EXIT(
         {
             QImage deep = photoLike(3000, 2000).convertToFormat(QImage::Format_RGBA64);
-            for (int y = 0; y < deep.height(); ++y) // half see-through
+            for (int y = 0; y < deep.height(); ++y) { // half see-through
+                auto* line = reinterpret_cast<QRgba64*>(deep.scanLine(y));
                 for (int x = 0; x < deep.width(); x += 2)
-                    deep.setPixelColor(x, y, QColor(x % 256, y % 256, 90, 128));
+                    line[x] = qRgba64(quint16(x % 256 * 257), quint16(y % 256 * 257), 90 * 257, 128 * 257);
+            }
             const QByteArray png = interlaced16BitPng(deep);
             PicturePtr picture;
             releaseIdleBuffers();
@@ -302,6 +305,12 @@ double cpuOver(int ms) {
     return double(ticks() - from) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// 12 megapixels of photo, made once for the heavy files.
+const QImage& heavyPhoto() {
+    static const QImage photo = photoLike(4000, 3000);
+    return photo;
+}
+
 struct Heavy {
     const char* name;
     std::function<QByteArray()> make;
@@ -361,7 +370,7 @@ TEST_P(CancelledOpen, leavesNoWorkBehind) {
         QThread::msleep(300); // well inside the drawing
     const bool endedBefore = ended && !cancel->load();
     cancel->store(true);
-    QDeadlineTimer deadline(30000); // a hang, not a measure: the bench times the stop
+    QDeadlineTimer deadline(kEventBoundMs); // a hang, not a measure: the bench times the stop
     while (!ended && !deadline.hasExpired())
         QThread::msleep(5);
     EXPECT_TRUE(ended) << "the decode went on after the cancel";
@@ -370,22 +379,22 @@ TEST_P(CancelledOpen, leavesNoWorkBehind) {
     EXPECT_FALSE(endedBefore) << "the decode was over before the cancel: make the file heavier";
     EXPECT_EQ(result, nullptr);
     EXPECT_TRUE(childProcesses().empty()) << "a helper is left running";
+    // The pool's threads may still be faulting in the pages of the buffer the decode let go,
+    // late on a busy machine: the pool's work, not the open's. The buffer goes back first.
+    releaseIdleBuffers();
     EXPECT_LT(cpuOver(500), 0.1) << "work goes on after the decode returned";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bombs, CancelledOpen,
     ::testing::Values(
-        Heavy{"progressive_jpeg", [] { return cjpeg(photoLike(4000, 3000), {"-progressive"}); },
-              PictureKind::JPEG},
-        Heavy{"baseline_jpeg", [] { return cjpeg(photoLike(4000, 3000), {}); }, PictureKind::JPEG},
-        Heavy{"png", [] { return pillow(photoLike(4000, 3000), "RGB", "format='PNG', compress_level=1"); },
+        Heavy{"progressive_jpeg", [] { return cjpeg(heavyPhoto(), {"-progressive"}); }, PictureKind::JPEG},
+        Heavy{"baseline_jpeg", [] { return cjpeg(heavyPhoto(), {}); }, PictureKind::JPEG},
+        Heavy{"png", [] { return pillow(heavyPhoto(), "RGB", "format='PNG', compress_level=1"); },
               PictureKind::PNG},
-        Heavy{"gif", [] { return pillow(photoLike(4000, 3000), "L", "format='GIF'"); }, PictureKind::GIF},
-        Heavy{"tiff", [] { return magick(photoLike(4000, 3000), "TIFF", "-compress LZW"); },
-              PictureKind::TIFF},
-        Heavy{"psd", [] { return magick(photoLike(4000, 3000), "PSD", "-compress RLE"); }, PictureKind::PSD,
-              false},
+        Heavy{"gif", [] { return pillow(heavyPhoto(), "L", "format='GIF'"); }, PictureKind::GIF},
+        Heavy{"tiff", [] { return magick(heavyPhoto(), "TIFF", "-compress LZW"); }, PictureKind::TIFF},
+        Heavy{"psd", [] { return magick(heavyPhoto(), "PSD", "-compress RLE"); }, PictureKind::PSD, false},
         Heavy{"pict", [] { return pictOfBitmaps(QSize(1600, 1600), 12); }, PictureKind::PICT, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

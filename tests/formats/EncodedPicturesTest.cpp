@@ -8,14 +8,18 @@
 #include <Magick++.h>
 #include <QBuffer>
 #include <QColorSpace>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <ostream>
 
 using namespace platform;
@@ -31,6 +35,28 @@ const QImage& photo() {
 const QImage& largePhoto() {
     static const QImage image = photoLike(1200, 900, 99);
     return image;
+}
+
+// Qt's PNG of the large photo, made once: two rows damage it.
+const QByteArray& largePhotoPng() {
+    static const QByteArray png = qtWriter(largePhoto(), "png");
+    return png;
+}
+
+// A PNG of 1500 x 1500, made once: the picture an animation's large frame follows, and what Qt
+// reads of it.
+const QByteArray& squarePng() {
+    static const QByteArray png = qtWriter(photoLike(1500, 1500), "png");
+    return png;
+}
+
+// cjpeg's file of the large photo with these options, made once: several rows cut it.
+const QByteArray& largePhotoJpeg(const QStringList& options) {
+    static std::map<QStringList, QByteArray> made;
+    QByteArray& jpeg = made[options];
+    if (jpeg.isEmpty())
+        jpeg = cjpeg(largePhoto(), options);
+    return jpeg;
 }
 
 QImage oneColour(int width, int height) {
@@ -289,8 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         Valid{"with_an_itxt_chunk_of_16_5_MB",
               [] { return withChunksBeforeEnd(basePng(), pngChunk("iTXt", iTxt(33 << 19))); }, basePng},
         Valid{"apng_whose_second_frame_is_an_fdat_of_18_MB",
-              [] { return apngWithLargeFrame(qtWriter(photoLike(1500, 1500), "png"), 18 << 20); },
-              [] { return qtWriter(photoLike(1500, 1500), "png"); }}),
+              [] { return apngWithLargeFrame(squarePng(), 18 << 20); }, squarePng}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,7 +385,7 @@ std::vector<Damaged> damagedFiles() {
                                     (third == 1 ? "_cut_at_one_third" : "_cut_at_two_thirds") +
                                     (end ? "_with_an_end_marker" : ""),
                                 [options = coder.options, third, end] {
-                                    return cutJpeg(cjpeg(largePhoto(), options), third / 3.0, end);
+                                    return cutJpeg(largePhotoJpeg(options), third / 3.0, end);
                                 }});
             }
     rows.push_back({"arithmetic_of_2000x1500_cut_200_bytes_into_its_scan_with_an_end_marker", [] {
@@ -368,19 +393,19 @@ std::vector<Damaged> damagedFiles() {
                         return jpeg.left(jpeg.indexOf("\xFF\xDA") + 14 + 200) + QByteArray("\xFF\xD9", 2);
                     }});
     rows.push_back({"sequential_with_4_KB_of_noise_in_its_scan", [] {
-                        return withNoiseInScan(cjpeg(largePhoto(), {"-quality", "90"}), 4096);
+                        return withNoiseInScan(largePhotoJpeg({"-quality", "90"}), 4096);
                     }});
     rows.push_back({"progressive_with_4_KB_of_noise_in_a_scan",
-                    [] { return withNoiseInScan(cjpeg(largePhoto(), {"-progressive"}), 4096); }});
+                    [] { return withNoiseInScan(largePhotoJpeg({"-progressive"}), 4096); }});
     rows.push_back({"tiny_progressive_whose_frame_says_10000_square", [] {
                         return withFrameSize(cjpeg(photoLike(16, 16), {"-progressive"}), QSize(10000, 10000));
                     }});
     rows.push_back({"png_cut_at_a_third", [] {
-                        const QByteArray png = qtWriter(largePhoto(), "png");
+                        const QByteArray& png = largePhotoPng();
                         return png.left(png.size() / 3);
                     }});
     rows.push_back({"png_with_noise_in_its_data", [] {
-                        QByteArray png = qtWriter(largePhoto(), "png");
+                        QByteArray png = largePhotoPng();
                         for (qsizetype i = png.size() / 2; i < png.size() / 2 + 64; ++i)
                             png[i] = char(png[i] ^ 0x5A);
                         return png;
@@ -392,10 +417,19 @@ std::vector<Damaged> damagedFiles() {
     return rows;
 }
 
+// Each damaged file, made once however many tests read it.
+const QByteArray& damagedBytes(const Damaged& row) {
+    static std::map<std::string, QByteArray> made;
+    QByteArray& bytes = made[row.name];
+    if (bytes.isEmpty())
+        bytes = row.make();
+    return bytes;
+}
+
 class RefusesDamaged : public ::testing::TestWithParam<Damaged> {};
 
 TEST_P(RefusesDamaged, asNoPicture) {
-    const QByteArray bytes = GetParam().make();
+    const QByteArray bytes = damagedBytes(GetParam());
     ASSERT_FALSE(bytes.isEmpty()) << "the encoder failed";
     const Decoded judged = decodeJudged([&] { return pictureFromData(bytes); });
     EXPECT_EQ(judged.picture, nullptr);
@@ -406,23 +440,47 @@ INSTANTIATE_TEST_SUITE_P(Damaged, RefusesDamaged, ::testing::ValuesIn(damagedFil
                          [](const auto& info) { return info.param.name; });
 
 // Run in a fresh process, whose peak memory is not yet raised by other tests. The files are
-// made first: only the refusals are measured.
+// made first, by this process, and read from disk there: only the refusals are measured. (The
+// fresh process runs this test's body from its start too, and finds the files named.)
 TEST(RefusesDamagedDeathTest, eachWithin50MB) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const char* const kMadeIn = "GS_DAMAGED_FILES";
+    std::optional<QTemporaryDir> made;
+    if (qEnvironmentVariableIsEmpty(kMadeIn)) {
+        made.emplace();
+        ASSERT_TRUE(made->isValid());
+        int i = 0;
+        for (const Damaged& row : damagedFiles()) {
+            QFile file(made->filePath(QString::number(i++)));
+            const QByteArray& bytes = damagedBytes(row);
+            ASSERT_TRUE(!bytes.isEmpty() && file.open(QIODevice::WriteOnly) &&
+                        file.write(bytes) == bytes.size())
+                << row.name;
+        }
+        qputenv(kMadeIn, QFile::encodeName(made->path()));
+    }
     EXPECT_EXIT(
         {
             std::vector<QByteArray> files;
-            for (const Damaged& row : damagedFiles())
-                files.push_back(row.make());
+            const QDir dir(qEnvironmentVariable(kMadeIn));
+            for (size_t i = 0; i < damagedFiles().size(); ++i) {
+                QFile file(dir.filePath(QString::number(i)));
+                files.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+            }
             int opened = 0;
             double grownMB = 0;
             for (const QByteArray& bytes : files)
                 grownMB =
                     std::max(grownMB, peakGrowthMB([&] { opened += pictureFromData(bytes) != nullptr; }));
-            std::fprintf(stderr, "opened=%d grown=%.0fMB\n", opened, grownMB);
-            std::exit(opened == 0 && grownMB < 50 ? 0 : 1);
+            const int read =
+                int(std::count_if(files.begin(), files.end(), [](auto& f) { return !f.isEmpty(); }));
+            std::fprintf(stderr, "files=%d of %d opened=%d grown=%.0fMB\n", read, int(files.size()), opened,
+                         grownMB);
+            std::exit(read == int(files.size()) && opened == 0 && grownMB < 50 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "opened=0");
+    if (made)
+        qunsetenv(kMadeIn);
 }
 
 // ---- Pictures that fill their frame open, however well they compress; pictures whose data

@@ -2,6 +2,7 @@
 #include "formats/PdfDocument.h"
 #include "pixels/Picture.h"
 #include "platform/JobCancel.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/SamplePictures.h"
 
@@ -309,7 +310,8 @@ TEST_P(RefusesNonRegular, withoutWaitingOnIt) {
         return !isPictureFile(path) && pictureKindOf(path) == PictureKind::Unknown &&
                openPicture(path) == nullptr && PdfDocument::open(path) == nullptr;
     });
-    if (readers.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    if (readers.wait_for(std::chrono::milliseconds(testsupport::kEventBoundMs)) !=
+        std::future_status::ready) {
         // Give the stuck reader a writer, and with it its end of file.
         for (int i = 0; i < 8; ++i)
             if (const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)

@@ -1,18 +1,20 @@
 #include "net/FTPTransfer.h"
 #include "tests/network/QtPrinters.h"
 #include "tests/paint/RuleName.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PeerServer.h"
 #include "tests/support/ScriptedFtp.h"
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTest>
 #include <QThread>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+using testsupport::kEventBoundMs;
 
 // Every message Qt logs while a transfer runs, to prove the password stays out of them.
 QStringList gLogged;
@@ -22,7 +24,7 @@ void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
 
 // Waits without the event loop: the transfers run on their own threads. The bound only keeps a
 // broken transfer from hanging the suite.
-int resultOf(QFuture<int> future, int boundMs = 60000) {
+int resultOf(QFuture<int> future, int boundMs = kEventBoundMs) {
     const QDeadlineTimer deadline(boundMs);
     while (!future.isFinished() && !deadline.hasExpired())
         QThread::msleep(10);
@@ -176,7 +178,7 @@ TEST_F(FTPTransferTest, CancelDuringASlowTransferAbortsIt) {
     const QByteArray data = randomBytes(4 << 20);
     auto progress = std::make_shared<platform::FTPProgress>();
     QFuture<int> future = platform::ftpUpload(peer->ftpFolderAddress(), "6.jpg", data, progress);
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(kEventBoundMs);
     qint64 last = 0;
     bool grew = true;
     while (progress->sent < 100000 && !deadline.hasExpired() && !future.isFinished()) {
@@ -189,7 +191,7 @@ TEST_F(FTPTransferTest, CancelDuringASlowTransferAbortsIt) {
     EXPECT_TRUE(grew);
     EXPECT_EQ(progress->total, data.size());
     progress->cancel();
-    EXPECT_EQ(resultOf(future, 20000), CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ(resultOf(future), CURLE_ABORTED_BY_CALLBACK);
     EXPECT_GT(progress->sent, 0);
     EXPECT_LT(progress->sent, data.size());
     EXPECT_TRUE(peer->keptFiles().isEmpty()); // nothing arrived whole
@@ -200,19 +202,20 @@ TEST_F(FTPTransferTest, CancelDuringASlowTransferAbortsIt) {
 
 TEST_F(FTPTransferTest, CancelWhileTheServerStillReadsTheLastBytesAbortsToo) {
     // A picture small enough to sit whole in the socket buffers: every byte is handed out at
-    // once, and the transfer then waits for the server, which reads 1000 bytes a second.
+    // once, and the transfer then waits for the server, which reads 100 bytes a second: it
+    // has read the last of them long after the cancel.
     ASSERT_TRUE(peer->setFtpMode("slow"));
-    ASSERT_TRUE(peer->set("ftpRate", 1000));
+    ASSERT_TRUE(peer->set("ftpRate", 100));
     const QByteArray data = randomBytes(10000);
     auto progress = std::make_shared<platform::FTPProgress>();
     QFuture<int> future = platform::ftpUpload(peer->ftpFolderAddress(), "8.jpg", data, progress);
-    const QDeadlineTimer deadline(20000);
+    const QDeadlineTimer deadline(kEventBoundMs);
     while (progress->sent < data.size() && !deadline.hasExpired() && !future.isFinished())
         QThread::msleep(5);
     ASSERT_EQ(progress->sent, data.size());
     ASSERT_FALSE(future.isFinished());
     progress->cancel();
-    EXPECT_EQ(resultOf(future, 20000), CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ(resultOf(future), CURLE_ABORTED_BY_CALLBACK);
     EXPECT_TRUE(peer->keptFiles().isEmpty());
 }
 
@@ -221,26 +224,34 @@ TEST_F(FTPTransferTest, CancelWhileTheServerStillReadsTheLastBytesAbortsToo) {
 TEST_F(FTPTransferTest, TheConnectionIsClosedWhenTheUploadEnds) {
     auto progress = std::make_shared<platform::FTPProgress>();
     ASSERT_EQ(upload("q.jpg", "abc", progress), CURLE_OK);
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(kEventBoundMs);
     while (!peer->ftpCommands().contains(QStringLiteral("QUIT")) && !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_TRUE(peer->ftpCommands().contains(QStringLiteral("QUIT"))) << "with the progress still held";
 }
 
-// A server that takes the connection and never sends its greeting: the transfer would wait
-// for its 15 s deadline; a cancel ends it. (That it ends within the run's short grace, not
-// only within this test's limit, is what the run's silent-server tests hold.)
-TEST_F(FTPTransferTest, CancelWhileTheServerNeverAnswersAbortsAtOnce) {
-    QTcpServer silent; // the system takes the connections; nobody reads or answers them
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    auto progress = std::make_shared<platform::FTPProgress>();
-    QFuture<int> future = platform::ftpUpload(
-        QStringLiteral("ftp://x:y@127.0.0.1:%1/upload/").arg(silent.serverPort()), "9.jpg", "abc", progress);
-    ASSERT_TRUE(silent.waitForNewConnection(10000));
-    QThread::msleep(200); // the transfer is in its wait
-    ASSERT_FALSE(future.isFinished());
-    progress->cancel();
-    EXPECT_EQ(resultOf(future, 5000), CURLE_ABORTED_BY_CALLBACK);
+// A server that takes the connection and then says nothing: no greeting, or no reply to the
+// login. The transfer would wait for its deadline (15 s, 30 s), which ends it as timed out (28);
+// a cancel ends it at once, as cancelled.
+TEST(FTPSilentServer, ACancelEndsTheWaitForItAsCancelled) {
+    for (const QByteArray& silentAt : {QByteArray(""), QByteArray("USER")}) {
+        SCOPED_TRACE(silentAt.isEmpty() ? "no greeting" : "no reply to USER");
+        testsupport::ScriptedFtp ftp({silentAt});
+        auto progress = std::make_shared<platform::FTPProgress>();
+        QFuture<int> future = platform::ftpUpload(ftp.folder(), "9.jpg", "abc", progress);
+        // The scripted server works on this thread: the wait runs the event loop. Once it has the
+        // connection (and the command), the transfer waits on it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return ftp.connections == 1 &&
+                       (silentAt.isEmpty() ||
+                        !ftp.heard.filter(QString::fromLatin1(silentAt + ' ')).isEmpty());
+            },
+            kEventBoundMs));
+        ASSERT_FALSE(future.isFinished());
+        progress->cancel();
+        EXPECT_EQ(resultOf(future), CURLE_ABORTED_BY_CALLBACK) << ftp.heard.join(" | ").toStdString();
+    }
 }
 
 // Servers that keep back an answer. Once the file is stored, or DELE answered, the reply to QUIT
@@ -274,12 +285,13 @@ TEST_P(FTPHeldBack, EndsWithoutWaitingForWhatChangesNothing) {
             overFirst = overFirst || (over() && !future.isFinished());
             return future.isFinished();
         },
-        20000);
+        kEventBoundMs);
     ASSERT_TRUE(ended) << ftp.heard.join(" | ").toStdString();
     EXPECT_EQ(future.result(), c.code);
     EXPECT_EQ(overFirst, c.over);
     EXPECT_EQ(ftp.files.value("f.jpg"), QByteArray(c.left));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ftp.hungUp == 1; }, 2000)) << "the connection was closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ftp.hungUp == 1; }, kEventBoundMs))
+        << "the connection was closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -348,7 +360,7 @@ TEST(FTPSlowServer, EachReplyIsAwaitedOnItsOwnBound) {
         [&] {
             return std::all_of(transfers.begin(), transfers.end(), [](auto& t) { return t.isFinished(); });
         },
-        120000));
+        kEventBoundMs));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].rule);
         EXPECT_EQ(transfers[i].result(), cases[i].code) << servers[i]->heard.join(" | ").toStdString();

@@ -93,7 +93,7 @@ TEST_P(HardTextIdentify, EveryLetterReachesTheMatchingServer) {
     QTest::mouseMove(canvas, band.center());
     QTest::mouseMove(canvas, band.bottomRight());
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, band.bottomRight());
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
     QString read;
     for (const auto& r : w->selRects)
         read += r->character;
@@ -105,7 +105,7 @@ TEST_P(HardTextIdentify, EveryLetterReachesTheMatchingServer) {
             << "'" << r->character.toStdString() << "' marked";
 
     QTest::mouseClick(w->IdentifyButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
     for (const auto& a : rec.alerts)
         ADD_FAILURE() << "alert: " << a.message.toStdString();
     const auto requests = peer->requests();

@@ -3,6 +3,7 @@
 #include "net/HTTPSocket.h"
 #include "tests/network/QtPrinters.h"
 #include "tests/paint/RuleName.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PeerServer.h"
 
 #include <QImage>
@@ -31,7 +32,7 @@ Fetched fetch(const QString& address) {
     socket.error = [&got](platform::HTTPSocket*, int code) { got.error = code; };
     QSignalSpy finished(&socket, &platform::HTTPSocket::finished);
     socket.get(address);
-    got.answered = finished.wait(20000);
+    got.answered = finished.wait(testsupport::kEventBoundMs);
     return got;
 }
 

@@ -79,7 +79,7 @@ TEST(WholeIdentification, ByMouseAndKeyboardAgainstTheStandIns) {
         QTest::mouseClick(w->autoSelectBtn(), Qt::LeftButton);
     ASSERT_TRUE(w->autoSelectBtn()->isChecked());
     drawBand(word.word.adjusted(-10, -10, 10, 10));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
     QString read;
     for (const auto& r : w->selRects)
         read += r->character;
@@ -95,7 +95,7 @@ TEST(WholeIdentification, ByMouseAndKeyboardAgainstTheStandIns) {
         QTest::keyClick(d.TextField1(), Qt::Key_Return);
     };
     drawBand(letter.word.adjusted(-6, -6, 6, 6));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
     EXPECT_EQ(rec.characterDialogs, 1);
     ASSERT_EQ(w->selRects.size(), 6u);
     EXPECT_EQ(w->selRects[5]->character, "Q");
@@ -104,7 +104,7 @@ TEST(WholeIdentification, ByMouseAndKeyboardAgainstTheStandIns) {
 
     // Identify: the upload, the query with the word, the previews, the rows.
     QTest::mouseClick(w->IdentifyButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, testsupport::kEventBoundMs));
     EXPECT_TRUE(std::none_of(rec.alerts.begin(), rec.alerts.end(), [](const auto& a) {
         return a.message.contains("Problem") || a.message.contains("Error");
     }));

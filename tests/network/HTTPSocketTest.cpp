@@ -101,25 +101,28 @@ class SocketFailure : public NetworkTest, public ::testing::WithParamInterface<F
 TEST_P(SocketFailure, ReportsOneErrorWithTheFrameworkCode) {
     const FailureCase& c = GetParam();
     ASSERT_TRUE(peer->setMode(c.mode));
-    ASSERT_TRUE(peer->set("delay", 20));
+    ASSERT_TRUE(peer->holdAnswers()); // the silent server stays silent: only the time-out ends it
     HTTPSocket socket;
     socket.timeoutMs = c.timeoutMs;
     Reports reports(socket);
     socket.get(c.unknownHost ? QString("http://glyphscout-peer.invalid/versions.htm")
                              : peer->webHost() + "/versions.htm");
-    ASSERT_TRUE(waitForReply(&socket, 15000)) << c.rule;
+    ASSERT_TRUE(waitForReply(&socket)) << c.rule;
     EXPECT_TRUE(reports.pages.empty()) << c.rule;
     EXPECT_EQ(reports.errors, std::vector<int>{c.code}) << c.rule;
     EXPECT_FALSE(socket.isBusy());
 }
 
+// Each failure but the silent server's ends its own way, before a time-out far beyond any need.
 INSTANTIATE_TEST_SUITE_P(
     Transport, SocketFailure,
-    ::testing::Values(FailureCase{"nothing listens on the port", "closed", 30000, false, 102},
-                      FailureCase{"the server hangs up without an answer", "hangup", 30000, false, 102},
-                      FailureCase{"a silent server runs into the time-out", "slow", 300, false, 102},
-                      FailureCase{"a reply longer than the cap is dropped", "huge", 30000, false, 100},
-                      FailureCase{"a name that does not resolve", "normal", 30000, true, 103}),
+    ::testing::Values(
+        FailureCase{"nothing listens on the port", "closed", testsupport::kEventBoundMs, false, 102},
+        FailureCase{"the server hangs up without an answer", "hangup", testsupport::kEventBoundMs, false,
+                    102},
+        FailureCase{"a silent server runs into the time-out", "slow", 300, false, 102},
+        FailureCase{"a reply longer than the cap is dropped", "huge", testsupport::kEventBoundMs, false, 100},
+        FailureCase{"a name that does not resolve", "normal", testsupport::kEventBoundMs, true, 103}),
     [](const auto& info) {
         return std::string(info.param.mode) + (info.param.unknownHost ? "_unknownhost" : "");
     });

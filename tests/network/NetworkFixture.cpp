@@ -16,6 +16,15 @@ namespace {
 QtMessageHandler g_previousHandler = nullptr;
 std::unique_ptr<testsupport::PeerServer> g_peer;
 
+// One stand-in for every suite, reset for each test: starting its interpreter is the dearest
+// part of many tests.
+class OneStandIn : public ::testing::Environment {
+  public:
+    void SetUp() override { g_peer = std::make_unique<testsupport::PeerServer>(); }
+    void TearDown() override { g_peer.reset(); }
+};
+[[maybe_unused]] const auto* const g_standIn = ::testing::AddGlobalTestEnvironment(new OneStandIn);
+
 QStringList& messageStore() {
     static QStringList messages;
     return messages;
@@ -33,7 +42,6 @@ QStringList& NetworkTest::logged() {
 }
 
 void NetworkTest::SetUpTestSuite() {
-    g_peer = std::make_unique<testsupport::PeerServer>();
     static bool started = false;
     if (started)
         return;
@@ -80,9 +88,7 @@ void NetworkTest::TearDown() {
     platform::setSpecialFolderForTesting(platform::SpecialFolder::Preferences, {});
 }
 
-void NetworkTest::TearDownTestSuite() {
-    g_peer.reset();
-}
+void NetworkTest::TearDownTestSuite() {}
 
 bool NetworkTest::waitForReply(platform::HTTPSocket* socket, int timeoutMs) {
     if (!socket->isBusy())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/Patience.h"
 #include "tests/support/PeerServer.h"
 #include "tests/support/Recorder.h"
 
@@ -23,7 +24,7 @@ class NetworkTest : public ::testing::Test {
     void TearDown() override;
 
     // Waits, with the event loop running, until the socket's request has ended.
-    static bool waitForReply(platform::HTTPSocket* socket, int timeoutMs = 10000);
+    static bool waitForReply(platform::HTTPSocket* socket, int timeoutMs = testsupport::kEventBoundMs);
     // The alerts shown with this message (bold line), in order.
     std::vector<platform::AlertSpec> alertsTitled(const QString& message) const;
     // Everything Qt logged during the test.

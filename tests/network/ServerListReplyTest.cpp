@@ -186,13 +186,21 @@ struct PeerCase {
     friend void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.mode; }
 };
 
+// The socket's deadline for each host: a short one for the slow host, which holds its answer
+// until the test ends, so that only the deadline can end the request; for the others one
+// far beyond any need, so that each ends its own way however slow the machine.
+int deadlineFor(const PeerCase& c) {
+    return QLatin1String(c.mode) == QLatin1String("slow") ? 300 : testsupport::kEventBoundMs;
+}
+
 class ServerListFromFailingHost : public ServerListTest, public ::testing::WithParamInterface<PeerCase> {};
 
 TEST_P(ServerListFromFailingHost, ReportsTheFailureAndKeepsTheAddressesEmpty) {
     const PeerCase& c = GetParam();
     ASSERT_TRUE(peer->setMode(c.mode));
+    ASSERT_TRUE(peer->holdAnswers());
     rec->press("Continue");
-    main()->HTTPSocket2()->timeoutMs = 300; // for the slow host
+    main()->HTTPSocket2()->timeoutMs = deadlineFor(c);
     main()->HTTPSocket2()->get(gm::gPREF_URLserver);
     ASSERT_TRUE(waitForReply(main()->HTTPSocket2()));
 

@@ -16,6 +16,8 @@ standard output:
     {"matchMode": "nomatch"}                switch the mode of the match page
     {"ftpMode": "slow"}                     switch the mode of the FTP service
     {"set": {"listedVersion": "1.2.10"}}    change values (see Peer.values)
+    {"release": true}                       every answer the slow modes hold goes now, and
+                                            later ones at once, until the next reset
     {"reset": true}                         normal modes, default values (the FTP account
                                             stays), empty log, empty FTP folders
     {"ping": true}                          just answer
@@ -23,7 +25,7 @@ Modes of the web host:
     normal     the version list and the server list as the program expects them
     newer      the version list names values["newerVersion"]
     404        every page answers 404 Not Found
-    slow       every answer waits values["delay"] seconds first
+    slow       every answer waits values["delay"] seconds first (null: until released)
     closed     the web port refuses connections (nothing listens)
     hangup     connections are accepted and closed without an answer
     malformed  the lists hold no usable fields
@@ -38,7 +40,7 @@ says in "fileThere" whether fname was in the upload folder when the query came):
     norecords       only the two header lines
     empty           an empty body (status 200)
     500             status 500
-    slow            the normal reply after values["delay"] seconds
+    slow            the normal reply after values["delay"] seconds (null: until released)
     cutoff          the headers promise more than the body holds; the connection closes
     nopreview       the second record's third line names no address
     previewmissing  the second record's preview answers 404
@@ -86,6 +88,7 @@ class Peer:
     def __init__(self, log_path):
         self.lock = threading.Lock()
         self.stopping = threading.Event()
+        self.released = threading.Event()  # set by stop() too
         self.log_file = open(log_path, "a", encoding="utf-8")
         folder = os.path.dirname(os.path.abspath(log_path))
         self.ftp_root = os.path.join(folder, "ftp")
@@ -105,13 +108,20 @@ class Peer:
             "newerVersion": "99.0",  # the same in newer mode
             "versionList": None,  # a whole version list instead of the built one
             "serverList": None,  # a whole server list instead of the built one
-            "delay": 30.0,  # seconds the slow mode waits
+            "delay": 30.0,  # seconds the slow mode waits (None: until released)
             "ftpPort": None,  # the upload folder's port named in the server list (None: ours)
             "ftpUser": "letterhound-glyphscout",  # the account the FTP service takes
             "ftpPassword": "",  # set by the test, never logged
             "ftpRate": 16384,  # bytes per second the slow FTP mode reads
             "slowPreviewFrom": 0,  # previews numbered from this one on wait values["delay"] (0: none)
         }
+
+    def held(self):
+        """Holds an answer of a slow mode its delay, or until released; True when it is not to
+        be given (the peer stops, or a reset dropped what the test before it left held)."""
+        released, delay = self.released, self.values["delay"]
+        released.wait(None if delay is None else float(delay))
+        return self.stopping.is_set() or getattr(released, "dropped", False)
 
     def empty_folders(self):
         for path in (self.upload_dir, self.kept_dir):
@@ -158,6 +168,9 @@ class Peer:
 
     def control(self, command):
         if command.get("reset"):
+            self.released.dropped = True  # answers a test left held end with it, unsent
+            self.released.set()
+            self.released = threading.Event()
             self.set_mode("normal")
             self.set_match_mode("normal")
             self.set_ftp_mode("normal")
@@ -178,11 +191,14 @@ class Peer:
             if key not in self.values:
                 raise KeyError("unknown value " + key)
             self.values[key] = value
+        if command.get("release"):
+            self.released.set()
         return {"ok": True, "mode": self.mode, "matchMode": self.match_mode, "ftpMode": self.ftp_mode,
                 "ports": self.ports()}
 
     def stop(self):
         self.stopping.set()
+        self.released.set()
         if self.web.running:
             self.web.stop()
         if self.ftp.running:
@@ -212,7 +228,7 @@ class WebHandler(BaseHTTPRequestHandler):
         if mode == "hangup":
             self.close_connection = True
             return
-        if mode == "slow" and peer.stopping.wait(float(peer.values["delay"])):
+        if mode == "slow" and peer.held():
             return
         if mode == "404":
             return self.answer(404, "Not Found")
@@ -284,7 +300,7 @@ class WebHandler(BaseHTTPRequestHandler):
 
     def match(self, peer, mode):
         mode = peer.match_mode
-        if mode == "slow" and peer.stopping.wait(float(peer.values["delay"])):
+        if mode == "slow" and peer.held():
             return None
         if mode == "500":
             return 500, "Internal Server Error", None
@@ -315,7 +331,7 @@ class WebHandler(BaseHTTPRequestHandler):
             return 404, "Not Found", None
         number = int(name[:-4])
         slow_from = int(peer.values["slowPreviewFrom"])
-        if slow_from and number >= slow_from and peer.stopping.wait(float(peer.values["delay"])):
+        if slow_from and number >= slow_from and peer.held():
             return None
         return 200, gif_picture(number), {"Content-Type": "image/gif"}
 

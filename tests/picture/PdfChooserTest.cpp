@@ -51,8 +51,19 @@ class Chooser : public ::testing::Test {
         MainWindow::instance();
         ASSERT_TRUE(tmp.isValid());
         file = tmp.filePath("five.pdf");
-        picturetest::makePdf(file, QSizeF(612, 792), kPageColours);
+        ASSERT_TRUE(QFile::copy(fivePages(), file));
         open(file);
+    }
+
+    // The document every test opens, written once; each test has a copy it may change.
+    static QString fivePages() {
+        static QTemporaryDir dir;
+        static const QString path = [] {
+            const QString made = dir.filePath("five.pdf");
+            picturetest::makePdf(made, QSizeF(612, 792), kPageColours);
+            return made;
+        }();
+        return path;
     }
 
     void TearDown() override {
@@ -203,7 +214,7 @@ TEST_F(Chooser, OnlyDigitsAndEditingKeysReachTheField) {
 
 TEST_F(Chooser, ReturnPreviewsATypedNumberAndASecondReturnPressesOK) {
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, testsupport::kEventBoundMs));
     w->pageCounterField()->setFocus();
     QTest::keyClick(w->pageCounterField(), Qt::Key_Backspace);
     QTest::keyClick(w->pageCounterField(), Qt::Key_4);
@@ -220,7 +231,7 @@ TEST_F(Chooser, ReturnPreviewsATypedNumberAndASecondReturnPressesOK) {
 
 TEST_F(Chooser, EscapeCancels) {
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, testsupport::kEventBoundMs));
     setField("3");
     QTest::keyClick(w->pageCounterField(), Qt::Key_Escape);
     EXPECT_EQ(w->selectedPage, -1);
@@ -443,7 +454,7 @@ class PreviewRendering : public Chooser {
             if (jobs++ == 0)
                 return;
             ++held;
-            QDeadlineTimer deadline(20000);
+            QDeadlineTimer deadline(testsupport::kEventBoundMs);
             while (!released && !deadline.hasExpired())
                 QThread::msleep(1);
         });

@@ -380,7 +380,7 @@ TEST_F(WorkerDecode, TheWindowHandlesEventsWhileAFileDecodes) {
     std::atomic<bool> offInterfaceThread = false;
     platform::setWorkerGateForTesting([&] {
         offInterfaceThread = QThread::currentThread() != qApp->thread();
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(testsupport::kEventBoundMs);
         while (ticks < 3 && !deadline.hasExpired())
             QThread::msleep(1);
     });
@@ -444,7 +444,7 @@ class AlertDuringDecode : public WorkerDecode, public ::testing::WithParamInterf
     // The work is held until `hold` drops, so that the alert surely comes while it is pending.
     void holdWork() {
         platform::setWorkerGateForTesting([this] {
-            QDeadlineTimer deadline(20000);
+            QDeadlineTimer deadline(testsupport::kEventBoundMs);
             while (hold && !deadline.hasExpired())
                 QThread::msleep(1);
         });
@@ -469,7 +469,7 @@ class AlertDuringDecode : public WorkerDecode, public ::testing::WithParamInterf
     }
 
     QCoro::Task<> untilOpened() {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(testsupport::kEventBoundMs);
         while (!w->theCurrentImage && !deadline.hasExpired())
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     }
@@ -527,7 +527,7 @@ TEST_P(AlertDuringDecode, BothFinishAndNoBusyDialogStays) {
                 button->click();
     });
     inAlert.start(5);
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(testsupport::kEventBoundMs);
     while (!alertSeen && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     inAlert.stop();
@@ -557,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WorkerDecode, ASecondOpenWhileOneDecodesIsRefusedWithABeep) {
     std::atomic<bool> hold = true;
     platform::setWorkerGateForTesting([&] {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(testsupport::kEventBoundMs);
         while (hold && !deadline.hasExpired())
             QThread::msleep(1);
     });
@@ -586,7 +586,7 @@ TEST_F(WorkerDecode, CancelStopsWaitingAndDropsTheResult) {
     QTimer failsafe;
     failsafe.setSingleShot(true);
     QObject::connect(&failsafe, &QTimer::timeout, [&] { release.release(); });
-    failsafe.start(20000);
+    failsafe.start(testsupport::kEventBoundMs);
     cancelWhenBusy(cancel, cancelled);
     QCoro::waitFor(w->openImageFile(fixture("picture.gif")));
     EXPECT_TRUE(cancelled);
@@ -617,7 +617,7 @@ TEST_F(WorkerDecode, CancelStopsTheDecodeAndLeavesNoWorkerBusy) {
     // The job holds on its worker until it sees the cancel, then decodes a 48-megapixel scan.
     std::atomic<bool> jobSawCancel = false;
     platform::setWorkerGateForTesting([&] {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(testsupport::kEventBoundMs);
         while (!platform::jobCancelled() && !deadline.hasExpired())
             QThread::msleep(1);
         jobSawCancel = platform::jobCancelled();

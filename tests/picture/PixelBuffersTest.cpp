@@ -1,5 +1,6 @@
 #include "pixels/PixelBuffers.h"
 #include "tests/support/IdleBuffers.h"
+#include "tests/support/Patience.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -60,7 +61,7 @@ TEST_F(PixelBuffers, TheNewestTwoStayIdle) {
     b = QImage();
     c = QImage();
     // The one dropped is unmapped by the pool's own thread, not on the window's.
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(testsupport::kEventBoundMs);
     while (platform::idleBuffersForTesting() > 2 && !deadline.hasExpired())
         QThread::msleep(5);
     EXPECT_EQ(platform::idleBuffersForTesting(), 2);
@@ -78,7 +79,7 @@ TEST_F(PixelBuffers, IdleBuffersGoBackAfterAShortRest) {
     madeAndLetGo(kB);
     ASSERT_EQ(platform::idleBuffersForTesting(), 2);
     platform::setIdleBufferMsForTesting(300); // the burst is over
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(testsupport::kEventBoundMs);
     while (platform::idleBuffersForTesting() > 0 && !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_EQ(platform::idleBuffersForTesting(), 0);

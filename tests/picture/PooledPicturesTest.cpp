@@ -25,10 +25,14 @@ namespace {
 // Over 8 MB in 32 bits: well above the size whose buffers are pooled.
 constexpr QSize kLarge(1500, 1400);
 
+// Made once: a maker that changes it changes its own copy.
 QImage scene() {
-    QImage image = testsupport::photoLike(kLarge.width(), kLarge.height());
-    QPainter(&image).fillRect(100, 100, 300, 200, Qt::black);
-    return image.convertToFormat(QImage::Format_ARGB32);
+    static const QImage made = [] {
+        QImage image = testsupport::photoLike(kLarge.width(), kLarge.height());
+        QPainter(&image).fillRect(100, 100, 300, 200, Qt::black);
+        return image.convertToFormat(QImage::Format_ARGB32);
+    }();
+    return made;
 }
 
 // Whether the image's buffer is one of the pool's: let go (the image must be its last holder),

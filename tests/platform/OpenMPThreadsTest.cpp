@@ -1,7 +1,9 @@
 #include "formats/PictureIO.h"
 #include "ocr/OcrEngine.h"
+#include "tests/support/Patience.h"
 #include "tests/support/RenderedWords.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -34,9 +36,10 @@ Started startThroughLink(const QProcessEnvironment& env, const QString& folder) 
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(link, {});
-    EXPECT_TRUE(program.waitForStarted());
+    EXPECT_TRUE(program.waitForStarted(testsupport::kEventBoundMs));
     Started seen;
-    for (int i = 0; i < 600 && program.state() == QProcess::Running; ++i) {
+    for (const QDeadlineTimer deadline(testsupport::kEventBoundMs);
+         !deadline.hasExpired() && program.state() == QProcess::Running;) {
         if (procFile(program.processId(), "maps").contains("libqoffscreen")) {
             seen.name = procFile(program.processId(), "comm").trimmed();
             seen.environment = procFile(program.processId(), "environ").split('\0');

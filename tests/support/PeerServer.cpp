@@ -111,6 +111,10 @@ bool PeerServer::set(const QString& key, const QJsonValue& value) {
     return command({{QStringLiteral("set"), QJsonObject{{key, value}}}}).value(QStringLiteral("ok")).toBool();
 }
 
+bool PeerServer::release() {
+    return command({{QStringLiteral("release"), true}}).value(QStringLiteral("ok")).toBool();
+}
+
 bool PeerServer::reset() {
     return command({{QStringLiteral("reset"), true}}).value(QStringLiteral("ok")).toBool();
 }

@@ -59,6 +59,10 @@ class PeerServer {
                                             // slow cutoff nopreview previewmissing
     bool setFtpMode(const QString& mode);   // normal wrongpassword closed refusedelete slow
     bool set(const QString& key, const QJsonValue& value);
+    // The slow modes hold their answers until release() (or the end of the test), however long
+    // that takes: what a test does meanwhile surely comes before them.
+    bool holdAnswers() { return set(QStringLiteral("delay"), QJsonValue::Null); }
+    bool release();
     // Back to normal modes and default values, with an empty log and empty FTP folders: one
     // peer serves many tests.
     bool reset();

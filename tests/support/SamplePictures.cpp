@@ -1,4 +1,5 @@
 #include "tests/support/SamplePictures.h"
+#include "tests/support/Patience.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -55,14 +56,20 @@ QByteArray ppmOf(const QImage& image) {
 }
 
 // Runs a tool with `input` on its standard input; its standard output, empty when it failed.
+// ImageMagick works with one thread: a team of OpenMP threads spins for its turns on a busy
+// machine, at many times the work of one.
 QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForStarted())
+    if (!process.waitForStarted(kEventBoundMs))
         return {};
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+    // However loaded the machine, an encoder ends long before.
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
         return {};
     return process.readAllStandardOutput();
@@ -320,11 +327,13 @@ QByteArray interlaced16BitPng(const QImage& deep) {
     const char* type = deep.format() == QImage::Format_Grayscale16 ? "0"
                        : deep.format() == QImage::Format_RGBX64    ? "2"
                                                                    : "6";
+    // Deflated lightly both ways: how well it compresses is no concern of the pictures' tests.
     return run(QStringLiteral("convert"),
                {QStringLiteral("png:-"), QStringLiteral("-interlace"), QStringLiteral("PNG"),
                 QStringLiteral("-define"), QStringLiteral("png:bit-depth=16"), QStringLiteral("-define"),
-                QStringLiteral("png:color-type=") + QString::fromLatin1(type), QStringLiteral("png:-")},
-               qtWriter(deep, "png"));
+                QStringLiteral("png:color-type=") + QString::fromLatin1(type), QStringLiteral("-define"),
+                QStringLiteral("png:compression-level=1"), QStringLiteral("png:-")},
+               qtWriter(deep, "png", 80));
 }
 
 QByteArray withFillBeforeRestarts(const QByteArray& jpeg, int fill) {

@@ -1,4 +1,5 @@
 #include "tests/support/ScriptedFtp.h"
+#include "tests/support/Patience.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -71,7 +72,7 @@ void ScriptedFtp::answer(QTcpSocket* s) {
             reply(s, verb, "229 passive (|||" + QByteArray::number(m_data.serverPort()) + "|)");
         } else if (verb == "STOR") {
             // The client connects for the data before it names the file; it may not be taken yet.
-            if (!m_dataSocket && m_data.waitForNewConnection(2000))
+            if (!m_dataSocket && m_data.waitForNewConnection(kEventBoundMs))
                 acceptData();
             if (!m_dataSocket) {
                 reply(s, verb, "425 no data connection");

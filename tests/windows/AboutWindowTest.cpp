@@ -35,7 +35,7 @@ struct Dismissal {
 
 void activate(AboutWindow* w) {
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, testsupport::kEventBoundMs));
 }
 
 const Dismissal kDismissals[] = {
