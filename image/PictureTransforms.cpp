@@ -10,11 +10,46 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 using platform::Picture;
 using platform::PicturePtr;
 
 namespace PictureTransforms {
+
+namespace {
+
+// A band at a time across cores: each is filled white just before rowsOf(y, rows) is drawn over
+// it, so that only a band of the picture is composed at once; without rowsOf, the band's own
+// rows are drawn back, copied aside first into one scratch band per core. Each pixel comes out
+// as one drawing of the whole makes it.
+void drawOnWhite(QImage& into, const std::function<QImage(int, int)>& rowsOf) {
+    uchar* const bits = into.bits(); // once, before the threads start
+    const qsizetype line = into.bytesPerLine();
+    // Drawn back from its own rows, a band is copied aside a quarter as much at a time: the
+    // scratch of every core stays small beside the picture.
+    const int width = into.width(), step = std::max(1, (rowsOf ? 1 << 16 : 1 << 14) / width);
+    platform::forRowBands(into, [&](int y0, int y1) {
+        QImage aside = rowsOf ? QImage() : QImage(width, std::min(step, y1 - y0), QImage::Format_ARGB32);
+        for (int y = y0; y < y1; y += step) {
+            const int rows = std::min(step, y1 - y);
+            QImage band(bits + y * line, width, rows, line, QImage::Format_ARGB32);
+            QImage source;
+            if (rowsOf) {
+                source = rowsOf(y, rows);
+            } else {
+                for (int r = 0; r < rows; ++r)
+                    std::memcpy(aside.scanLine(r), band.constScanLine(r), size_t(width) * 4);
+                source = QImage(aside.constBits(), width, rows, aside.bytesPerLine(), QImage::Format_ARGB32);
+            }
+            band.fill(Qt::white);
+            QPainter(&band).drawImage(0, 0, source);
+        }
+    });
+}
+
+} // namespace
 
 PicturePtr flattenOnWhite(const Picture& pic) {
     if (pic.width() < 1 || pic.height() < 1)
@@ -28,34 +63,34 @@ PicturePtr flattenOnWhite(const Picture& pic) {
         platform::recycledImage(pic.image().size(), QImage::Format_ARGB32, platform::FirstWriter::Bands);
     if (flat.isNull())
         return nullptr;
-    // A band at a time across cores: each is filled white just before the picture is drawn
-    // over it, and only a band of the picture is composed at once. Each pixel comes out as
-    // one drawing of the whole makes it.
     const QImage& image = pic.image();
     const bool drawnAsItIs =
         !pic.hasMask() && pic.transparent == 0 &&
         (image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32 ||
          image.format() == QImage::Format_ARGB32_Premultiplied);
-    uchar* const bits = flat.bits(); // once, before the threads start
-    const qsizetype line = flat.bytesPerLine();
-    const int width = flat.width(), step = std::max(1, (1 << 16) / width);
-    platform::forRowBands(flat, [&](int y0, int y1) {
-        for (int y = y0; y < y1; y += step) {
-            const int rows = std::min(step, y1 - y);
-            QImage band(bits + y * line, width, rows, line, QImage::Format_ARGB32);
-            band.fill(Qt::white);
-            QPainter p(&band);
-            p.drawImage(0, 0,
-                        drawnAsItIs ? QImage(image.constScanLine(y), width, rows, image.bytesPerLine(),
-                                             image.format())
-                                    : pic.composedRows(y, rows));
-        }
+    drawOnWhite(flat, [&](int y, int rows) {
+        return drawnAsItIs ? QImage(image.constScanLine(y), image.width(), rows, image.bytesPerLine(),
+                                    image.format())
+                           : pic.composedRows(y, rows);
     });
     return std::make_shared<Picture>(std::move(flat));
 }
 
 FlatPicture FlatPicture::of(const PicturePtr& pic) {
     return FlatPicture(pic ? flattenOnWhite(*pic) : nullptr);
+}
+
+FlatPicture FlatPicture::taken(PicturePtr pic) {
+    if (!pic || pic->width() < 1 || pic->height() < 1)
+        return {};
+    QImage& image = pic->image();
+    const bool ownPixels = pic.use_count() == 1 && image.isDetached() && !pic->hasMask() &&
+                           pic->transparent == 0 && image.format() == QImage::Format_ARGB32;
+    if (!ownPixels)
+        return of(pic);
+    if (!platform::everyPixelOpaque(image))
+        drawOnWhite(image, nullptr);
+    return FlatPicture(std::move(pic));
 }
 
 PicturePtr checkerboard(int width, int height) {

@@ -27,6 +27,9 @@ class FlatPicture {
     FlatPicture() = default;
     // Empty for a null or empty picture, or when there is no memory for the flattened one.
     static FlatPicture of(const platform::PicturePtr& pic);
+    // The same, taking the picture: one whose pixels nothing else holds is flattened in its own
+    // buffer (a decoded picture with alpha costs no second picture).
+    static FlatPicture taken(platform::PicturePtr pic);
     const platform::PicturePtr& picture() const { return m_picture; }
     explicit operator bool() const { return m_picture != nullptr; }
 

@@ -92,14 +92,14 @@ DecodedPicture decodeAndFlatten(const std::function<platform::PicturePtr()>& dec
                                 OpeningSettings settings) {
     platform::Decoded decoded = platform::decodeJudged(decode);
     DecodedPicture out;
-    out.opening.flat = PictureTransforms::FlatPicture::of(decoded.picture);
+    const bool hadPicture = decoded.picture != nullptr;
+    out.opening.flat = PictureTransforms::FlatPicture::taken(std::move(decoded.picture));
     out.failure = decoded.failure;
-    if (decoded.picture && !out.opening.flat) // no room for the flattened picture
+    if (hadPicture && !out.opening.flat) // no room for the flattened picture
         out.failure = platform::DecodeFailure::NotAPicture;
     if (!out || platform::jobCancelled()) {
         // A refused or cancelled open keeps nothing: the buffer it decoded into goes back to the
         // system now, not to the pool's idle buffers for a next command on a picture not shown.
-        decoded.picture.reset();
         out.opening = {};
         platform::releaseIdleBuffers();
         return out;

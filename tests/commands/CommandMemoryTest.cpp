@@ -5,6 +5,7 @@
 #include "pixels/PixelBuffers.h"
 #include "tests/commands/CommandsFixture.h"
 #include "tests/support/HeldPictures.h"
+#include "tests/support/NoQuarantine.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -12,13 +13,6 @@
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's quarantine keeps freed memory resident where the program gives it back.
-extern "C" const char* __asan_default_options() {
-    return "quarantine_size_mb=0";
-}
 #endif
 
 namespace gm = GlobalModule;

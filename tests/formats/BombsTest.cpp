@@ -2,10 +2,12 @@
 // each costs what its picture costs, or is refused before the work starts, and a cancelled
 // open leaves no work behind.
 #include "formats/PictureIO.h"
+#include "image/PictureTransforms.h"
 #include "pixels/PixelBuffers.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
 #include "tests/support/Patience.h"
+#include "tests/support/NoQuarantine.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/SamplePictures.h"
@@ -63,12 +65,13 @@ TEST(BombsDeathTest, aGifScreenOfThousandsOfFramesCostsItsPictureOnce) {
 }
 
 // Each pass of an interlaced picture is combined into the picture's own rows: a 16-bit one
-// costs its 8-bit pixels, not its 16-bit rows beside them.
+// costs its 8-bit pixels, not its 16-bit rows beside them, and its see-through pixels are laid
+// on white in those same rows, as the window takes it.
 TEST(BombsDeathTest, anInterlaced16BitPngCostsItsPictureOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            QImage deep = photoLike(3000, 2000).convertToFormat(QImage::Format_RGBA64);
+            QImage deep = photoLike(4000, 3000).convertToFormat(QImage::Format_RGBA64);
             for (int y = 0; y < deep.height(); ++y) { // half see-through
                 auto* line = reinterpret_cast<QRgba64*>(deep.scanLine(y));
                 for (int x = 0; x < deep.width(); x += 2)
@@ -78,11 +81,15 @@ TEST(BombsDeathTest, anInterlaced16BitPngCostsItsPictureOnce) {
             PicturePtr picture;
             releaseIdleBuffers();
             const double grownMB = peakGrowthMB([&] { picture = pictureFromData(png); });
-            const bool opened = picture && picture->image().size() == deep.size();
-            const double pictureMB = 3000.0 * 2000 * 4 / (1 << 20);
-            std::fprintf(stderr, "interlaced=%d opened=%d grown=%.0fMB (%.2fx the picture)\n",
-                         png.size() > 28 && png[28] == 1, opened, grownMB, grownMB / pictureMB);
-            std::exit(opened && grownMB < 1.3 * pictureMB ? 0 : 1);
+            // What the window's taking adds: scratch of a band or so per core, never a picture.
+            const double flatMB = peakGrowthMB(
+                [&] { picture = PictureTransforms::FlatPicture::taken(std::move(picture)).picture(); });
+            const bool opened = picture && picture->image().size() == deep.size() &&
+                                qAlpha(picture->image().pixel(0, 0)) == 255;
+            const double pictureMB = 4000.0 * 3000 * 4 / (1 << 20);
+            std::fprintf(stderr, "interlaced=%d opened=%d grown=%.0fMB (%.2fx the picture), flattened +%.1fMB\n",
+                         png.size() > 28 && png[28] == 1, opened, grownMB, grownMB / pictureMB, flatMB);
+            std::exit(opened && grownMB < 1.3 * pictureMB && flatMB < 0.25 * pictureMB ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "interlaced=1 opened=1");
 }

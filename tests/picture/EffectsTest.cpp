@@ -424,6 +424,42 @@ TEST(Flatten, InBandsGivesThePixelsOfOneDrawing) {
     }
 }
 
+// A decoded picture that nothing else holds is flattened in its own pixels; one held elsewhere,
+// or whose pixels are shared, is left as it was and flattened into a buffer of its own.
+TEST(Flatten, ATakenPictureIsFlattenedInItsOwnBufferUnlessItIsHeld) {
+    QImage image(1203, 997, QImage::Format_ARGB32); // large enough to be flattened in bands
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x % 256, y % 256, (x * y) % 256, (x + y) % 256));
+    QImage oneDrawing(image.size(), QImage::Format_ARGB32);
+    oneDrawing.fill(Qt::white);
+    QPainter(&oneDrawing).drawImage(0, 0, image);
+
+    auto alone = std::make_shared<Picture>(image.copy());
+    const uchar* const pixels = alone->image().constBits();
+    const pt::FlatPicture taken = pt::FlatPicture::taken(std::move(alone));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken.picture()->image().constBits(), pixels) << "a second buffer was made";
+    EXPECT_EQ(taken.picture()->image(), oneDrawing);
+
+    const auto held = std::make_shared<Picture>(image.copy());
+    const auto sharedPixels = std::make_shared<Picture>(image); // its pixels are also `image`'s
+    for (const PicturePtr& source : {held, sharedPixels}) {
+        const pt::FlatPicture flat = pt::FlatPicture::taken(source);
+        ASSERT_TRUE(flat);
+        EXPECT_NE(flat.picture()->image().constBits(), source->image().constBits());
+        EXPECT_EQ(flat.picture()->image(), oneDrawing);
+        EXPECT_EQ(source->image(), image) << "a picture held elsewhere is never changed";
+    }
+
+    // An opaque one is taken as it is.
+    auto opaque = std::make_shared<Picture>(QImage(40, 30, QImage::Format_ARGB32));
+    opaque->image().fill(qRgb(10, 20, 30));
+    const Picture* const same = opaque.get();
+    EXPECT_EQ(pt::FlatPicture::taken(std::move(opaque)).picture().get(), same);
+    EXPECT_FALSE(pt::FlatPicture::taken(nullptr));
+}
+
 TEST(Checkerboard, GreySquaresWhereColumnPlusRowIsEven) {
     const QColor grey(215, 215, 215), white(255, 255, 255);
     for (const QSize size : {QSize(20, 10), QSize(649, 273), QSize(1, 1)}) {
