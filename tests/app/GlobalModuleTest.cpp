@@ -307,7 +307,7 @@ TEST(LaunchGrab, RunsTheBundleHelperWithThePathAsOneArgument) {
                                            : QStringList();
     };
     const QStringList expected{"-window", "root", target};
-    QTest::qWaitFor([&] { return recorded() == expected; }, testsupport::kEventBoundMs);
+    (void)QTest::qWaitFor([&] { return recorded() == expected; }, testsupport::kEventBoundMs);
     EXPECT_EQ(recorded(), expected);
     EXPECT_FALSE(QFile::exists(dir.filePath("pwned"))) << "the path never reaches a shell";
 

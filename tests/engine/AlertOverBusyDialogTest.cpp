@@ -33,9 +33,7 @@ void holdJobsInTurn() {
     g_letThrough = 0;
     platform::setWorkerGateForTesting([] {
         const int turn = g_arrived++;
-        QDeadlineTimer deadline(testsupport::kEventBoundMs);
-        while (turn >= g_letThrough && !deadline.hasExpired())
-            QThread::msleep(1);
+        testsupport::sleepUntil([&] { return turn < g_letThrough; });
     });
 }
 
@@ -178,7 +176,8 @@ TEST_P(AlertMeetsBusyDialog, TheAlertStaysUntilTheUserAnswersIt) {
         }
         ++g_letThrough; // the job ends, and its busy dialog goes
         testsupport::settleUntil([] { return !MainWindow::pictureJobRunning(); });
-        settleFor(100);
+        // The busy dialog, shown or not, goes with its wait; whatever it takes along has gone.
+        testsupport::settleUntil([this] { return !w->findChild<QDialog*>("workerBusyDialog"); });
         stayed = box && box->isVisible();
         if (box)
             press(box, answerOf(c.road));

@@ -233,11 +233,7 @@ TEST_P(KeyHeldDown, PressesOnceAndTwoQuickPressesPressTwice) {
     if (c.target == Target::BusyDialogEscape || c.target == Target::BusyDialogCancelButton) {
         // The decodes wait until the test ends: each busy dialog stays until it is cancelled.
         g_holdJobs = true;
-        platform::setWorkerGateForTesting([] {
-            QDeadlineTimer deadline(testsupport::kEventBoundMs);
-            while (g_holdJobs && !deadline.hasExpired())
-                QThread::msleep(1);
-        });
+        platform::setWorkerGateForTesting([] { testsupport::sleepUntil([&] { return !g_holdJobs; }); });
     }
 
     play(c.target, c.hold);

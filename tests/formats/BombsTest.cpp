@@ -377,9 +377,8 @@ TEST_P(CancelledOpen, leavesNoWorkBehind) {
         QThread::msleep(300); // well inside the drawing
     const bool endedBefore = ended && !cancel->load();
     cancel->store(true);
-    QDeadlineTimer deadline(kEventBoundMs); // a hang, not a measure: the bench times the stop
-    while (!ended && !deadline.hasExpired())
-        QThread::msleep(5);
+    testsupport::sleepUntil([&] { return ended.load(); },
+                            5); // a hang, not a measure: the bench times the stop
     EXPECT_TRUE(ended) << "the decode went on after the cancel";
     open.join();
     setExecutableFileForTesting({});

@@ -168,9 +168,7 @@ TEST(PdfDocument, aCancelEndsARenderInsideOneHugeImage) {
     QThread::msleep(1000);
     EXPECT_FALSE(ended);
     cancel->store(true);
-    QDeadlineTimer deadline(testsupport::kEventBoundMs);
-    while (!ended && !deadline.hasExpired())
-        QThread::msleep(5);
+    testsupport::sleepUntil([&] { return ended.load(); }, 5);
     EXPECT_TRUE(ended) << "the render went on after the cancel";
     render.join();
     setExecutableFileForTesting({});

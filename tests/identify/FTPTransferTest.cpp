@@ -224,9 +224,7 @@ TEST_F(FTPTransferTest, CancelWhileTheServerStillReadsTheLastBytesAbortsToo) {
 TEST_F(FTPTransferTest, TheConnectionIsClosedWhenTheUploadEnds) {
     auto progress = std::make_shared<platform::FTPProgress>();
     ASSERT_EQ(upload("q.jpg", "abc", progress), CURLE_OK);
-    const QDeadlineTimer deadline(kEventBoundMs);
-    while (!peer->ftpCommands().contains(QStringLiteral("QUIT")) && !deadline.hasExpired())
-        QThread::msleep(20);
+    testsupport::sleepUntil([&] { return peer->ftpCommands().contains(QStringLiteral("QUIT")); }, 20);
     EXPECT_TRUE(peer->ftpCommands().contains(QStringLiteral("QUIT"))) << "with the progress still held";
 }
 

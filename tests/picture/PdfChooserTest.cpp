@@ -454,9 +454,7 @@ class PreviewRendering : public Chooser {
             if (jobs++ == 0)
                 return;
             ++held;
-            QDeadlineTimer deadline(testsupport::kEventBoundMs);
-            while (!released && !deadline.hasExpired())
-                QThread::msleep(1);
+            testsupport::sleepUntil([&] { return released.load(); });
         });
     }
     void releaseRenders() { released = true; }

@@ -380,9 +380,7 @@ TEST_F(WorkerDecode, TheWindowHandlesEventsWhileAFileDecodes) {
     std::atomic<bool> offInterfaceThread = false;
     platform::setWorkerGateForTesting([&] {
         offInterfaceThread = QThread::currentThread() != qApp->thread();
-        QDeadlineTimer deadline(testsupport::kEventBoundMs);
-        while (ticks < 3 && !deadline.hasExpired())
-            QThread::msleep(1);
+        testsupport::sleepUntil([&] { return ticks >= 3; });
     });
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
@@ -443,11 +441,7 @@ class AlertDuringDecode : public WorkerDecode, public ::testing::WithParamInterf
   protected:
     // The work is held until `hold` drops, so that the alert surely comes while it is pending.
     void holdWork() {
-        platform::setWorkerGateForTesting([this] {
-            QDeadlineTimer deadline(testsupport::kEventBoundMs);
-            while (hold && !deadline.hasExpired())
-                QThread::msleep(1);
-        });
+        platform::setWorkerGateForTesting([this] { testsupport::sleepUntil([&] { return !hold; }); });
     }
 
     QCoro::Task<> start(Road road) {
@@ -556,11 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
 // One picture opens at a time: a second file or a paste while one decodes is refused.
 TEST_F(WorkerDecode, ASecondOpenWhileOneDecodesIsRefusedWithABeep) {
     std::atomic<bool> hold = true;
-    platform::setWorkerGateForTesting([&] {
-        QDeadlineTimer deadline(testsupport::kEventBoundMs);
-        while (hold && !deadline.hasExpired())
-            QThread::msleep(1);
-    });
+    platform::setWorkerGateForTesting([&] { testsupport::sleepUntil([&] { return !hold; }); });
     QCoro::Task<> first = w->openImageFile(fixture("rgb.png"));
     QCoro::waitFor(w->openImageFile(fixture("picture.gif")));
     auto* data = new QMimeData;
@@ -617,9 +607,7 @@ TEST_F(WorkerDecode, CancelStopsTheDecodeAndLeavesNoWorkerBusy) {
     // The job holds on its worker until it sees the cancel, then decodes a 48-megapixel scan.
     std::atomic<bool> jobSawCancel = false;
     platform::setWorkerGateForTesting([&] {
-        QDeadlineTimer deadline(testsupport::kEventBoundMs);
-        while (!platform::jobCancelled() && !deadline.hasExpired())
-            QThread::msleep(1);
+        testsupport::sleepUntil([&] { return platform::jobCancelled(); });
         jobSawCancel = platform::jobCancelled();
     });
     QTimer cancel;

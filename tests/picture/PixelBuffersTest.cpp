@@ -61,9 +61,7 @@ TEST_F(PixelBuffers, TheNewestTwoStayIdle) {
     b = QImage();
     c = QImage();
     // The one dropped is unmapped by the pool's own thread, not on the window's.
-    QDeadlineTimer deadline(testsupport::kEventBoundMs);
-    while (platform::idleBuffersForTesting() > 2 && !deadline.hasExpired())
-        QThread::msleep(5);
+    testsupport::sleepUntil([&] { return platform::idleBuffersForTesting() <= 2; }, 5);
     EXPECT_EQ(platform::idleBuffersForTesting(), 2);
     const QImage b2 = recycledImage(kB, QImage::Format_ARGB32), c2 = recycledImage(kC, QImage::Format_ARGB32);
     EXPECT_EQ(b2.constBits(), bBits);
@@ -79,9 +77,7 @@ TEST_F(PixelBuffers, IdleBuffersGoBackAfterAShortRest) {
     madeAndLetGo(kB);
     ASSERT_EQ(platform::idleBuffersForTesting(), 2);
     platform::setIdleBufferMsForTesting(300); // the burst is over
-    QDeadlineTimer deadline(testsupport::kEventBoundMs);
-    while (platform::idleBuffersForTesting() > 0 && !deadline.hasExpired())
-        QThread::msleep(10);
+    testsupport::sleepUntil([&] { return platform::idleBuffersForTesting() == 0; }, 10);
     EXPECT_EQ(platform::idleBuffersForTesting(), 0);
 }
 
