@@ -61,17 +61,22 @@ void measureColours(selectionRectangle& r, const Input& in) {
 }
 
 // The margins on the selection's own crop, which is filled with the background just measured.
+// The clean-up moves the paper's grey (grey paper comes out white), so the scans look for what
+// it made of the background.
 void measureMargins(selectionRectangle& r, const Input& in) {
+    std::array<uchar, 256> tones{};
     const QImage crop = CropComposite::cropImage(
         sourceOf(*in.picture),
-        CropComposite::selectionCrop(r, in.zoom, in.imageOffsetX, in.imageOffsetY, in.angle));
+        CropComposite::selectionCrop(r, in.zoom, in.imageOffsetX, in.imageOffsetY, in.angle), &tones);
     if (crop.isNull())
         return;
+    const int grey = tones[size_t(qGray(r.backgroundColor.rgb()))];
+    const QColor paper(grey, grey, grey);
     const auto pic = std::make_shared<platform::Picture>(crop);
-    r.leftMargin = GlobalModule::getCharLeft(pic, r.backgroundColor);
-    r.topMargin = GlobalModule::getCharTop(pic, r.backgroundColor);
-    r.rightMargin = crop.width() - GlobalModule::getCharRight(pic, r.backgroundColor);
-    r.bottomMargin = crop.height() - GlobalModule::getCharBottom(pic, r.backgroundColor);
+    r.leftMargin = GlobalModule::getCharLeft(pic, paper);
+    r.topMargin = GlobalModule::getCharTop(pic, paper);
+    r.rightMargin = crop.width() - GlobalModule::getCharRight(pic, paper);
+    r.bottomMargin = crop.height() - GlobalModule::getCharBottom(pic, paper);
 }
 
 // What the band shows: its pixels, their ink, and the grey of its paper (the most frequent).

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace CropComposite {
 
@@ -132,43 +133,137 @@ QImage cropPicture(const CropSource& src, const CropRequest& request) {
     return out;
 }
 
-void cropCleanup(QImage& picture) {
+namespace {
+
+using Histogram = std::array<qint64, 256>;
+
+// The grey below which a fraction q of the pixels with greys from..to lie.
+int quantileOf(const Histogram& counts, int from, int to, double q) {
+    qint64 total = 0;
+    for (int g = from; g <= to; ++g)
+        total += counts[size_t(g)];
+    const qint64 wanted = std::max<qint64>(1, qint64(std::ceil(q * double(total))));
+    qint64 seen = 0;
+    for (int g = from; g <= to; ++g) {
+        seen += counts[size_t(g)];
+        if (seen >= wanted)
+            return g;
+    }
+    return to;
+}
+
+// Otsu's split of the greys into a darker and a lighter class: the last grey of the darker.
+int otsuSplit(const Histogram& counts) {
+    double total = 0, sum = 0;
+    for (int g = 0; g < 256; ++g) {
+        total += double(counts[size_t(g)]);
+        sum += g * double(counts[size_t(g)]);
+    }
+    double below = 0, belowSum = 0, best = -1;
+    int split = 127;
+    for (int g = 0; g < 255; ++g) {
+        below += double(counts[size_t(g)]);
+        belowSum += g * double(counts[size_t(g)]);
+        const double above = total - below;
+        if (below == 0 || above == 0)
+            continue;
+        const double gap = belowSum / below - (sum - belowSum) / above;
+        const double between = below * above * gap * gap;
+        if (between > best) {
+            best = between;
+            split = g;
+        }
+    }
+    return split;
+}
+
+// The spread of the lighter class's grain, from the half of it above its median: the half
+// below holds the soft edges of the other class.
+double upperSpread(const Histogram& counts, int median) {
+    Histogram off{};
+    for (int g = median; g < 256; ++g)
+        off[size_t(g - median)] += counts[size_t(g)];
+    return 1.4826 * quantileOf(off, 0, 255, 0.5);
+}
+
+// Two classes this close are one grey with grain: nothing to tell apart.
+constexpr int kLeastSeparation = 20;
+// Grain this many spreads below the lighter class's median still comes out as its tone.
+constexpr double kGrainSpreads = 3.0;
+
+// What the clean-up makes of each grey of a crop whose greys count as `counts`.
+std::array<uchar, 256> cleanupTones(const Histogram& counts) {
+    std::array<uchar, 256> tones{};
+    const int split = otsuSplit(counts);
+    qint64 darker = 0, lighter = 0;
+    for (int g = 0; g < 256; ++g)
+        (g <= split ? darker : lighter) += counts[size_t(g)];
+    const int lightMedian = lighter ? quantileOf(counts, split + 1, 255, 0.5) : 255;
+    if (darker == 0 || lighter == 0 || lightMedian - quantileOf(counts, 0, split, 0.5) < kLeastSeparation) {
+        // One grey: paper if light, ink if dark.
+        for (int g = 0; g < 256; ++g)
+            tones[size_t(g)] = g >= 128 ? 255 : 0;
+        return tones;
+    }
+    // The ink's grey and the paper's lowest grain: what lies past them is ink or paper alike.
+    const int dark = quantileOf(counts, 0, split, 0.1);
+    const int light =
+        std::max(split + 1, int(std::lround(lightMedian - kGrainSpreads * upperSpread(counts, lightMedian))));
+    // Brightness down by 0.6 of the range and contrast up by 0.7, on the range from the ink's
+    // grey to the paper's: on the absolute scale every paper darker than about 206 ends black.
+    std::array<int, 256> toned{};
+    for (int g = 0; g < 256; ++g) {
+        const int relative = std::clamp(int(std::lround((g - dark) * 255.0 / (light - dark))), 0, 255);
+        const int lowered = std::max(0, relative - 153);
+        toned[size_t(g)] = std::clamp(int((lowered - 128) * 1.7 + 128.5), 0, 255);
+    }
+    // Levels: the darkest grey present becomes black and the lightest white.
+    int low = 255, high = 0;
+    for (int g = 0; g < 256; ++g)
+        if (counts[size_t(g)]) {
+            low = std::min(low, toned[size_t(g)]);
+            high = std::max(high, toned[size_t(g)]);
+        }
+    for (int g = 0; g < 256; ++g) {
+        const int v = toned[size_t(g)];
+        tones[size_t(g)] = uchar(high > low ? std::clamp((v - low) * 255 / (high - low), 0, 255) : v);
+    }
+    return tones;
+}
+
+} // namespace
+
+std::array<uchar, 256> cropCleanup(QImage& picture) {
     if (picture.isNull())
-        return;
+        return {};
     if (picture.format() != QImage::Format_RGB32)
         picture = platform::convertedImage(std::move(picture), QImage::Format_RGB32);
-    // Grey, brightness lowered by 0.6 of the range, contrast raised by 0.7: one table.
-    std::array<uchar, 256> tone{};
-    for (int g = 0; g < 256; ++g) {
-        const int darker = std::max(0, g - 153);
-        tone[size_t(g)] = uchar(std::clamp(int((darker - 128) * 1.7 + 128.5), 0, 255));
-    }
-    int low = 255, high = 0;
+    Histogram counts{};
     for (int y = 0; y < picture.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
-            const uchar v = tone[size_t(qGray(line[x]))];
-            low = std::min<int>(low, v);
-            high = std::max<int>(high, v);
-            line[x] = v;
+            const int grey = qGray(line[x]);
+            ++counts[size_t(grey)];
+            line[x] = QRgb(grey);
         }
     }
-    // Levels: the darkest grey becomes black and the lightest white.
-    std::array<QRgb, 256> level{};
-    for (int v = 0; v < 256; ++v) {
-        const int out = high > low ? std::clamp((v - low) * 255 / (high - low), 0, 255) : v;
-        level[size_t(v)] = qRgb(out, out, out);
-    }
+    const std::array<uchar, 256> tones = cleanupTones(counts);
+    std::array<QRgb, 256> shade{};
+    for (int g = 0; g < 256; ++g)
+        shade[size_t(g)] = qRgb(tones[size_t(g)], tones[size_t(g)], tones[size_t(g)]);
     for (int y = 0; y < picture.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x)
-            line[x] = level[line[x] & 0xff];
+            line[x] = shade[line[x] & 0xff];
     }
+    return tones;
 }
 
-QImage cropImage(const CropSource& src, const CropRequest& request) {
+QImage cropImage(const CropSource& src, const CropRequest& request, std::array<uchar, 256>* tones) {
     QImage crop = cropPicture(src, request);
-    cropCleanup(crop);
+    const std::array<uchar, 256> made = cropCleanup(crop);
+    if (tones)
+        *tones = made;
     return crop;
 }
 

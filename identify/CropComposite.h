@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -45,11 +46,14 @@ CropRequest bandCrop(const selectionRectangle& band, double zoom, int offsetX, i
 // The pixels of the request, or a null image when the crop cannot be made (empty, or
 // larger than any effect may make).
 QImage cropPicture(const CropSource& src, const CropRequest& request);
-// Grey, darker, more contrast, then levels stretched to the full range: ink comes out
-// black and the paper white whatever the scan's exposure.
-void cropCleanup(QImage& picture);
-// A cleaned crop, or null as cropPicture.
-QImage cropImage(const CropSource& src, const CropRequest& request);
+// Grey, darker, more contrast, then levels stretched to the full range, in place, the darker
+// and contrast steps taken on the crop's own range from ink to paper: ink comes out black and
+// paper white (light ink on dark paper stays light on dark) whatever the paper's grey and
+// exposure, its grain white too. Returns what it made of each grey.
+std::array<uchar, 256> cropCleanup(QImage& picture);
+// A cleaned crop, or null as cropPicture; `tones`, when given, gets what the clean-up made of
+// each grey.
+QImage cropImage(const CropSource& src, const CropRequest& request, std::array<uchar, 256>* tones = nullptr);
 
 // The cleaned crops side by side in request order, bottoms on the bottom edge, each followed
 // by the gap, on white. A crop that cannot be made leaves its slot white. Null when the

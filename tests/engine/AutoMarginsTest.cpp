@@ -32,9 +32,9 @@ QImage paper(int width, int height, const std::vector<QRect>& ink = {}) {
 }
 
 // The whole road of a margins run over one selection: crop, clean, 1 bit, measure.
-CharMargins marginsOf(const QImage& picture, const QRect& selection) {
+CharMargins marginsOf(const QImage& picture, const QRect& selection, QColor background = Qt::white) {
     auto r = testsupport::makeSelection(selection.x(), selection.y(), selection.width(), selection.height());
-    r->backgroundColor = Qt::white;
+    r->backgroundColor = background;
     const QImage crop =
         CropComposite::cropImage({picture, {}}, CropComposite::selectionCrop(*r, 1.0, 0, 0, 0));
     return AutoMargins::measureMargins(AutoMargins::convertToBitmap(crop));
@@ -74,32 +74,45 @@ INSTANTIATE_TEST_SUITE_P(
         MarginCase{"six_high_has_no_background_pixel", {30, 6}, {{3, 1, 5, 2}}, {0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.rule); });
 
-TEST(Margins, OfARenderedGlyphMatchItsInk) {
-    // An aliased "g" (descender) so every pixel is plainly ink or paper.
-    QImage page = paper(200, 160);
+// An aliased "g" (descender) so every pixel is plainly ink or paper, on paper and in ink of the
+// greys given; the selection on its measured background.
+class MarginsOfAGlyph : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(MarginsOfAGlyph, MatchItsInkOnAnyPaper) {
+    const auto [paperGrey, inkGrey] = GetParam();
+    QImage page(200, 160, QImage::Format_ARGB32);
+    page.fill(QColor(paperGrey, paperGrey, paperGrey));
     QPainter p(&page);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(72);
     font.setStyleStrategy(QFont::NoAntialias);
     p.setFont(font);
-    p.setPen(Qt::black);
+    p.setPen(QColor(inkGrey, inkGrey, inkGrey));
     p.drawText(QPoint(60, 100), QStringLiteral("g"));
     p.end();
     const QRect sel(40, 30, 100, 110);
     int minX = INT_MAX, minY = INT_MAX, maxX = -1, maxY = -1;
     for (int y = 0; y < sel.height(); ++y)
         for (int x = 0; x < sel.width(); ++x)
-            if (qGray(page.pixel(sel.x() + x, sel.y() + y)) < 128) {
+            if (qGray(page.pixel(sel.x() + x, sel.y() + y)) != paperGrey) {
                 minX = std::min(minX, x), maxX = std::max(maxX, x);
                 minY = std::min(minY, y), maxY = std::max(maxY, y);
             }
     ASSERT_GE(maxX, 0) << "the glyph was drawn";
-    const CharMargins m = marginsOf(page, sel);
+    const CharMargins m = marginsOf(page, sel, QColor(paperGrey, paperGrey, paperGrey));
     EXPECT_EQ(m.top, minY);
     EXPECT_EQ(m.left, minX);
     EXPECT_EQ(m.bottom, sel.height() - maxY);
     EXPECT_EQ(m.right, sel.width() - 2 - maxX);
 }
+
+INSTANTIATE_TEST_SUITE_P(PaperAndInk, MarginsOfAGlyph,
+                         ::testing::Values(std::pair(255, 0), std::pair(200, 120), std::pair(150, 40),
+                                           std::pair(235, 100)),
+                         [](const auto& info) {
+                             return "paper_" + std::to_string(info.param.first) + "_ink_" +
+                                    std::to_string(info.param.second);
+                         });
 
 // ---- the margins run in the window ----
 

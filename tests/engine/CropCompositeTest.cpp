@@ -1,11 +1,13 @@
 #include "identify/CropComposite.h"
 #include "canvas/SelectionRectangle.h"
+#include "tests/support/RenderedWords.h"
 #include "tests/support/Selections.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace CropComposite;
 
@@ -105,19 +107,185 @@ TEST(Crop, ThatCannotBeMadeGivesNone) {
         << "beyond any effect's size";
 }
 
-TEST(Crop, CleanUpMakesInkBlackAndPaperWhiteWhateverTheExposure) {
-    // Grey paper at 215 with dark grey ink at 90: a dull scan.
-    QImage dull(40, 40, QImage::Format_RGB32);
-    dull.fill(qRgb(215, 215, 215));
-    QPainter(&dull).fillRect(10, 10, 20, 20, QColor(90, 90, 90));
-    cropCleanup(dull);
-    EXPECT_EQ(dull.pixel(2, 2) & 0xffffff, 0xffffffu);
-    EXPECT_EQ(dull.pixel(20, 20) & 0xffffff, 0u);
+TEST(Crop, CleanUpOfOneGreyIsPaperOrInk) {
     QImage blank(8, 8, QImage::Format_RGB32);
-    blank.fill(Qt::white);
-    cropCleanup(blank); // one grey only: nothing to stretch
-    EXPECT_TRUE(allOf(blank, blank.rect(), qRgb(255, 255, 255)) ||
-                allOf(blank, blank.rect(), qRgb(84, 84, 84)));
+    blank.fill(qRgb(200, 200, 200));
+    cropCleanup(blank);
+    EXPECT_TRUE(allOf(blank, blank.rect(), qRgb(255, 255, 255))) << "light: paper";
+    blank.fill(qRgb(60, 60, 60));
+    cropCleanup(blank);
+    EXPECT_TRUE(allOf(blank, blank.rect(), qRgb(0, 0, 0))) << "dark: ink";
+}
+
+// ---- what the matching server sees of a word, on any paper ----
+
+// A word as a scan or a photograph shows it: its paper and ink greys, the scanner's blur and
+// grain, more grain, light falling off across the page, JPEG compression.
+struct Look {
+    std::string rule;
+    int paper = 255, ink = 0;
+    bool scanned = false;
+    int extraGrain = 0;  // standard deviation in grey levels
+    int lightDrop = 0;   // grey levels lost from left to right
+    int jpegQuality = 0; // 0: not compressed
+    int pad = 2;         // paper round each letter's ink: 2 as Auto Select keeps, more by hand
+    bool lightOnDark = false;
+};
+
+void PrintTo(const Look& l, std::ostream* os) {
+    *os << l.rule;
+}
+
+const QString kWordFace = QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf");
+
+QImage throughJpeg(const QImage& picture, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", quality);
+    return QImage::fromData(bytes, "JPEG").convertToFormat(QImage::Format_RGB32);
+}
+
+// The uploaded JPEG of the word's letters, each selected with `pad` of paper round its ink, and
+// the columns each letter stands in.
+struct Upload {
+    QImage picture;
+    std::vector<std::pair<int, int>> slots;
+};
+
+Upload uploadOf(const Look& look) {
+    testsupport::LineStyle style;
+    style.lightOnDark = look.lightOnDark;
+    style.scanned = look.scanned;
+    style.paperGrey = look.paper;
+    style.inkGrey = look.ink;
+    style.lightDrop = look.lightDrop;
+    const testsupport::RenderedLine line =
+        testsupport::renderLine(QStringLiteral("Harvest"), kWordFace, 64, 1, style);
+    if (!line.ok)
+        return {};
+    QImage picture = line.image.convertToFormat(QImage::Format_RGB32);
+    std::mt19937 random(17);
+    std::normal_distribution<double> grain(0, look.extraGrain);
+    for (int y = 0; look.extraGrain && y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int g = std::clamp(qGray(row[x]) + int(std::lround(grain(random))), 0, 255);
+            row[x] = qRgb(g, g, g);
+        }
+    }
+    if (look.jpegQuality)
+        picture = throughJpeg(picture, look.jpegQuality);
+    Upload out;
+    std::vector<CropRequest> crops;
+    int x = 0;
+    for (const QRect& letter : line.letters) {
+        crops.push_back({letter.adjusted(-look.pad, -look.pad, look.pad, look.pad), style.paper()});
+        out.slots.emplace_back(x, x + crops.back().source.width());
+        x = out.slots.back().second + kCompositeGap;
+    }
+    out.picture = QImage::fromData(encodeJpeg(makeCompositeImage({picture, {}}, crops)), "JPEG");
+    return out;
+}
+
+// How an upload reads: its share of dark pixels, of mid-greys, of columns dark from top to
+// bottom (a block, not a letter), and of dark pixels with no dark neighbour (grain made specks).
+struct Reading {
+    double dark = 0, midGrey = 0, darkColumns = 0, lone = 0;
+};
+
+Reading readingOf(const Upload& sent, bool inverted) {
+    const QImage& upload = sent.picture;
+    const int w = upload.width(), h = upload.height();
+    auto darkAt = [&](int x, int y) {
+        const int g = qGray(upload.pixel(x, y));
+        return inverted ? g >= 128 : g < 128;
+    };
+    qint64 dark = 0, mid = 0, lone = 0;
+    int columns = 0;
+    for (const auto& [from, to] : sent.slots)
+        for (int x = from; x < to; ++x) {
+            bool whole = true;
+            for (int y = 0; y < h && whole; ++y)
+                whole = darkAt(x, y);
+            columns += whole;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int g = qGray(upload.pixel(x, y));
+            mid += g >= 64 && g < 192;
+            if (!darkAt(x, y))
+                continue;
+            ++dark;
+            bool neighbour = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if ((dx || dy) && x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h)
+                        neighbour = neighbour || darkAt(x + dx, y + dy);
+            lone += !neighbour;
+        }
+    const double all = double(w) * h;
+    return {dark / all, mid / all, double(columns) / w, dark ? double(lone) / dark : 0};
+}
+
+class WordOnAnyPaper : public ::testing::TestWithParam<Look> {};
+
+// Ink dark and paper light, about as much ink as the word black on white shows (white on
+// black for light ink), no blocks and no specks.
+TEST_P(WordOnAnyPaper, UploadsAsItsLettersLikeBlackOnWhite) {
+    const Look& look = GetParam();
+    Look plain;
+    plain.pad = look.pad;
+    plain.lightOnDark = look.lightOnDark;
+    plain.paper = look.lightOnDark ? 0 : 255;
+    plain.ink = look.lightOnDark ? 255 : 0;
+    const Upload reference = uploadOf(plain), upload = uploadOf(look);
+    ASSERT_FALSE(reference.picture.isNull());
+    ASSERT_FALSE(upload.picture.isNull());
+    const Reading want = readingOf(reference, look.lightOnDark), got = readingOf(upload, look.lightOnDark);
+    EXPECT_GE(got.dark, 0.7 * want.dark) << "ink lost";
+    EXPECT_LE(got.dark, 1.4 * want.dark) << "ink spread over the paper";
+    EXPECT_LE(got.midGrey, 0.12);
+    EXPECT_LE(got.darkColumns, 0.05) << "dark from top to bottom: a block, not a letter";
+    EXPECT_LE(got.lone, 0.04) << "grain made specks";
+}
+
+std::vector<Look> looks() {
+    std::vector<Look> out;
+    // Every paper from 120 to white under every ink from black to 130, flat and scanned.
+    for (int paper : {120, 150, 180, 200, 215, 235, 255})
+        for (int ink : {0, 40, 80, 100, 130})
+            if (paper - ink >= 70)
+                for (bool scanned : {false, true})
+                    out.push_back({"paper_" + std::to_string(paper) + "_ink_" + std::to_string(ink) +
+                                       (scanned ? "_scanned" : "_flat"),
+                                   paper, ink, scanned});
+    out.push_back({"paper_215_grain_jpeg_60", 215, 90, true, 6, 0, 60});
+    out.push_back({"paper_200_faint_ink_120_grain_jpeg_60", 200, 120, true, 8, 0, 60});
+    out.push_back({"light_falling_off_215_to_150_jpeg", 215, 60, true, 0, 65, 75});
+    out.push_back({"grey_ink_100_on_235_grain", 235, 100, true, 4});
+    out.push_back({"selected_by_hand_with_paper_round", 190, 100, true, 6, 0, 70, 14});
+    out.push_back({"light_ink_on_dark_paper_stays_light", 60, 200, true, 0, 0, 0, 2, true});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, WordOnAnyPaper, ::testing::ValuesIn(looks()),
+                         [](const auto& info) { return info.param.rule; });
+
+// Black on white comes out exactly as the chain on the absolute scale makes it.
+TEST(Crop, BlackOnWhiteCleansAsTheAbsoluteChain) {
+    QImage crop(64, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 64; ++x) {
+        const int v = x < 24 ? 0 : x < 40 ? 4 * (x - 24) + 190 : 255;
+        crop.setPixel(x, 0, qRgb(v, v, v));
+    }
+    QImage cleaned = crop;
+    cropCleanup(cleaned);
+    for (int x = 0; x < 64; ++x) {
+        const int g = qGray(crop.pixel(x, 0));
+        const int toned = std::clamp(int((std::max(0, g - 153) - 128) * 1.7 + 128.5), 0, 255);
+        EXPECT_EQ(qGray(cleaned.pixel(x, 0)), toned * 255 / 84) << "grey " << g;
+    }
 }
 
 // ---- the composite ----

@@ -221,6 +221,39 @@ INSTANTIATE_TEST_SUITE_P(
                       HardCase{"t in an italic 36 px", "Rotten", kGaramondItalic, 36, kScanLike}),
     painttest::ruleName<HardCase>);
 
+// The margins of a letter found on grey paper, measured on its cleaned crop, hold its ink as
+// they do on white: the clean-up turns the paper white, not the measured grey.
+class MarginsOnGreyPaper : public ::testing::TestWithParam<HardCase> {};
+
+TEST_P(MarginsOnGreyPaper, HoldEachLettersInk) {
+    ASSERT_TRUE(engine());
+    const Selected s = autoSelect(GetParam());
+    ASSERT_TRUE(s.line.ok);
+    ASSERT_EQ(s.read, QString::fromLatin1(GetParam().word));
+    for (size_t i = 0; i < s.out.added.size(); ++i) {
+        const selectionRectangle& r = *s.out.added[i];
+        const QRect box = onPicture(r), ink = s.line.letters[i].translated(-box.topLeft());
+        SCOPED_TRACE(testing::Message()
+                     << "letter " << i << " '" << s.read[int(i)].toLatin1() << "' margins " << r.leftMargin
+                     << " " << r.topMargin << " " << r.rightMargin << " " << r.bottomMargin << ", ink "
+                     << ink.left() << "-" << ink.right() << " x " << ink.top() << "-" << ink.bottom()
+                     << " of " << box.width() << " x " << box.height());
+        EXPECT_NEAR(r.leftMargin, ink.left(), 1);
+        EXPECT_NEAR(r.topMargin, ink.top(), 1);
+        EXPECT_NEAR(box.width() - r.rightMargin, ink.right(), 1);
+        EXPECT_NEAR(box.height() - r.bottomMargin, ink.bottom(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, MarginsOnGreyPaper,
+                         ::testing::Values(HardCase{"grey ink on scan paper", "Harvest", kLiberationSerif, 32,
+                                                    kScanLike},
+                                           HardCase{"faint ink on paper 200", "Hound", kLiberationSerif, 32,
+                                                    testsupport::LineStyle{false, true, 200, 110}},
+                                           HardCase{"black ink on paper 150", "Harvest", kCentury, 32,
+                                                    testsupport::LineStyle{false, false, 150, 20}}),
+                         painttest::ruleName<HardCase>);
+
 // A word whose ink really is too near its paper keeps the mark that asks for the colours.
 TEST(GreyInkOnScanPaperFaint, AFaintWordIsStillMarked) {
     ASSERT_TRUE(engine());
