@@ -17,7 +17,7 @@ constexpr qint64 kHeader = 26;
 constexpr int kMaxChannels = 56;
 constexpr qint64 kMaxPsdSide = 30'000, kMaxPsbSide = 300'000;
 // A band's decoded rows take about this much, however wide the picture.
-constexpr qint64 kBandBytes = qint64(4) << 20;
+constexpr qint64 kBandBytes = qint64(1) << 20;
 constexpr qint64 kQuantum = 65535;
 
 // Reads at a position of the device, every byte or none.

@@ -402,8 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
         Heavy{"gif", [] { return pillow(heavyPhoto(), "L", "format='GIF'"); }, PictureKind::GIF},
         Heavy{"tiff", [] { return magick(heavyPhoto(), "TIFF", "-compress LZW"); }, PictureKind::TIFF},
         Heavy{"psd", [] { return magick(heavyPhoto(), "PSD", "-compress RLE"); }, PictureKind::PSD},
-        Heavy{"psd_lab", [] { return magick(heavyPhoto(), "PSD", "-colorspace Lab -compress RLE"); },
-              PictureKind::PSD, false},
+        Heavy{"psd_lab", [] { return labPsd(heavyPhoto()); }, PictureKind::PSD, false},
         Heavy{"pict", [] { return pictOfBitmaps(QSize(1600, 1600), 12); }, PictureKind::PICT, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -42,8 +42,8 @@ TEST_P(DrawnElsewhere, givesThePixelsOfTheDecodeHere) {
 }
 
 // A Lab document: ImageMagick draws it, once its merged data is checked.
-QByteArray labPsd() {
-    return magick(photoLike(120, 80), "PSD", "-colorspace Lab -compress RLE");
+QByteArray labDocument() {
+    return testsupport::labPsd(photoLike(120, 80));
 }
 
 // A TIFF of one compressed strip of 18 MB: libtiff decodes it whole, so the drawer reads it.
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                             PictureKind::PICT},
                       Drawn{"psd_cmyk", [] { return bytesOf("cmyk.psd"); }, PictureKind::PSD},
                       Drawn{"psd_with_alpha", [] { return bytesOf("alpha.psd"); }, PictureKind::PSD},
-                      Drawn{"psd_lab", labPsd, PictureKind::PSD},
+                      Drawn{"psd_lab", labDocument, PictureKind::PSD},
                       Drawn{"tiff_of_one_large_strip", oneStripTiff, PictureKind::TIFF}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -76,7 +76,7 @@ TEST(Drawer, aDrawerThatFailsGivesNoPicture) {
         drawer.close();
         drawer.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
         const std::pair<QByteArray, PictureKind> drawn[] = {{bytesOf("picture.pict"), PictureKind::PICT},
-                                                            {labPsd(), PictureKind::PSD},
+                                                            {labDocument(), PictureKind::PSD},
                                                             {largeStrip, PictureKind::TIFF}};
         for (const auto& [bytes, kind] : drawn) {
             const Decoded decoded = decodeJudged([&] { return pictureFromData(bytes, kind); });

@@ -723,6 +723,18 @@ bool writePaddedPsd(const QString& path, const QByteArray& psd, qint64 bytes) {
            file.write(rest) == rest.size();
 }
 
+QByteArray labPsd(const QImage& image) {
+    std::vector<QByteArray> planes(3);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            planes[0] += char(qRed(p));
+            planes[1] += char(qGreen(p));
+            planes[2] += char(qBlue(p));
+        }
+    return psdOfPlanes(image.size(), planes, {1, 8, 9, 1});
+}
+
 QByteArray psdOfPlanes(QSize size, const std::vector<QByteArray>& planes, const PsdLayout& layout) {
     const bool large = layout.version == 2;
     const qsizetype rowBytes = (qsizetype(size.width()) * layout.depth + 7) / 8;

@@ -109,6 +109,9 @@ QByteArray psdOfPlanes(QSize size, const std::vector<QByteArray>& planes, const 
 // Writes `psd` (with image resources) to `path`, its image resources section grown (by a hole, nothing
 // written) so that the file is `bytes` long: a valid document of that size. False when it could not be.
 bool writePaddedPsd(const QString& path, const QByteArray& psd, qint64 bytes);
+// A Lab document (8 bits, PackBits) whose L, a and b are the picture's red, green and blue: a
+// kind ImageMagick draws (its own writer turns Lab into RGB).
+QByteArray labPsd(const QImage& image);
 // PackBits of one row, as Photoshop codes it: runs of 2 or more, literals between.
 QByteArray packBits(const QByteArray& row);
 
