@@ -12,8 +12,14 @@
 // (peak_x_pixels, plain_peak_x_pixels) over the picture's w*h*4 bytes.
 // `refuse/...` and `cancel/...` (PictureRefusalBench.cpp): damaged and hostile files, and the
 // cancel of heavy ones.
-// `open_padded/...` opens a 64x48 PSD padded with zeros to 1.2 GB and a PICT to 450 MB, beside a
-// plain read of the file, and times how long a decode goes on after its cancel.
+// `open_padded/...` opens a 64x48 PSD padded in its image resources to 1.2 GB and a PICT padded
+// with zeros to 450 MB, beside a plain read of the file, and times how long a decode goes on after
+// its cancel.
+// `open_psd_alpha/64MP` opens an 8000x8000 Photoshop document of a photo with alpha (PackBits, as
+// ImageMagick writes it) beside an 8-bit RGBA PNG of the same picture, and beside the road it took
+// before (ImageMagick in the picture drawer): time (x_png, x_drawer) and the peak of the program
+// and its drawers together over the picture's w*h*4 bytes (peak_x_pixels, png_peak_x_pixels,
+// drawer_peak_x_pixels).
 // `bench_picture --cancel-cycles` prints instead what five File > Open / Cancel cycles of a
 // 99-megapixel 16-bit PNG hold in the main window, beside one whole open.
 // `bench_picture --pdf-cancel-cycles` does the same for a 3300-point PDF page at High resolution
@@ -26,6 +32,8 @@
 #include "bench/PictureRefusalBench.h"
 #include "bench/ProcessMemory.h"
 #include "dialogs/ChoosePDFpageWindow.h"
+#include "formats/PdfPageProcess.h"
+#include "formats/PictureDrawer.h"
 #include "formats/PictureIO.h"
 #include "image/ImageFilter.h"
 #include "image/PictureTransforms.h"
@@ -35,6 +43,7 @@
 #include "platform/JobCancel.h"
 #include "platform/WorkerWait.h"
 #include "tests/support/HostilePdf.h"
+#include "tests/support/SamplePictures.h"
 
 #include <Magick++.h>
 #include <QApplication>
@@ -442,6 +451,12 @@ QString paddedFile(const char* format, qint64 bytes) {
     Magick::InitializeMagick(nullptr);
     Magick::Image image(Magick::Geometry(64, 48), Magick::Color("white"));
     image.magick(format);
+    if (QByteArray(format) == "PSD") { // padded inside its image resources: bytes after its data are damage
+        Magick::Blob blob;
+        image.write(&blob);
+        const QByteArray psd(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+        return testsupport::writePaddedPsd(path, psd, bytes) ? path : QString();
+    }
     image.write(path.toStdString());
     QFile file(path);
     return file.resize(bytes) ? path : QString();
@@ -487,7 +502,10 @@ void openPadded(benchmark::State& state, const char* format, qint64 bytes) {
     state.counters["cancel_ms"] = cancelMs;
 }
 
+void registerPsdCost();
+
 void registerAll() {
+    registerPsdCost();
     for (const ReadSize& size : kReadSizes)
         for (const ReadCase& c : kReadCases) {
             if (size.width * size.height > kWidth * kHeight && !floorOf(c))
@@ -816,6 +834,131 @@ int pdfCancelCycles() {
         pdfHugeImage(w, huge, road);
     }
     return 0;
+}
+
+// ---- A large Photoshop document with alpha: the program's and its drawers' memory together.
+
+// The highest resident memory of this process's children while `work` runs, sampled every 5 ms,
+// and this process's own peak over it: their sum bounds what the two held at once.
+template <class Work> std::pair<double, double> timedTreePeak(Work work) {
+    platform::releaseIdleBuffers();
+    malloc_trim(0);
+    const double before = bench::statusMB("VmRSS:");
+    bench::resetPeak();
+    std::atomic<bool> stop = false;
+    std::atomic<double> children = 0;
+    std::thread sampler([&] {
+        while (!stop) {
+            const double now = treeUse().residentMB - bench::statusMB("VmRSS:");
+            if (now > children)
+                children = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = work();
+    const double ns = double(timer.nsecsElapsed());
+    stop = true;
+    sampler.join();
+    const double self = bench::statusMB("VmHWM:") - before;
+    return {ok ? ns : -1, self + children};
+}
+
+struct PsdFiles {
+    QTemporaryDir dir;
+    QString psd, png;
+    QSize size;
+};
+
+// The photo with a round clearing: transparent outside, half see-through at its edge.
+const PsdFiles& psdFiles() {
+    static PsdFiles* made = [] {
+        auto* f = new PsdFiles;
+        f->size = QSize(8000, 8000);
+        QImage photo = bench::makePhoto(f->size.width(), f->size.height());
+        const double r = f->size.width() * 0.45, c = f->size.width() / 2.0;
+        std::vector<QByteArray> planes(4, QByteArray(qsizetype(f->size.width()) * f->size.height(), '\0'));
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                const double d = std::hypot(x - c, y - c);
+                const int alpha = d < r ? 255 : d < r + 40 ? 128 : 0;
+                line[x] = (line[x] & 0x00FFFFFFu) | quint32(alpha) << 24;
+                const qsizetype at = qsizetype(y) * photo.width() + x;
+                planes[0][at] = char(qRed(line[x]));
+                planes[1][at] = char(qGreen(line[x]));
+                planes[2][at] = char(qBlue(line[x]));
+                planes[3][at] = char(alpha);
+            }
+        }
+        testsupport::PsdLayout layout;
+        layout.layerCount = -1; // the fourth channel is the merged picture's transparency
+        const QByteArray psd = testsupport::psdOfPlanes(f->size, planes, layout);
+        planes.clear();
+        f->psd = f->dir.filePath(QStringLiteral("photo.psd"));
+        f->png = f->dir.filePath(QStringLiteral("photo.png"));
+        QFile file(f->psd);
+        if (!file.open(QIODevice::WriteOnly) || file.write(psd) != psd.size() ||
+            !QImageWriter(f->png, "png").write(photo))
+            f->psd.clear();
+        return f;
+    }();
+    return *made;
+}
+
+void openPsdBesidePng(benchmark::State& state) {
+    const PsdFiles& files = psdFiles();
+    platform::setExecutableFileForTesting(QStringLiteral(GS_EXECUTABLE));
+    const QString drawer = platform::pictureDrawer();
+    if (files.psd.isEmpty() || drawer.isEmpty()) {
+        state.SkipWithError("the files could not be written, or there is no drawer");
+        return;
+    }
+    // The road before: ImageMagick in the picture drawer, into the program's buffer.
+    const auto byDrawer = [&] {
+        QImage out = platform::recycledImage(files.size, QImage::Format_ARGB32);
+        QFile file(files.psd);
+        return file.open(QIODevice::ReadOnly) &&
+               platform::drawInHelper(drawer,
+                                      {QStringLiteral("PSD"), QString::number(files.size.width()),
+                                       QString::number(files.size.height()), QString::number(file.size())},
+                                      out, &file);
+    };
+    double ours = 1e30, png = 1e30, before = 1e30, peak = 0, pngPeak = 0, beforePeak = 0;
+    for (auto _ : state) {
+        const auto [pngNs, pngMB] =
+            timedTreePeak([&] { return platform::openPicture(files.png) != nullptr; });
+        const auto [beforeNs, beforeMB] = timedTreePeak(byDrawer);
+        const auto [ns, mb] = timedTreePeak([&] { return platform::openPicture(files.psd) != nullptr; });
+        if (ns < 0 || pngNs < 0 || beforeNs < 0) {
+            state.SkipWithError("a road gave no picture");
+            return;
+        }
+        state.SetIterationTime(ns / 1e9);
+        ours = std::min(ours, ns);
+        png = std::min(png, pngNs);
+        before = std::min(before, beforeNs);
+        peak = std::max(peak, mb);
+        pngPeak = std::max(pngPeak, pngMB);
+        beforePeak = std::max(beforePeak, beforeMB);
+    }
+    platform::setExecutableFileForTesting({});
+    const double pictureMB = double(files.size.width()) * files.size.height() * 4 / 1048576.0;
+    state.counters["x_png"] = ours / png;
+    state.counters["x_drawer"] = ours / before;
+    state.counters["png_ms"] = png / 1e6;
+    state.counters["drawer_ms"] = before / 1e6;
+    state.counters["peak_x_pixels"] = peak / pictureMB;
+    state.counters["png_peak_x_pixels"] = pngPeak / pictureMB;
+    state.counters["drawer_peak_x_pixels"] = beforePeak / pictureMB;
+}
+
+void registerPsdCost() {
+    benchmark::RegisterBenchmark("open_psd_alpha/64MP", openPsdBesidePng)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(2);
 }
 
 } // namespace

@@ -1,9 +1,14 @@
-// Photoshop documents: ImageMagick draws the merged picture (PictureDrawer.h).
+// Photoshop documents: the merged picture is read here, row by row into the picture's buffer
+// (PsdMergedImage.h); Lab and multichannel documents, checked the same way, are drawn by
+// ImageMagick (PictureDrawer.h).
 #include "formats/Readers.h"
 
 #include "formats/Magick.h"
 #include "formats/PictureDrawer.h"
 #include "formats/PictureLimit.h"
+#include "formats/PsdMergedImage.h"
+#include "pixels/PixelBuffers.h"
+#include "platform/JobCancel.h"
 
 #include <QIODevice>
 
@@ -68,8 +73,7 @@ bool fileCanHoldPicture(QIODevice& bytes, qint64 width, qint64 height) {
 } // namespace
 
 PicturePtr readPsd(QIODevice& bytes) {
-    // The header gives the merged picture's size, judged before ImageMagick reads on: its
-    // own refusal of a size past its limits would read as a broken file.
+    // The header gives the merged picture's size, judged before any buffer of that size is made.
     const QByteArray head = bytes.seek(0) ? bytes.read(kHeader) : QByteArray();
     if (head.size() < kHeader)
         return nullptr;
@@ -80,7 +84,19 @@ PicturePtr readPsd(QIODevice& bytes) {
     const qint64 height = u32(14), width = u32(18);
     if (!fitsPictureLimit(width, height) || !fileCanHoldPicture(bytes, width, height))
         return nullptr;
+    const std::optional<PsdDocument> doc = walkPsd(bytes);
+    if (!doc || doc->width != width || doc->height != height)
+        return nullptr;
     const QSize size{int(width), int(height)};
+    if (psdColoursReadHere(*doc)) {
+        QImage out = recycledImage(size, QImage::Format_ARGB32);
+        if (out.isNull() || !readPsdMergedImage(bytes, *doc, &out) || jobCancelled())
+            return nullptr;
+        return std::make_shared<Picture>(std::move(out));
+    }
+    // ImageMagick draws the layers where the merged data is damaged: it gets none such.
+    if (!readPsdMergedImage(bytes, *doc, nullptr))
+        return nullptr;
     // The drawer reads the file as it goes: no copy of it is held here.
     if (const QString drawer = pictureDrawer(); !drawer.isEmpty())
         return drawElsewhere(drawer, "PSD", bytes, size);

@@ -6,8 +6,8 @@
 #include "pixels/PixelBuffers.h"
 #include "platform/Desktop.h"
 #include "platform/JobCancel.h"
-#include "tests/support/Patience.h"
 #include "tests/support/NoQuarantine.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/SamplePictures.h"
@@ -87,7 +87,8 @@ TEST(BombsDeathTest, anInterlaced16BitPngCostsItsPictureOnce) {
             const bool opened = picture && picture->image().size() == deep.size() &&
                                 qAlpha(picture->image().pixel(0, 0)) == 255;
             const double pictureMB = 4000.0 * 3000 * 4 / (1 << 20);
-            std::fprintf(stderr, "interlaced=%d opened=%d grown=%.0fMB (%.2fx the picture), flattened +%.1fMB\n",
+            std::fprintf(stderr,
+                         "interlaced=%d opened=%d grown=%.0fMB (%.2fx the picture), flattened +%.1fMB\n",
                          png.size() > 28 && png[28] == 1, opened, grownMB, grownMB / pictureMB, flatMB);
             std::exit(opened && grownMB < 1.3 * pictureMB && flatMB < 0.25 * pictureMB ? 0 : 1);
         },
@@ -400,7 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
               PictureKind::PNG},
         Heavy{"gif", [] { return pillow(heavyPhoto(), "L", "format='GIF'"); }, PictureKind::GIF},
         Heavy{"tiff", [] { return magick(heavyPhoto(), "TIFF", "-compress LZW"); }, PictureKind::TIFF},
-        Heavy{"psd", [] { return magick(heavyPhoto(), "PSD", "-compress RLE"); }, PictureKind::PSD, false},
+        Heavy{"psd", [] { return magick(heavyPhoto(), "PSD", "-compress RLE"); }, PictureKind::PSD},
+        Heavy{"psd_lab", [] { return labPsd(heavyPhoto()); }, PictureKind::PSD, false},
         Heavy{"pict", [] { return pictOfBitmaps(QSize(1600, 1600), 12); }, PictureKind::PICT, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

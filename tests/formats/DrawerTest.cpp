@@ -41,6 +41,11 @@ TEST_P(DrawnElsewhere, givesThePixelsOfTheDecodeHere) {
     EXPECT_EQ(drawn->image(), here->image());
 }
 
+// A Lab document: ImageMagick draws it, once its merged data is checked.
+QByteArray labDocument() {
+    return testsupport::labPsd(photoLike(120, 80));
+}
+
 // A TIFF of one compressed strip of 18 MB: libtiff decodes it whole, so the drawer reads it.
 QByteArray oneStripTiff() {
     return magick(photoLike(3000, 2000), "TIFF", "-depth 8 -compress Zip -define tiff:rows-per-strip=2000");
@@ -53,12 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
                             PictureKind::PICT},
                       Drawn{"psd_cmyk", [] { return bytesOf("cmyk.psd"); }, PictureKind::PSD},
                       Drawn{"psd_with_alpha", [] { return bytesOf("alpha.psd"); }, PictureKind::PSD},
+                      Drawn{"psd_lab", labDocument, PictureKind::PSD},
                       Drawn{"tiff_of_one_large_strip", oneStripTiff, PictureKind::TIFF}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A drawer that dies, writes too little or writes nothing gives no picture. A TIFF of small
-// strips, which libtiff reads a strip at a time with a look at the cancel between, never
-// needs it.
+// strips, which libtiff reads a strip at a time with a look at the cancel between, and a
+// Photoshop document of RGB, whose merged data is read here a band at a time, never need it.
 TEST(Drawer, aDrawerThatFailsGivesNoPicture) {
     const QByteArray largeStrip = oneStripTiff();
     QTemporaryDir bin;
@@ -70,7 +76,7 @@ TEST(Drawer, aDrawerThatFailsGivesNoPicture) {
         drawer.close();
         drawer.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
         const std::pair<QByteArray, PictureKind> drawn[] = {{bytesOf("picture.pict"), PictureKind::PICT},
-                                                            {bytesOf("picture.psd"), PictureKind::PSD},
+                                                            {labDocument(), PictureKind::PSD},
                                                             {largeStrip, PictureKind::TIFF}};
         for (const auto& [bytes, kind] : drawn) {
             const Decoded decoded = decodeJudged([&] { return pictureFromData(bytes, kind); });
@@ -78,6 +84,8 @@ TEST(Drawer, aDrawerThatFailsGivesNoPicture) {
             EXPECT_EQ(decoded.failure, DecodeFailure::NotAPicture) << body << ", kind " << int(kind);
         }
         EXPECT_NE(pictureFromData(bytesOf("picture.tif")), nullptr) << body;
+        EXPECT_NE(pictureFromData(bytesOf("picture.psd")), nullptr)
+            << body << ": an RGB document is read here";
     }
     setExecutableFileForTesting({});
 }

@@ -666,19 +666,24 @@ INSTANTIATE_TEST_SUITE_P(PictureIO, CancelMidway,
                                            MidwayCase{"tif", PictureKind::TIFF}),
                          [](const auto& info) { return std::string(info.param.format); });
 
-// ---- A picture padded towards the size limit: ImageMagick gets the bytes once, and a cancel
-// stops their read.
+// ---- A picture padded towards the size limit (a PICT at its end, a Photoshop document in its
+// image resources): its bytes are held once at most, and a cancel stops their read.
 
 constexpr qint64 kPadded = qint64(96) << 20;
 
 class PaddedFile : public ::testing::TestWithParam<MidwayCase> {
   protected:
     QString padded() {
-        const char* file = GetParam().kind == PictureKind::PSD ? "picture.psd" : "picture.pict";
-        return sparseCopy(dir, {"", file, GetParam().kind, kPadded});
+        if (GetParam().kind != PictureKind::PSD)
+            return sparseCopy(dir, {"", "picture.pict", GetParam().kind, kPadded});
+        const QString path = dir.filePath(QStringLiteral("big.psd"));
+        return writePaddedPsd(path, bytesOf("picture.psd"), kPadded) ? path : QString();
     }
     QTemporaryDir dir;
 };
+
+// A Photoshop document's padding is never read (PsdTest): only a PICT's read is cancelled.
+class PaddedFileCancelled : public PaddedFile {};
 
 // Run in a fresh process, whose peak memory is not yet raised by other tests.
 TEST_P(PaddedFile, isHeldOnceWhileDecoded) {
@@ -697,7 +702,7 @@ TEST_P(PaddedFile, isHeldOnceWhileDecoded) {
         ::testing::ExitedWithCode(0), "opened=1");
 }
 
-TEST_P(PaddedFile, stopsBeingReadAtACancel) {
+TEST_P(PaddedFileCancelled, stopsBeingReadAtACancel) {
     const QString path = padded();
     ASSERT_FALSE(path.isEmpty());
     auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -712,6 +717,9 @@ TEST_P(PaddedFile, stopsBeingReadAtACancel) {
 INSTANTIATE_TEST_SUITE_P(PictureIO, PaddedFile,
                          ::testing::Values(MidwayCase{"psd", PictureKind::PSD},
                                            MidwayCase{"pict", PictureKind::PICT}),
+                         [](const auto& info) { return std::string(info.param.format); });
+INSTANTIATE_TEST_SUITE_P(PictureIO, PaddedFileCancelled,
+                         ::testing::Values(MidwayCase{"pict", PictureKind::PICT}),
                          [](const auto& info) { return std::string(info.param.format); });
 
 } // namespace

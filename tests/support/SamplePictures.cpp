@@ -677,4 +677,97 @@ QByteArray psdClaiming(QSize size, int compression, qsizetype dataBytes, int ver
     return psd + QByteArray(dataBytes, '\0');
 }
 
+QByteArray packBits(const QByteArray& row) {
+    QByteArray out;
+    qsizetype i = 0;
+    while (i < row.size()) {
+        qsizetype run = 1;
+        while (i + run < row.size() && run < 128 && row[i + run] == row[i])
+            ++run;
+        if (run >= 2) {
+            out.append(char(1 - run)).append(row[i]);
+            i += run;
+            continue;
+        }
+        qsizetype literal = 1; // up to the next run of 2
+        while (i + literal < row.size() && literal < 128 &&
+               !(i + literal + 1 < row.size() && row[i + literal] == row[i + literal + 1]))
+            ++literal;
+        out.append(char(literal - 1)).append(row.mid(i, literal));
+        i += literal;
+    }
+    return out;
+}
+
+bool writePaddedPsd(const QString& path, const QByteArray& psd, qint64 bytes) {
+    const auto u32 = [&](qsizetype at) {
+        return quint32(uchar(psd[at])) << 24 | uchar(psd[at + 1]) << 16 | uchar(psd[at + 2]) << 8 |
+               uchar(psd[at + 3]);
+    };
+    if (psd.size() < 34)
+        return false;
+    const qsizetype resourcesAt = 26 + 4 + qsizetype(u32(26));
+    const quint32 resources = u32(resourcesAt);
+    const qsizetype restAt = resourcesAt + 4 + resources;
+    const qint64 grown = resources + (bytes - psd.size());
+    if (resources == 0 || restAt > psd.size() || grown > 0xFFFFFFFFLL || bytes < psd.size())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray head = psd.left(restAt);
+    for (int i = 0; i < 4; ++i)
+        head[resourcesAt + i] = char(quint32(grown) >> (24 - 8 * i));
+    const QByteArray rest = psd.mid(restAt);
+    return file.write(head) == head.size() && file.seek(bytes - rest.size()) &&
+           file.write(rest) == rest.size();
+}
+
+QByteArray labPsd(const QImage& image) {
+    std::vector<QByteArray> planes(3);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            planes[0] += char(qRed(p));
+            planes[1] += char(qGreen(p));
+            planes[2] += char(qBlue(p));
+        }
+    return psdOfPlanes(image.size(), planes, {1, 8, 9, 1});
+}
+
+QByteArray psdOfPlanes(QSize size, const std::vector<QByteArray>& planes, const PsdLayout& layout) {
+    const bool large = layout.version == 2;
+    const qsizetype rowBytes = (qsizetype(size.width()) * layout.depth + 7) / 8;
+    QByteArray psd("8BPS", 4);
+    QDataStream s(&psd, QIODevice::Append); // big-endian
+    s << quint16(layout.version) << quint32(0) << quint16(0) << quint16(planes.size())
+      << quint32(size.height()) << quint32(size.width()) << quint16(layout.depth) << quint16(layout.mode);
+    s << quint32(layout.colourData.size());
+    s.writeRawData(layout.colourData.constData(), int(layout.colourData.size()));
+    s << quint32(layout.resources.size());
+    s.writeRawData(layout.resources.constData(), int(layout.resources.size()));
+    if (layout.layerCount == 0) {
+        large ? s << quint64(0) : s << quint32(0);
+    } else { // layer info of a count alone, then an empty global mask
+        const quint32 section = (large ? 8 : 4) + 2 + 4;
+        large ? s << quint64(section) << quint64(2) : s << section << quint32(2);
+        s << qint16(layout.layerCount) << quint32(0);
+    }
+    s << quint16(layout.compression);
+    if (layout.compression == 0) {
+        for (const QByteArray& plane : planes)
+            s.writeRawData(plane.constData(), int(plane.size()));
+        return psd;
+    }
+    QByteArray rows;
+    for (const QByteArray& plane : planes)
+        for (int y = 0; y < size.height(); ++y) {
+            const QByteArray packed = packBits(plane.mid(y * rowBytes, rowBytes));
+            large ? s << quint32(packed.size()) : s << quint16(packed.size());
+            rows += packed;
+        }
+    s.writeRawData(rows.constData(), int(rows.size()));
+    return psd;
+}
+
 } // namespace testsupport

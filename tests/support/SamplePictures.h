@@ -91,6 +91,30 @@ QByteArray tiffClaiming(QSize size, int compression, int tile = 0);
 // compressed so (0 raw, 1 PackBits, 2 deflate).
 QByteArray psdClaiming(QSize size, int compression = -1, qsizetype dataBytes = 0, int version = 1);
 
+// How psdOfPlanes lays a document out.
+struct PsdLayout {
+    int version = 1;     // 2: a PSB
+    int depth = 8;       // 1, 8, 16 or 32 (floats)
+    int mode = 3;        // 0 bitmap, 1 grey, 2 indexed, 3 RGB, 4 CMYK, 8 duotone, 9 Lab
+    int compression = 1; // 0 raw, 1 PackBits
+    // Non-zero: a layers' section whose layer info holds only this count (negative: the first
+    // channel past the colours is the merged picture's transparency) and no layer records.
+    int layerCount = 0;
+    QByteArray colourData = {}; // an indexed document's palette: 256 reds, greens, blues
+    QByteArray resources = {};  // the image resources section's content
+};
+// A Photoshop document written byte by byte: `planes` holds each channel's rows of `size`, as
+// the file stores them uncompressed (a row of (width x depth + 7) / 8 bytes).
+QByteArray psdOfPlanes(QSize size, const std::vector<QByteArray>& planes, const PsdLayout& layout);
+// Writes `psd` (with image resources) to `path`, its image resources section grown (by a hole, nothing
+// written) so that the file is `bytes` long: a valid document of that size. False when it could not be.
+bool writePaddedPsd(const QString& path, const QByteArray& psd, qint64 bytes);
+// A Lab document (8 bits, PackBits) whose L, a and b are the picture's red, green and blue: a
+// kind ImageMagick draws (its own writer turns Lab into RGB).
+QByteArray labPsd(const QImage& image);
+// PackBits of one row, as Photoshop codes it: runs of 2 or more, literals between.
+QByteArray packBits(const QByteArray& row);
+
 // ---- GIF and PICT
 
 // A GIF89a screen of `screen` around `frames` frames of 1x1.
