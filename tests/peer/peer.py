@@ -48,7 +48,8 @@ says in "fileThere" whether fname was in the upload folder when the query came):
     nopreview       the second record's third line names no address
     previewmissing  the second record's preview answers 404
 The previews numbered from values["hostileFrom"] on (0: none) are hostile, as values["hostileKind"]
-says: "bomb" (a GIF of a few dozen bytes whose screen is values["bombSize"] pixels square),
+says: "bomb" (a GIF of a few dozen bytes whose screen is values["bombSize"] pixels square, or
+the file values["bombFile"] names),
 "header" (a header line of values["headerBytes"] bytes) or "endless" (a chunked stream as above).
 values["nameChars"] (0: as it is) pads the first font's name with letters to that many.
 Modes of the FTP service (account values["ftpUser"] / values["ftpPassword"]):
@@ -127,6 +128,7 @@ class Peer:
             "hostileFrom": 0,  # previews numbered from this one on are hostile (0: none)
             "hostileKind": "bomb",  # bomb, header or endless
             "bombSize": 7900,  # the side of a bomb preview's screen
+            "bombFile": None,  # a file served as the bomb preview instead (a check by hand)
             "nameChars": 0,  # the first font's name padded to this many characters (0: as it is)
         }
 
@@ -367,6 +369,9 @@ class WebHandler(BaseHTTPRequestHandler):
             if kind == "header":
                 return 200, gif_picture(number), {"Content-Type": "image/gif",
                                                   "X-Filler": "a" * int(peer.values["headerBytes"])}
+            if kind == "bomb" and peer.values["bombFile"]:
+                with open(peer.values["bombFile"], "rb") as bomb:
+                    return 200, bomb.read(), {"Content-Type": "image/gif"}
             if kind == "bomb":
                 side = int(peer.values["bombSize"])
                 return 200, gif_picture(number, (side, side)), {"Content-Type": "image/gif"}
