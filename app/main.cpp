@@ -2,6 +2,7 @@
 #include "identify/OCRModule.h"
 #include "mainwindow/MainWindow.h"
 #include "net/FTPTransfer.h"
+#include "net/HTTPSocket.h"
 #include "platform/Application.h"
 #include "platform/StartupTrace.h"
 #include "platform/WorkerWait.h"
@@ -57,10 +58,11 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &application, [documents] { openDocuments(documents); });
     const int rc = application.exec();
     OCRModule::gOCR.reset(); // before Tesseract's own caches go
-    // A decode the user cancelled may still be running, or a transfer still saying goodbye to
-    // its server; nothing waits for them, and tearing the libraries down under them is worse
-    // than leaving at once.
-    if (platform::workerJobsRunning() || platform::ftpTransfersRunning()) {
+    // A decode the user cancelled may still be running, a transfer still saying goodbye to its
+    // server, or a dropped request still stopping; nothing waits for them, and tearing the
+    // libraries down under them is worse than leaving at once.
+    if (platform::workerJobsRunning() || platform::ftpTransfersRunning() ||
+        platform::httpTransfersRunning()) {
         std::fflush(nullptr);
         std::_Exit(rc);
     }

@@ -1,5 +1,6 @@
 #include "formats/PictureLimit.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace platform {
@@ -11,6 +12,13 @@ std::atomic<qint64> g_maxPixels = kMaxPicturePixels;
 // without a second look at the data.
 thread_local bool t_refusedForSize = false;
 thread_local bool t_unread = false;
+// The limit of a PixelLimitScope on this thread; 0 when none.
+thread_local qint64 t_scopedPixels = 0;
+
+qint64 limitHere() {
+    const qint64 process = g_maxPixels;
+    return t_scopedPixels > 0 ? std::min(process, t_scopedPixels) : process;
+}
 } // namespace
 
 qint64 maxPicturePixels() {
@@ -22,10 +30,18 @@ void setMaxPicturePixelsForFuzzing(qint64 pixels) {
 }
 
 bool fitsPictureLimit(qint64 width, qint64 height) {
-    const bool fits = width > 0 && height > 0 && width <= maxPicturePixels() / height;
+    const bool fits = width > 0 && height > 0 && width <= limitHere() / height;
     if (!fits && width > 0 && height > 0)
         t_refusedForSize = true;
     return fits;
+}
+
+PixelLimitScope::PixelLimitScope(qint64 pixels) : m_outer(t_scopedPixels) {
+    t_scopedPixels = m_outer > 0 ? std::min(m_outer, pixels) : pixels;
+}
+
+PixelLimitScope::~PixelLimitScope() {
+    t_scopedPixels = m_outer;
 }
 
 void noteRefusedForSize() {

@@ -20,9 +20,22 @@ void setMaxPicturePixelsForFuzzing(qint64 pixels);
 // likelier broken or hostile, and poppler rebuilds a damaged one's index by reading every byte.
 constexpr qint64 kMaxPdfFileBytes = qint64(1) << 30;
 
-// True when a picture of that size is within the limit; otherwise the decode running on this
-// thread is marked as refused for its size.
+// True when a picture of that size is within the limit, and within that of a PixelLimitScope on
+// this thread; otherwise the decode running on this thread is marked as refused for its size.
 bool fitsPictureLimit(qint64 width, qint64 height);
+
+// Lowers the pixel limit of the decodes run on this thread while it lives: a picture that is
+// only shown small (a preview) has no use for a user's picture's size.
+class PixelLimitScope {
+  public:
+    explicit PixelLimitScope(qint64 pixels);
+    ~PixelLimitScope();
+    PixelLimitScope(const PixelLimitScope&) = delete;
+    PixelLimitScope& operator=(const PixelLimitScope&) = delete;
+
+  private:
+    qint64 m_outer;
+};
 
 // Why a file, picture data or a PDF page gave no picture.
 // Unread: the program that offered the data did not hand it over.

@@ -42,8 +42,9 @@ void MainWindow::Listbox1_Open() {
     QTreeWidget* list = Listbox1();
     list->setHeaderLabels({QStringLiteral(" Font"), QStringLiteral(" Foundry"), QString()});
     ResultsList::setUp(list);
-    // Row height follows the samples preference (64 with samples, 22 without).
-    const int rowHeight = GlobalModule::gPREF_doListSamples ? 64 : 22;
+    // Row height follows the samples preference.
+    const int rowHeight = GlobalModule::gPREF_doListSamples ? ResultsList::kRowHeightWithPreviews
+                                                            : ResultsList::kRowHeightWithoutPreviews;
     setDefaultRowHeight(list, rowHeight);
     list->installEventFilter(new KeyHook(list, [this](QKeyEvent* e) {
         const QString key = platform::keyText(e);

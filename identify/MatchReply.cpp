@@ -7,28 +7,41 @@
 namespace {
 
 // The address between the quotes after src= (either quote kind); without quotes, up to the
-// first blank or ">". Empty when the line names none.
-QString previewAddressOf(const QString& line) {
+// first blank or ">". Empty when the line names none, or one longer than any preview's.
+QString previewAddressOf(QStringView line) {
     const qsizetype at = line.indexOf(QLatin1String("src="), 0, Qt::CaseInsensitive);
     if (at < 0)
         return {};
     const qsizetype start = at + 4;
     if (start >= line.size())
         return {};
+    QStringView address;
     const QChar quote = line.at(start);
     if (quote == '"' || quote == '\'') {
         const qsizetype end = line.indexOf(quote, start + 1);
         // An unclosed quote runs to the first blank, as an address has none.
         const qsizetype stop = end >= 0 ? end : line.indexOf(' ', start + 1);
-        return line.mid(start + 1, (stop >= 0 ? stop : line.size()) - start - 1).trimmed();
+        address = line.mid(start + 1, (stop >= 0 ? stop : line.size()) - start - 1).trimmed();
+    } else {
+        qsizetype stop = start;
+        while (stop < line.size() && !line.at(stop).isSpace() && line.at(stop) != '>')
+            ++stop;
+        address = line.mid(start, stop - start);
     }
-    qsizetype stop = start;
-    while (stop < line.size() && !line.at(stop).isSpace() && line.at(stop) != '>')
-        ++stop;
-    return line.mid(start, stop - start);
+    return address.size() <= kMaxPreviewAddressChars ? address.toString() : QString();
 }
 
-bool isBlank(const QString& line) {
+// A field as far as a row shows it, never ending in half a character.
+QString rowField(QStringView line) {
+    if (line.size() <= kMaxReplyFieldChars)
+        return line.toString();
+    qsizetype length = kMaxReplyFieldChars;
+    if (line.at(length - 1).isHighSurrogate())
+        --length;
+    return line.left(length).toString();
+}
+
+bool isBlank(QStringView line) {
     return line.trimmed().isEmpty();
 }
 
@@ -45,15 +58,17 @@ MatchReply parseMatchReply(const QByteArray& content) {
         reply.result = 2;
         return reply;
     }
-    QStringList lines = page.split('\n');
-    for (QString& line : lines)
-        if (line.endsWith('\r'))
+    // Views of the page: a line of megabytes is never copied, only the part a row shows.
+    QList<QStringView> lines = QStringView(page).split(u'\n');
+    for (QStringView& line : lines)
+        if (line.endsWith(u'\r'))
             line.chop(1);
-    auto lineAt = [&lines](qsizetype i) { return i < lines.size() ? lines[i] : QString(); };
-    for (qsizetype i = 2; i < lines.size(); ++i) {
+    auto lineAt = [&lines](qsizetype i) { return i < lines.size() ? lines[i] : QStringView(); };
+    for (qsizetype i = 2; i < lines.size() && reply.records.size() < kMaxReplyRecords; ++i) {
         if (isBlank(lines[i]))
             continue;
-        reply.records.push_back({lines[i], lineAt(i + 1), previewAddressOf(lineAt(i + 2)), lineAt(i + 3)});
+        reply.records.push_back({rowField(lines[i]), rowField(lineAt(i + 1)), previewAddressOf(lineAt(i + 2)),
+                                 rowField(lineAt(i + 3))});
         i += 3;
     }
     return reply;

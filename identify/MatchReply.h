@@ -6,6 +6,14 @@
 #include <QUrl>
 #include <vector>
 
+// The most characters a field of a reply keeps: no row shows more, and a longer text only
+// holds the window that lays it out.
+constexpr qsizetype kMaxReplyFieldChars = 256;
+// A preview address longer than this names no preview.
+constexpr qsizetype kMaxPreviewAddressChars = 2048;
+// The most records a reply gives: each takes a row and asks for a preview.
+constexpr size_t kMaxReplyRecords = 200;
+
 // One candidate font of a match reply.
 struct matchRecord {
     QString fontName, foundry, previewAddress, reference;
@@ -19,7 +27,9 @@ struct MatchReply {
 
 // Two header lines, then records of four lines (name, foundry, a line with src="address",
 // reference); blank lines between records are skipped. CR before LF is dropped, a record cut
-// short takes empty lines, and a record whose third line names no address gets none.
+// short takes empty lines, and a record whose third line names no address gets none. Fields are
+// cut to kMaxReplyFieldChars, records past kMaxReplyRecords dropped. Up to the reply's 4 MB: run
+// it on a worker.
 MatchReply parseMatchReply(const QByteArray& content);
 
 // Every character of every text followed by ".", an empty text giving a lone ".", the last

@@ -6,6 +6,7 @@
 #include "identify/AutoSelect.h"
 #include "identify/CropComposite.h"
 #include "identify/MatchReply.h"
+#include "identify/PreviewPicture.h"
 #include "identify/ResultsList.h"
 #include "mainwindow/MainWindow.h"
 #include "net/FTPTransfer.h"
@@ -14,6 +15,7 @@
 #include "platform/Canvas.h"
 #include "platform/Slider.h"
 #include "platform/Sound.h"
+#include "platform/WorkerWait.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
@@ -23,8 +25,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -95,14 +100,21 @@ QCoro::Task<Page> fetchPage(const QString& url, int deadlineMs = 0) {
     co_return *page;
 }
 
-// A preview: white parts see-through, darker parts more opaque, as the list draws them.
-platform::PicturePtr decodePreview(const QByteArray& data) {
-    const QImage image = QImage::fromData(data, "GIF");
-    if (image.isNull())
-        return nullptr;
-    auto pic = std::make_shared<platform::Picture>(image);
-    pic->setMask(std::make_shared<platform::Picture>(image.convertToFormat(QImage::Format_Grayscale8)));
-    return pic;
+// What a server sent is read on a worker, whatever it holds: the window goes on meanwhile.
+// Nothing when the run is stopped first; the work then stops too.
+template <class T> QCoro::Task<std::optional<T>> onWorker(std::function<T()> job) {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    const QFuture<T> work = platform::runOnWorkerPool([job = std::move(job), cancel] {
+        const platform::JobCancelScope scope(cancel);
+        platform::passWorkerGate();
+        return job();
+    });
+    auto waiting = waitFor(work);
+    if (!co_await waiting) {
+        cancel->store(true);
+        co_return std::nullopt;
+    }
+    co_return work.result();
 }
 
 CropComposite::CropSource sourceOf(const platform::PicturePtr& pic) {
@@ -300,10 +312,12 @@ QCoro::Task<int> MatchThread::findMatchOnServer(MainWindow& w) {
         else if (page.failure())
             code = page.failure();
         else {
-            const MatchReply reply = parseMatchReply(page.content);
-            code = reply.result;
+            const QByteArray content = page.content;
+            auto parsing = onWorker<MatchReply>([content] { return parseMatchReply(content); });
+            const std::optional<MatchReply> reply = co_await parsing;
+            code = !reply ? int(resultEmpty) : reply->result; // stopped: the reply reads as empty
             if (code == resultOK)
-                code = co_await parseResults(w, reply.records);
+                code = co_await parseResults(w, reply->records);
         }
     }
     // No user's picture stays on the server, whatever happened after it went up.
@@ -387,27 +401,33 @@ QCoro::Task<> MatchThread::FTPdelete() {
 
 QCoro::Task<int> MatchThread::parseResults(MainWindow& w, const std::vector<matchRecord>& records) {
     int kept = resultOK;
-    std::vector<platform::PicturePtr> previews;
+    std::vector<PreviewPicture::Preview> previews;
     for (size_t i = 0; i < records.size(); ++i) {
         const matchRecord& record = records[i];
         setProgress(w, record.fontName, int(records.size()), int(i));
-        platform::PicturePtr preview;
+        PreviewPicture::Preview preview;
         // Only web addresses are fetched; after a cancel nothing more is asked for.
         if (!GlobalModule::gKillThread && isPreviewAddressAllowed(record.previewAddress)) {
             const Page page = co_await fetchPage(record.previewAddress);
-            if (page.done && page.failure())
+            if (page.done && page.failure()) {
                 kept = page.failure();
-            else if (page.done)
-                preview = decodePreview(page.content);
+            } else if (page.done) {
+                const QByteArray data = page.content;
+                auto decoding =
+                    onWorker<PreviewPicture::Preview>([data] { return PreviewPicture::decode(data); });
+                std::optional<PreviewPicture::Preview> decoded = co_await decoding;
+                if (decoded)
+                    preview = std::move(*decoded);
+            }
         }
         previews.push_back(preview);
     }
     for (size_t i = 0; i < records.size(); ++i) {
         // Each row keeps its own preview: sorting and fonts of one name never mix them up.
         ResultsList::addRow(w.Listbox1(), records[i].fontName, records[i].foundry, records[i].reference,
-                            previews[i]);
+                            previews[i].shown);
         w.cellName.push_back(records[i].fontName);
-        w.cellPic.push_back(previews[i]);
+        w.cellPic.push_back(previews[i].picture);
     }
     setProgress(w, QString(), 1, 0);
     co_return kept;

@@ -14,13 +14,13 @@
 namespace ResultsList {
 
 QTreeWidgetItem* addRow(QTreeWidget* list, const QString& name, const QString& foundry,
-                        const QString& reference, const platform::PicturePtr& preview) {
+                        const QString& reference, const QImage& preview) {
     auto* row = new QTreeWidgetItem(list);
     row->setText(0, name);
     row->setText(1, foundry);
     row->setData(0, kReferenceRole, reference);
-    if (preview)
-        row->setData(0, kPreviewRole, preview->composed());
+    if (!preview.isNull())
+        row->setData(0, kPreviewRole, preview);
     return row;
 }
 

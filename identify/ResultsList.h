@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/ResultsRowHeight.h"
-#include "pixels/Picture.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -15,11 +15,14 @@ class QTreeWidgetItem;
 namespace ResultsList {
 
 enum { kReferenceRole = Qt::UserRole, kPreviewRole = Qt::UserRole + 1 };
+// A row's height with the previews shown and without them.
+enum { kRowHeightWithPreviews = 64, kRowHeightWithoutPreviews = 22 };
 // Light blue of the even rows (counting from 0) that are not selected.
 inline const QColor kStripe(236, 243, 254);
 
+// The preview as the row draws it (PreviewPicture's `shown`); null for none.
 QTreeWidgetItem* addRow(QTreeWidget* list, const QString& name, const QString& foundry,
-                        const QString& reference, const platform::PicturePtr& preview);
+                        const QString& reference, const QImage& preview);
 QString reference(const QTreeWidgetItem* row);
 // The row's preview; null when it has none.
 QImage preview(const QTreeWidgetItem* row);

@@ -1,5 +1,13 @@
+#include "identify/MatchReply.h"
+#include "identify/ResultsList.h"
+#include "platform/WorkerWait.h"
 #include "tests/engine/IdentifyRunFixture.h"
 #include "tests/support/Patience.h"
+#include "tests/support/PeakMemory.h"
+
+#include <QImageReader>
+#include <QScopeGuard>
+#include <atomic>
 
 namespace {
 
@@ -368,5 +376,124 @@ INSTANTIATE_TEST_SUITE_P(Rules, IdentifySilentServer,
                                            SilentCase{"after_the_login", {"CWD"}, false},
                                            SilentCase{"once_the_file_is_named", {"STOR", "DELE"}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what a hostile matching server sends ----
+
+struct HostileCase {
+    const char* rule;
+    std::function<void(PeerServer&)> setUp;
+    QString code;               // what stands in the alert's parentheses; empty: no alert
+    std::vector<bool> previews; // which of the three rows have their pictures
+};
+
+class IdentifyHostileReply : public IdentifyRun, public ::testing::WithParamInterface<HostileCase> {};
+
+// Whatever the server sends, the run ends with its rows, each field no longer than a row shows,
+// and the program's memory grows by a few rows' pictures, not by what the server claims.
+TEST_P(IdentifyHostileReply, EndsWithItsRowsAndBoundedMemory) {
+    const HostileCase& c = GetParam();
+    c.setUp(*peer);
+    // Qt's readers take what the program lets them take (platform::Application), not their default.
+    const int qtLimitMB = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1024);
+    const auto restore = qScopeGuard([qtLimitMB] { QImageReader::setAllocationLimit(qtLimitMB); });
+    Recorder rec;
+    bool ended = false;
+    const double growth = testsupport::peakGrowthMB([&] { ended = identify(); });
+    ASSERT_TRUE(ended);
+    if (c.code.isEmpty()) {
+        EXPECT_TRUE(rec.alerts.empty()) << rec.alerts[0].explanation.toStdString();
+    } else {
+        ASSERT_EQ(rec.alerts.size(), 1u);
+        EXPECT_TRUE(rec.alerts[0].explanation.endsWith("(" + c.code + ")"))
+            << rec.alerts[0].explanation.toStdString();
+    }
+    EXPECT_EQ(ftpVerbs("DELE").size(), 1);
+    ASSERT_EQ(w->Listbox1()->topLevelItemCount(), 3);
+    ASSERT_EQ(w->cellPic.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QTreeWidgetItem* row = w->Listbox1()->topLevelItem(i);
+        EXPECT_EQ(w->cellPic[size_t(i)] != nullptr, c.previews[size_t(i)]);
+        EXPECT_EQ(!ResultsList::preview(row).isNull(), c.previews[size_t(i)]);
+        EXPECT_LE(row->text(0).size(), kMaxReplyFieldChars);
+        EXPECT_LE(w->cellName[size_t(i)].size(), kMaxReplyFieldChars);
+    }
+    EXPECT_LT(growth, 150.0);
+    expectIdle();
+}
+
+const HostileCase kHostile[] = {
+    {"previews_of_62_megapixels_in_a_few_bytes_are_dropped_like_undecodable_ones",
+     [](PeerServer& p) {
+         p.set("hostileFrom", 2);
+         p.set("hostileKind", "bomb");
+     },
+     {},
+     {true, false, false}},
+    {"previews_with_a_header_line_of_8_MB_are_refused_like_oversized_ones",
+     [](PeerServer& p) {
+         p.set("hostileFrom", 2);
+         p.set("hostileKind", "header");
+     },
+     "100: ",
+     {true, false, false}},
+    {"endless_chunked_previews_are_refused_at_their_cap",
+     [](PeerServer& p) {
+         p.set("hostileFrom", 2);
+         p.set("hostileKind", "endless");
+     },
+     "100: ",
+     {true, false, false}},
+    {"a_font_name_of_3_MB_is_cut_to_a_row",
+     [](PeerServer& p) { p.set("nameChars", 3'000'000); },
+     {},
+     {true, true, true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, IdentifyHostileReply, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.rule); });
+
+TEST_F(IdentifyRun, TheNameOfMegabytesReachesTheRowAndTheProgressCut) {
+    ASSERT_TRUE(peer->set("nameChars", 3'000'000));
+    ASSERT_TRUE(peer->set("slowPreviewFrom", 1));
+    ASSERT_TRUE(peer->holdAnswers());
+    Recorder rec;
+    w->IdentifyButton()->click();
+    // The first preview is awaited with the first name as the progress text.
+    ASSERT_TRUE(QTest::qWaitFor([] { return peer->count("/preview/1.gif") == 1; }, kEventBoundMs));
+    const QString progress = w->ProgressText()->text();
+    EXPECT_TRUE(progress.startsWith("Helvetica Neue x")) << progress.left(40).toStdString();
+    EXPECT_EQ(progress.size(), kMaxReplyFieldChars);
+    ASSERT_TRUE(peer->release());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MatchThread::isAlive(); }, kEventBoundMs));
+    EXPECT_EQ(w->Listbox1()->topLevelItem(0)->text(0), progress);
+    EXPECT_TRUE(rec.alerts.empty());
+}
+
+// The reply and its previews are read on workers: while that work is held, the window goes
+// on, and the rows come once it is let go.
+TEST_F(IdentifyRun, TheWindowRunsWhileTheReplyAndItsPreviewsAreRead) {
+    std::atomic<int> jobs{0};
+    std::atomic<bool> hold{true};
+    platform::setWorkerGateForTesting([&] {
+        ++jobs;
+        testsupport::sleepUntil([&] { return !hold.load(); });
+    });
+    Recorder rec;
+    w->IdentifyButton()->click();
+    const bool reached = QTest::qWaitFor([&] { return jobs > 0; }, kEventBoundMs);
+    // The window's thread is here, its events running, while the work waits.
+    EXPECT_TRUE(MatchThread::isAlive());
+    EXPECT_EQ(w->Listbox1()->topLevelItemCount(), 0);
+    hold = false;
+    const bool ended = QTest::qWaitFor([] { return !MatchThread::isAlive(); }, kEventBoundMs);
+    platform::setWorkerGateForTesting({});
+    ASSERT_TRUE(reached) << "the reply was read on the window's thread";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(jobs, 4) << "the reply and its three previews";
+    EXPECT_EQ(w->Listbox1()->topLevelItemCount(), 3);
+    EXPECT_TRUE(rec.alerts.empty());
+}
 
 } // namespace

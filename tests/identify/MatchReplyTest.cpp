@@ -76,6 +76,28 @@ std::vector<ReplyCase> replyCases() {
          kHeaders + "Fraktur \xc3\xa4\xc3\xb6\nHaus\n\nref\n",
          0,
          {{QString::fromUtf8("Fraktur \xc3\xa4\xc3\xb6"), "Haus", "", "ref"}}},
+        // What no row can show is cut as the reply is read: a name of megabytes held the window.
+        {"a name of 3 MB is cut to a row's length",
+         kHeaders + QByteArray(3'000'000, 'N') + "\nBauer\n\nref\n",
+         0,
+         {{QString(kMaxReplyFieldChars, 'N'), "Bauer", "", "ref"}}},
+        {"the foundry and the reference are cut too",
+         kHeaders + "Futura\n" + QByteArray(5000, 'F') + "\n\n" + QByteArray(5000, 'r') + "\n",
+         0,
+         {{"Futura", QString(kMaxReplyFieldChars, 'F'), "", QString(kMaxReplyFieldChars, 'r')}}},
+        {"a cut never splits a character outside the BMP",
+         kHeaders + QByteArray(kMaxReplyFieldChars - 1, 'a') + "\xf0\x9d\x90\x80" + "b\nBauer\n\nref\n",
+         0,
+         {{QString(kMaxReplyFieldChars - 1, 'a'), "Bauer", "", "ref"}}},
+        {"an address longer than any preview's names none",
+         kHeaders + "Futura\nBauer\n<img src=\"http://p.test/" + QByteArray(kMaxPreviewAddressChars, 'a') +
+             ".gif\">\nref-2\n",
+         0,
+         {{"Futura", "Bauer", "", "ref-2"}}},
+        {"an address as long as a long preview's is kept",
+         kHeaders + "Futura\nBauer\n<img src=\"http://p.test/" + QByteArray(1000, 'a') + ".gif\">\nref-2\n",
+         0,
+         {{"Futura", "Bauer", "http://p.test/" + QString(1000, 'a') + ".gif", "ref-2"}}},
     };
 }
 
@@ -97,6 +119,16 @@ TEST_P(MatchReplyParse, GivesResultAndRecords) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, MatchReplyParse, ::testing::ValuesIn(replyCases()),
                          painttest::ruleName<ReplyCase>);
+
+// Each record takes a row and asks for a preview: a reply of tiny records must not make thousands.
+TEST(MatchReplyRecords, PastTheBoundTheyAreDropped) {
+    QByteArray content = kHeaders;
+    for (size_t i = 0; i < kMaxReplyRecords + 50; ++i)
+        content += "Font " + QByteArray::number(qulonglong(i)) + "\nF\n\nr\n";
+    const MatchReply reply = parseMatchReply(content);
+    ASSERT_EQ(reply.records.size(), kMaxReplyRecords);
+    EXPECT_EQ(reply.records.back().fontName, "Font " + QString::number(kMaxReplyRecords - 1));
+}
 
 // ---- query word ----------------------------------------------------------------------
 

@@ -39,7 +39,7 @@ class ResultsListTest : public FrontEnd {
         FrontEnd::TearDown();
     }
     QTreeWidgetItem* row(const QString& name, const QString& ref = "r", platform::PicturePtr pic = nullptr) {
-        return ResultsList::addRow(list, name, "Foundry of " + name, ref, pic);
+        return ResultsList::addRow(list, name, "Foundry of " + name, ref, pic ? pic->composed() : QImage());
     }
     QString selectedName() const {
         const auto rows = list->selectedItems();
@@ -133,9 +133,9 @@ class HeadingClicks : public ResultsListTest {
 };
 
 TEST_F(HeadingClicks, EachClickOnTheSameHeadingReversesAndAnotherStartsFromAToZ) {
-    ResultsList::addRow(list, "Bodoni", "Adobe", "b", nullptr);
-    ResultsList::addRow(list, "Caslon", "Monotype", "c", nullptr);
-    ResultsList::addRow(list, "Arial", "Linotype", "a", nullptr);
+    ResultsList::addRow(list, "Bodoni", "Adobe", "b", QImage());
+    ResultsList::addRow(list, "Caslon", "Monotype", "c", QImage());
+    ResultsList::addRow(list, "Arial", "Linotype", "a", QImage());
     const QStringList az{"Arial", "Bodoni", "Caslon"}, za{"Caslon", "Bodoni", "Arial"};
     struct Click {
         int column;
@@ -162,8 +162,8 @@ TEST_F(HeadingClicks, EachClickOnTheSameHeadingReversesAndAnotherStartsFromAToZ)
 }
 
 TEST_F(HeadingClicks, ANewIdentificationDropsTheArrowAndTheOrder) {
-    ResultsList::addRow(list, "Arial", "Linotype", "a", nullptr);
-    ResultsList::addRow(list, "Bodoni", "Adobe", "b", nullptr);
+    ResultsList::addRow(list, "Arial", "Linotype", "a", QImage());
+    ResultsList::addRow(list, "Bodoni", "Adobe", "b", QImage());
     clickHeading(0);
     clickHeading(0);
     ASSERT_EQ(names(), (QStringList{"Bodoni", "Arial"}));
@@ -174,8 +174,8 @@ TEST_F(HeadingClicks, ANewIdentificationDropsTheArrowAndTheOrder) {
     EXPECT_FALSE(list->header()->isSortIndicatorShown()) << "rows arrive in reply order";
     waitIdle();
     // The rows of the new reply, and the first Font click sorts them from A to Z.
-    ResultsList::addRow(list, "Bodoni", "Adobe", "b", nullptr);
-    ResultsList::addRow(list, "Arial", "Linotype", "a", nullptr);
+    ResultsList::addRow(list, "Bodoni", "Adobe", "b", QImage());
+    ResultsList::addRow(list, "Arial", "Linotype", "a", QImage());
     clickHeading(0);
     EXPECT_EQ(names(), (QStringList{"Arial", "Bodoni"}));
 }

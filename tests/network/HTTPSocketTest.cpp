@@ -2,6 +2,7 @@
 #include "tests/network/QtPrinters.h"
 
 #include "net/HTTPSocket.h"
+#include "tests/support/PeakMemory.h"
 
 #include <QSignalSpy>
 #include <sys/resource.h>
@@ -122,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                     102},
         FailureCase{"a silent server runs into the time-out", "slow", 300, false, 102},
         FailureCase{"a reply longer than the cap is dropped", "huge", testsupport::kEventBoundMs, false, 100},
+        FailureCase{"an endless chunked reply is dropped at the cap", "chunked", testsupport::kEventBoundMs,
+                    false, 100},
+        FailureCase{"a header line of 8 MB is dropped like a body over the cap", "longheader",
+                    testsupport::kEventBoundMs, false, 100},
         FailureCase{"a name that does not resolve", "normal", testsupport::kEventBoundMs, true, 103}),
     [](const auto& info) {
         return std::string(info.param.mode) + (info.param.unknownHost ? "_unknownhost" : "");
@@ -140,6 +145,47 @@ TEST_F(HTTPSocketTest, AnEndlessReplyIsCutAtItsCapWithMemoryBounded) {
     // The stand-in offers 512 MB; reading it whole would raise the peak by that much.
     EXPECT_LT(peakResidentKb() - peakBefore, 64 * 1024);
 }
+
+TEST_F(HTTPSocketTest, AHeaderLineOfAFewKilobytesIsRead) {
+    ASSERT_TRUE(peer->set("headerBytes", 16000));
+    ASSERT_TRUE(peer->setMode("longheader"));
+    HTTPSocket socket;
+    Reports reports(socket);
+    socket.get(peer->webHost() + "/versions.htm");
+    ASSERT_TRUE(waitForReply(&socket));
+    ASSERT_EQ(reports.pages.size(), 1u);
+    EXPECT_EQ(reports.header("X-Filler"), QByteArray(16000, 'a'));
+    EXPECT_EQ(reports.pages[0].content, "ok");
+}
+
+class HeldWindowThread : public NetworkTest, public ::testing::WithParamInterface<const char*> {};
+
+// The cap counts what the transfer takes in, not what the socket's thread reads: while that
+// thread is held (a busy window), the transfer still stops at the cap and hangs up.
+TEST_P(HeldWindowThread, AnEndlessReplyStopsAtItsCapWhateverTheWindowDoes) {
+    constexpr qint64 kMB = 1024 * 1024;
+    ASSERT_TRUE(peer->set("streamBytes", 256 * kMB));
+    ASSERT_TRUE(peer->setMode(GetParam()));
+    HTTPSocket socket;
+    socket.maxReplyBytes = kMB;
+    Reports reports(socket);
+    const double growth = testsupport::peakGrowthMB([&] {
+        socket.get(peer->webHost() + "/versions.htm");
+        // No event of this thread runs until the stand-in has stopped sending, either way.
+        ASSERT_TRUE(testsupport::sleepUntil([&] { return peer->streamEnd().has_value(); }, 5));
+    });
+    const auto end = peer->streamEnd();
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->hungUp) << "the whole stream was taken";
+    // The cap, and what the kernel's socket buffers hold beyond it.
+    EXPECT_LT(end->size, 64 * kMB);
+    EXPECT_LT(growth, 64.0);
+    ASSERT_TRUE(waitForReply(&socket));
+    EXPECT_TRUE(reports.pages.empty());
+    EXPECT_EQ(reports.errors, std::vector<int>{HTTPSocket::ErrorOther});
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, HeldWindowThread, ::testing::Values("huge", "chunked"));
 
 TEST_F(HTTPSocketTest, ANewRequestDropsTheOutstandingOne) {
     ASSERT_TRUE(peer->set("delay", 0.2));

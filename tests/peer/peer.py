@@ -31,7 +31,10 @@ Modes of the web host:
     malformed  the lists hold no usable fields
     short      the server list has only two fields
     badscheme  the server list names a matching server that is not http
-    huge       every page streams 512 MB with no length until the client hangs up
+    huge       every page streams values["streamBytes"] with no length until the client hangs up
+    chunked    every page streams values["streamBytes"] in chunks of 64 KB until the client hangs up
+    longheader every page answers with one header line of values["headerBytes"] bytes
+The streams log {"event": "streamEnded", "size": bytes sent, "hungUp": whether the client hung up}.
 Modes of the match page (/match?word=...&fname=..., previews at /preview/N.gif; its log entry
 says in "fileThere" whether fname was in the upload folder when the query came):
     normal          two header lines, then three records with GIF previews served here
@@ -44,6 +47,11 @@ says in "fileThere" whether fname was in the upload folder when the query came):
     cutoff          the headers promise more than the body holds; the connection closes
     nopreview       the second record's third line names no address
     previewmissing  the second record's preview answers 404
+The previews numbered from values["hostileFrom"] on (0: none) are hostile, as values["hostileKind"]
+says: "bomb" (a GIF of a few dozen bytes whose screen is values["bombSize"] pixels square, or
+the file values["bombFile"] names),
+"header" (a header line of values["headerBytes"] bytes) or "endless" (a chunked stream as above).
+values["nameChars"] (0: as it is) pads the first font's name with letters to that many.
 Modes of the FTP service (account values["ftpUser"] / values["ftpPassword"]):
     normal          uploads and deletions work
     wrongpassword   every login is refused (530)
@@ -72,7 +80,8 @@ from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
 HOST = "127.0.0.1"
-MODES = {"normal", "newer", "404", "slow", "closed", "hangup", "malformed", "short", "badscheme", "huge"}
+MODES = {"normal", "newer", "404", "slow", "closed", "hangup", "malformed", "short", "badscheme", "huge",
+         "chunked", "longheader"}
 MATCH_MODES = {"normal", "crlf", "nomatch", "norecords", "empty", "500", "slow", "cutoff", "nopreview",
                "previewmissing"}
 FTP_MODES = {"normal", "wrongpassword", "closed", "refusedelete", "slow"}
@@ -114,6 +123,13 @@ class Peer:
             "ftpPassword": "",  # set by the test, never logged
             "ftpRate": 16384,  # bytes per second the slow FTP mode reads
             "slowPreviewFrom": 0,  # previews numbered from this one on wait values["delay"] (0: none)
+            "streamBytes": 512 * 1024 * 1024,  # what an endless stream sends at most
+            "headerBytes": 8 * 1024 * 1024,  # the one long header line
+            "hostileFrom": 0,  # previews numbered from this one on are hostile (0: none)
+            "hostileKind": "bomb",  # bomb, header or endless
+            "bombSize": 7900,  # the side of a bomb preview's screen
+            "bombFile": None,  # a file served as the bomb preview instead (a check by hand)
+            "nameChars": 0,  # the first font's name padded to this many characters (0: as it is)
         }
 
     def held(self):
@@ -233,7 +249,11 @@ class WebHandler(BaseHTTPRequestHandler):
         if mode == "404":
             return self.answer(404, "Not Found")
         if mode == "huge":
-            return self.stream_huge()
+            return self.stream(chunked=False)
+        if mode == "chunked":
+            return self.stream(chunked=True)
+        if mode == "longheader":
+            return self.answer(200, "ok", {"X-Filler": "a" * int(peer.values["headerBytes"])})
         route = self.routes.get(parts.path)
         if route is None and parts.path.startswith("/preview/"):
             route = WebHandler.preview
@@ -257,18 +277,24 @@ class WebHandler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
 
-    def stream_huge(self):
-        # 512 MB with no length announced, written until the client hangs up.
+    def stream(self, chunked, content_type="text/plain; charset=utf-8"):
+        # values["streamBytes"] with no length announced, written until the client hangs up.
         self.send_response(200)
-        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Type", content_type)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
         self.end_headers()
         self.close_connection = True
-        chunk = b"gsmac,1.0," * 6554
+        body = b"gsmac,1.0," * 6554
+        chunk = (b"%x\r\n" % len(body)) + body + b"\r\n" if chunked else body
+        limit, sent, hung_up = int(self.peer.values["streamBytes"]), 0, False
         try:
-            for _ in range(8192):
+            while sent < limit:
                 self.wfile.write(chunk)
+                sent += len(body)
         except OSError:
-            pass
+            hung_up = True
+        self.peer.log({"service": "web", "event": "streamEnded", "size": sent, "hungUp": hung_up})
 
     def version_list(self, peer, mode):
         if peer.values["versionList"] is not None:
@@ -314,6 +340,9 @@ class WebHandler(BaseHTTPRequestHandler):
         if mode != "norecords":
             base = "http://%s:%d/preview/" % (HOST, peer.web.port)
             for number, (name, foundry, reference) in enumerate(FONTS, 1):
+                padded = int(peer.values["nameChars"])
+                if number == 1 and padded > len(name):
+                    name += " " + "x" * (padded - len(name) - 1)
                 address = base + ("missing.gif" if mode == "previewmissing" and number == 2
                                   else "%d.gif" % number)
                 tag = ('<img border="0" alt="no preview">' if mode == "nopreview" and number == 2
@@ -333,6 +362,19 @@ class WebHandler(BaseHTTPRequestHandler):
         slow_from = int(peer.values["slowPreviewFrom"])
         if slow_from and number >= slow_from and peer.held():
             return None
+        hostile_from, kind = int(peer.values["hostileFrom"]), peer.values["hostileKind"]
+        if hostile_from and number >= hostile_from:
+            if kind == "endless":
+                return self.stream(chunked=True, content_type="image/gif")
+            if kind == "header":
+                return 200, gif_picture(number), {"Content-Type": "image/gif",
+                                                  "X-Filler": "a" * int(peer.values["headerBytes"])}
+            if kind == "bomb" and peer.values["bombFile"]:
+                with open(peer.values["bombFile"], "rb") as bomb:
+                    return 200, bomb.read(), {"Content-Type": "image/gif"}
+            if kind == "bomb":
+                side = int(peer.values["bombSize"])
+                return 200, gif_picture(number, (side, side)), {"Content-Type": "image/gif"}
         return 200, gif_picture(number), {"Content-Type": "image/gif"}
 
     routes = {
@@ -344,8 +386,9 @@ class WebHandler(BaseHTTPRequestHandler):
     }
 
 
-def gif_picture(number):
-    """A GIF of (20 + 20 * number) x 24 pixels: white, with number black bars.
+def gif_picture(number, screen=None):
+    """A GIF of (20 + 20 * number) x 24 pixels: white, with number black bars; on a logical
+    screen of that size, or of `screen` (width, height) around it.
 
     The code stream uses 8-bit codes (minimum code size 7) with a clear code before the table
     would need wider ones, so every code is one byte and no compression is needed."""
@@ -366,7 +409,8 @@ def gif_picture(number):
         blocks.append(len(chunk))
         blocks += chunk
     palette = bytes([255, 255, 255, 0, 0, 0, 128, 128, 128, 255, 0, 0])
-    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0x81, 0, 0) + palette +
+    screen_width, screen_height = screen or (width, height)
+    return (b"GIF89a" + struct.pack("<HHBBB", screen_width, screen_height, 0x81, 0, 0) + palette +
             b"," + struct.pack("<HHHHB", 0, 0, width, height, 0) + bytes([7]) + bytes(blocks) +
             b"\x00;")
 

@@ -132,7 +132,8 @@ std::vector<PeerServer::Request> PeerServer::requests() const {
         found.push_back({text("service"), text("method"), text("target"), text("path"), text("query"),
                          text("command"), text("arg"), text("event"), text("file"),
                          qint64(entry.value(QLatin1String("size")).toDouble()),
-                         entry.value(QLatin1String("fileThere")).toBool()});
+                         entry.value(QLatin1String("fileThere")).toBool(),
+                         entry.value(QLatin1String("hungUp")).toBool()});
     }
     return found;
 }
@@ -151,6 +152,13 @@ QStringList PeerServer::ftpCommands() const {
         if (!r.command.isEmpty())
             list << (r.command == QLatin1String("PASS") ? r.command : r.command + ' ' + r.arg).trimmed();
     return list;
+}
+
+std::optional<PeerServer::Request> PeerServer::streamEnd() const {
+    for (const Request& r : requests())
+        if (r.event == QLatin1String("streamEnded"))
+            return r;
+    return std::nullopt;
 }
 
 QByteArray PeerServer::logText() const {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
@@ -25,8 +26,9 @@ class PeerServer {
         // FTP: a command ("USER", "PASS" without its argument, "STOR", "DELE", ...) with its
         // argument, or an event ("received", "incomplete", "deleted") with the file's name.
         QString command, arg, event, file;
-        qint64 size = 0;        // of a file received
+        qint64 size = 0;        // of a file received; the bytes an endless stream sent
         bool fileThere = false; // a match query: its fname was in the upload folder then
+        bool hungUp = false;    // "streamEnded": the client hung up before the stream's end
     };
 
     // Extra arguments go to peer.py ("--mode", "404", "--set", "delay=1").
@@ -74,6 +76,9 @@ class PeerServer {
     int count(const QString& path) const;
     // The FTP commands in order, "STOR 1765000000.jpg", "PASS" (its argument is never logged).
     QStringList ftpCommands() const;
+    // The end of an endless stream (the modes huge and chunked, an endless preview), once it is
+    // logged: the bytes it sent and whether the client hung up first.
+    std::optional<Request> streamEnd() const;
     // The whole log as written, to prove that something never reached it.
     QByteArray logText() const;
 
