@@ -45,6 +45,13 @@ QDialog* show(QWidget* parent, std::function<void(const QString&)> insert) {
         QObject::connect(key, &QPushButton::clicked, grid, [insert, t = letters.mid(i, 1)] { insert(t); });
         layout->addWidget(key, i / 13, i % 13);
     }
+    // Closed, it leaves the keys with whatever window the window system picks next: they go
+    // back to the window it was opened over.
+    if (parent)
+        QObject::connect(grid, &QDialog::finished, parent, [parent] {
+            if (parent->isVisible())
+                parent->activateWindow();
+        });
     grid->show();
     return grid;
 }

@@ -324,6 +324,9 @@ QCoro::Task<> idWindow::useAutoSelect() {
 }
 
 void idWindow::CharPaletteBtn_Action() {
+    // The click took the focus to the button: typed letters belong to the field, beside the
+    // palette's and once it has closed.
+    m_TextField1->setFocus();
     CharacterPalette::show(this, [this](const QString& letter) {
         if (m_TextField1)
             m_TextField1->insert(letter);

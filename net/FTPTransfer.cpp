@@ -17,12 +17,12 @@ namespace {
 
 // A server that stops answering must not hold a run for ever: give up after these. The connect
 // bound covers reaching the server and its greeting; each reply after that has a bound of its own.
+// A deletion waits as long as the upload did: a server slow enough to take the file is slow
+// enough to delete it. Closing the window ends the program a while after, whatever it waits for.
 constexpr long kConnectSeconds = 15;
 constexpr long kResponseSeconds = 30;
 constexpr long kLowSpeedBytes = 1;
 constexpr long kLowSpeedSeconds = 30;
-// A deletion only tidies up after the run: it waits less for each reply.
-constexpr long kDeleteSeconds = 10;
 // curl's connect bound covers the whole login (greeting, USER, PASS, PWD, at most SYST and SITE
 // too), which would cut a slow server that answers each reply in time. It is raised to the sum
 // of the login's bounds, and the wait for the greeting is watched here instead.
@@ -137,15 +137,14 @@ int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // watched, and the connection closed (QUIT) at the end of the transfer, on its worker: kept in
 // a pool, it would be closed, and its reply waited for, by whoever lets go of the pool last.
 // curl bounds each reply from the moment its command went (the greeting from the connection).
-void commonOptions(CURL* curl, const QByteArray& url, Session& session, long connectSeconds,
-                   long responseSeconds) {
+void commonOptions(CURL* curl, const QByteArray& url, Session& session) {
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectSeconds + kLoginReplies * responseSeconds);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, responseSeconds);
-    session.greetingDue = std::chrono::steady_clock::now() + std::chrono::seconds(connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds + kLoginReplies * kResponseSeconds);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kResponseSeconds);
+    session.greetingDue = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
@@ -244,8 +243,7 @@ int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray 
         return CURLE_FAILED_INIT;
     UploadState state{std::move(data), {progress, {}, {}}};
     CURL* curl = easy.handle;
-    commonOptions(curl, folder + QUrl::toPercentEncoding(fileName), state.session, kConnectSeconds,
-                  kResponseSeconds);
+    commonOptions(curl, folder + QUrl::toPercentEncoding(fileName), state.session);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(state.data.size()));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readData);
@@ -268,7 +266,7 @@ int deleteNow(const QString& folderAddress, const QString& fileName, std::shared
         return CURLE_FAILED_INIT;
     CURL* curl = easy.handle;
     Session session{std::move(progress), {}, {}};
-    commonOptions(curl, folder, session, kDeleteSeconds, kDeleteSeconds);
+    commonOptions(curl, folder, session);
     // No listing: log in, change into the folder, then DELE.
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     easy.commands = curl_slist_append(nullptr, ("DELE " + fileName.toUtf8()).constData());

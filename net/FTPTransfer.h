@@ -47,8 +47,8 @@ QFuture<int> ftpUpload(const QString& folderAddress, const QString& fileName, QB
                        std::shared_ptr<FTPProgress> progress);
 
 // Sends "DELE fileName" in the folder address. 0 on success, else the libcurl code
-// (a refused deletion gives CURLE_QUOTE_ERROR, 21). The greeting and then each reply are
-// awaited at most 10 s each, however long the login takes as a whole.
+// (a refused deletion gives CURLE_QUOTE_ERROR, 21). The greeting and each reply are awaited as
+// long as an upload's, however long the login takes as a whole.
 QFuture<int> ftpDelete(const QString& folderAddress, const QString& fileName,
                        std::shared_ptr<FTPProgress> progress = {});
 

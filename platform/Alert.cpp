@@ -44,6 +44,19 @@ QWidget* lastingFrontWindow() {
     return window;
 }
 
+// An answered alert leaves the keys with whatever window the window system picks next: the one
+// it was parented to (the main window, past Getting Started or About), where Ctrl+W closes the
+// user's picture. They go back to the window that had them, or else to the alert's parent.
+void giveKeysBack(QWidget* hadKeys, QWidget* parent) {
+    QWidget* to = hadKeys && hadKeys->isVisible() ? hadKeys
+                  : parent && parent->isVisible() ? parent
+                                                  : nullptr;
+    if (!to)
+        return;
+    to->raise();
+    to->activateWindow();
+}
+
 struct AlertBox {
     QPointer<QMessageBox> box;
     QPushButton* action = nullptr;
@@ -78,6 +91,7 @@ AlertBox makeAlertBox(const AlertSpec& request) {
 AlertButton runAlert(const AlertSpec& request) {
     if (g_alertResponder)
         return g_alertResponder(request);
+    const QPointer<QWidget> hadKeys = QApplication::activeWindow();
     // Only the user answers an alert: one destroyed with a window while it was up comes back.
     AlertBox shown;
     do {
@@ -85,7 +99,9 @@ AlertButton runAlert(const AlertSpec& request) {
         shown.box->exec();
     } while (!shown.box);
     const QAbstractButton* pressed = shown.box->clickedButton();
+    const QPointer<QWidget> parent = shown.box->parentWidget();
     delete shown.box.data();
+    giveKeysBack(hadKeys, parent);
     if (pressed == shown.action || (!shown.cancel && pressed == nullptr))
         return AlertButton::Action;
     if (shown.alternate && pressed == shown.alternate)
@@ -98,9 +114,13 @@ void messageBox(const QString& text) {
         g_messageBoxResponder(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    const QPointer<QWidget> hadKeys = QApplication::activeWindow();
+    {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    }
+    giveKeysBack(hadKeys, nullptr);
 }
 
 void beep() {

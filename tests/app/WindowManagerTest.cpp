@@ -220,6 +220,29 @@ TEST_F(UnderWindowManager, GettingStartedAndAboutTakeTheKeysSoCtrlWClosesThem) {
     EXPECT_FALSE(windowNamed("Glyphscout: scan.png").isEmpty()) << "the user's picture stays open";
 }
 
+// The web host holds the server list, then drops it: "Internet Connection Unavailable" comes over
+// Getting Started, and the user answers Continue by Return. The keys go back to Getting Started, so
+// that Ctrl+W closes it and not the user's picture behind it.
+TEST_F(UnderWindowManager, AfterTheStartUpAlertGettingStartedHasTheKeysAgain) {
+    ASSERT_TRUE(m_peer.setMode("drop"));
+    ASSERT_TRUE(m_peer.holdAnswers());
+    startProgram();
+    ASSERT_FALSE(windowNamed("Getting Started").isEmpty());
+    ASSERT_EQ(focusedAfter("Getting Started", testsupport::kEventBoundMs).toStdString(), "Getting Started");
+    ASSERT_FALSE(windowNamed("Glyphscout: scan.png").isEmpty());
+    ASSERT_TRUE(m_peer.release()); // the held requests end unanswered
+    // The alert bears the program's name; the main window names its picture.
+    ASSERT_FALSE(windowNamed("Glyphscout").isEmpty()) << "the alert came";
+    ASSERT_EQ(focusedAfter("Glyphscout", testsupport::kEventBoundMs).toStdString(), "Glyphscout");
+    xdotool({"key", "Return"}); // Continue
+    ASSERT_TRUE(goneWithin("Glyphscout", testsupport::kEventBoundMs));
+    EXPECT_EQ(focusedAfter("Getting Started", testsupport::kEventBoundMs).toStdString(), "Getting Started");
+    xdotool({"key", "--clearmodifiers", "ctrl+w"});
+    EXPECT_TRUE(goneWithin("Getting Started", testsupport::kEventBoundMs)) << "Ctrl+W went to another window";
+    EXPECT_FALSE(windowNamed("Glyphscout: scan.png").isEmpty()) << "the user's picture stays open";
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
 // The window is saved where its inside lies and put back there, whatever frame the window manager
 // adds: three starts leave it where the user left it, not a title bar lower each time.
 TEST_F(UnderWindowManager, TheMainWindowComesBackWhereItWasLeftStartAfterStart) {

@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSet>
 #include <QSignalSpy>
 #include <QThread>
 #include <atomic>
@@ -144,10 +143,11 @@ class KeyHeldDown : public IdentifyRun, public ::testing::WithParamInterface<Key
     }
 
     // Counts the presses the target takes: its button's clicks, or the times the dialog goes.
+    // The mark is the dialog's own: a closed panel's successor may be built at its address.
     void countPresses(QDialog* to, QAbstractButton* button) {
-        if (counted.contains(to))
+        if (to->property("pressesCounted").toBool())
             return;
-        counted.insert(to);
+        to->setProperty("pressesCounted", true);
         if (button)
             QObject::connect(button, &QAbstractButton::clicked, [this] { ++presses; });
         else
@@ -219,7 +219,6 @@ class KeyHeldDown : public IdentifyRun, public ::testing::WithParamInterface<Key
     QPointer<idWindow> dialog;
     QPointer<RotateWindow> panel;
     QPointer<QDialog> busy;
-    QSet<QDialog*> counted;
     int presses = 0;
 };
 

@@ -121,10 +121,10 @@ TEST_F(IdentifyRun, AServerThatNeverSaysGoodbyeHoldsNeitherTheResultsNorTheTools
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp.hungUp == 2; }, kEventBoundMs));
 }
 
-// The server slows down once the file is there: each reply of the deletion's connection comes
-// 3 s late, so its login alone takes longer than the deletion waits for any one reply.
-TEST_F(IdentifyRun, AServerSlowAtEveryReplyOfTheDeletionStillGetsItsDele) {
-    ScriptedFtp ftp({}, {3000, 2, {}});
+// The server slows down once the file is there: the deletion's login is answered 12 s late, later
+// than 10 s but well within what the upload would have waited for it.
+TEST_F(IdentifyRun, AServerSlowToLogTheDeletionInStillGetsItsDele) {
+    ScriptedFtp ftp({}, {12000, 2, {"PASS"}});
     gm::gPREF_FTPaddress = ftp.folder();
     Recorder rec;
     w->IdentifyButton()->click();

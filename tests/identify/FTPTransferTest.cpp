@@ -254,8 +254,8 @@ TEST(FTPSilentServer, ACancelEndsTheWaitForItAsCancelled) {
 
 // Servers that keep back an answer. Once the file is stored, or DELE answered, the reply to QUIT
 // changes nothing: the caller hears at once, and the connection ends on the worker without it.
-// A DELE left unanswered fails by the deletion's own deadline, not the upload's, and the caller
-// hears that it is over before the farewell.
+// A DELE left unanswered fails by its deadline, and the caller hears that it is over before the
+// farewell.
 struct HeldBackCase {
     const char* rule;
     QByteArrayList silentAt;
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
             "an upload whose goodbye is never answered succeeds", {"QUIT"}, false, CURLE_OK, true, "abc"},
         HeldBackCase{
             "a deletion whose goodbye is never answered succeeds", {"QUIT"}, true, CURLE_OK, true, ""},
-        HeldBackCase{"a deletion never answered gives up by its own deadline",
+        HeldBackCase{"a deletion never answered gives up by its deadline",
                      {"DELE"},
                      true,
                      CURLE_OPERATION_TIMEDOUT,
@@ -309,6 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Slow servers: each reply is awaited on its own bound (the greeting on the connect bound),
 // however long the login takes as a whole; a reply that never comes is given up at its bound.
+// A deletion waits for each reply as long as an upload: a server slow enough to take the file
+// gets its deletion.
 struct SlowCase {
     const char* rule;
     testsupport::ScriptedFtp::Lateness late;
@@ -322,20 +324,7 @@ struct SlowCase {
 TEST(FTPSlowServer, EachReplyIsAwaitedOnItsOwnBound) {
     const QByteArrayList login{"", "USER", "PASS", "PWD"};
     const SlowCase cases[] = {
-        // The login alone takes 12 s: more than the deletion waits for any one reply (10 s).
-        {"a deletion whose every reply comes 3 s late is sent and done",
-         {3000, 1, {}},
-         {},
-         true,
-         CURLE_OK,
-         ""},
-        // The login alone takes 16 s: more than the upload waits for its greeting (15 s).
-        {"an upload whose login replies come 4 s late stores the file",
-         {4000, 1, login},
-         {},
-         false,
-         CURLE_OK,
-         "abc"},
+        // The longest first: more cases than the transfers' threads, the last waits for one.
         {"a slow deletion silent at one reply gives up",
          {3000, 1, {}},
          {"PWD"},
@@ -343,6 +332,26 @@ TEST(FTPSlowServer, EachReplyIsAwaitedOnItsOwnBound) {
          CURLE_OPERATION_TIMEDOUT,
          "there"},
         {"a deletion never greeted gives up", {}, {""}, true, CURLE_OPERATION_TIMEDOUT, "there"},
+        // Later than 10 s, well within the 30 s an upload waits for it.
+        {"a deletion whose PASS is answered 12 s late is sent and done",
+         {12000, 1, {"PASS"}},
+         {},
+         true,
+         CURLE_OK,
+         ""},
+        // The logins alone take 16 s: more than either waits for its greeting (15 s).
+        {"an upload whose login replies come 4 s late stores the file",
+         {4000, 1, login},
+         {},
+         false,
+         CURLE_OK,
+         "abc"},
+        {"a deletion whose login replies come 4 s late is sent and done",
+         {4000, 1, login},
+         {},
+         true,
+         CURLE_OK,
+         ""},
     };
     std::vector<std::unique_ptr<testsupport::ScriptedFtp>> servers;
     std::vector<QFuture<int>> transfers;

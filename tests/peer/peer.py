@@ -28,6 +28,7 @@ Modes of the web host:
     slow       every answer waits values["delay"] seconds first (null: until released)
     closed     the web port refuses connections (nothing listens)
     hangup     connections are accepted and closed without an answer
+    drop       like slow, but once the wait is over the connection is closed without an answer
     malformed  the lists hold no usable fields
     short      the server list has only two fields
     badscheme  the server list names a matching server that is not http
@@ -80,8 +81,8 @@ from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
 HOST = "127.0.0.1"
-MODES = {"normal", "newer", "404", "slow", "closed", "hangup", "malformed", "short", "badscheme", "huge",
-         "chunked", "longheader"}
+MODES = {"normal", "newer", "404", "slow", "closed", "hangup", "drop", "malformed", "short", "badscheme",
+         "huge", "chunked", "longheader"}
 MATCH_MODES = {"normal", "crlf", "nomatch", "norecords", "empty", "500", "slow", "cutoff", "nopreview",
                "previewmissing"}
 FTP_MODES = {"normal", "wrongpassword", "closed", "refusedelete", "slow"}
@@ -244,7 +245,10 @@ class WebHandler(BaseHTTPRequestHandler):
         if mode == "hangup":
             self.close_connection = True
             return
-        if mode == "slow" and peer.held():
+        if mode in ("slow", "drop") and peer.held():
+            return
+        if mode == "drop":
+            self.close_connection = True
             return
         if mode == "404":
             return self.answer(404, "Not Found")
