@@ -1,5 +1,7 @@
 #include "net/FTPTransfer.h"
 
+#include "net/CurlMulti.h"
+
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -188,37 +190,10 @@ int seekData(void* user, curl_off_t offset, int origin) {
 // callback about once a second, so a cancel waited up to that long. Driven through a multi
 // handle, the wait is one that cancel() wakes at once.
 int performCancellable(CURL* curl, FTPProgress& progress) {
-    auto* multi = static_cast<CURLM*>(progress.multiHandle());
-    if (!multi)
-        return CURLE_FAILED_INIT;
-    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    int result = CURLE_OK;
-    for (;;) {
-        if (progress.isCancelled()) {
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        if (running == 0) {
-            int left = 0;
-            result = CURLE_RECV_ERROR; // ended without a word: not a success
-            while (CURLMsg* message = curl_multi_info_read(multi, &left))
-                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
-                    result = message->data.result;
-            break;
-        }
-        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-    }
-    curl_multi_remove_handle(multi, curl);
-    return result;
+    // Ended without a word: not a success.
+    return performInMulti(
+        static_cast<CURLM*>(progress.multiHandle()), curl, [&progress] { return progress.isCancelled(); },
+        CURLE_RECV_ERROR);
 }
 
 // A greeting that never came is a timeout like any other, not a cancel.

@@ -1,5 +1,7 @@
 #include "net/HTTPSocket.h"
 
+#include "net/CurlMulti.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QThreadPool>
@@ -142,34 +144,8 @@ struct HTTPTransfer {
 
     // Runs curl until the transfer ends or is dropped (CURLE_ABORTED_BY_CALLBACK).
     CURLcode perform(CURL* curl) {
-        if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK)
-            return CURLE_FAILED_INIT;
-        CURLcode result = CURLE_OK;
-        for (;;) {
-            if (dropped) {
-                result = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
-                result = CURLE_FAILED_INIT;
-                break;
-            }
-            if (running == 0) {
-                int left = 0;
-                result = CURLE_GOT_NOTHING;
-                while (CURLMsg* message = curl_multi_info_read(multi, &left))
-                    if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
-                        result = message->data.result;
-                break;
-            }
-            if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
-                result = CURLE_FAILED_INIT;
-                break;
-            }
-        }
-        curl_multi_remove_handle(multi, curl);
-        return result;
+        return performInMulti(
+            multi, curl, [this] { return dropped.load(); }, CURLE_GOT_NOTHING);
     }
 };
 
