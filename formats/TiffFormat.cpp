@@ -33,8 +33,9 @@ constexpr uint32_t kBandRows = 64;
 
 struct TiffBytes {
     QIODevice* device;
-    bool damaged = false;       // libtiff reported an error, or libjpeg within it corrupt data
+    bool damaged = false;       // libtiff reported an error, or a decoder damaged data
     bool tablesDamaged = false; // libtiff found a strip or tile table short of the picture
+    bool countsGuessed = false; // libtiff counted a lone strip's bytes itself
 };
 
 QIODevice& deviceOf(thandle_t handle) {
@@ -68,19 +69,24 @@ int onError(TIFF*, void* bytes, const char*, const char*, va_list) {
     static_cast<TiffBytes*>(bytes)->damaged = true;
     return 1;
 }
-// libjpeg, within libtiff, fills what it finds missing or corrupt with grey and says so only
-// in a warning: the picture is damaged, as the JPEG reader judges it. A strip or tile table
-// too short for the picture, which libtiff pads, it too reports only in a warning.
-int onWarning(TIFF*, void* bytes, const char* module, const char* format, va_list arguments) {
-    if (module && std::strcmp(module, "TIFFFetchStripThing") == 0)
-        static_cast<TiffBytes*>(bytes)->tablesDamaged = true;
-    if (!module || std::strcmp(module, "JPEGLib") != 0)
-        return 1;
+// Some damage libtiff reports only in a warning, going on with what it made of it: libjpeg
+// within it fills what it finds missing or corrupt with grey, PackBits drops a run longer than
+// its piece or stops short of one, and a strip or tile table too short for the picture is
+// padded. A lone strip's byte count that says nothing it replaces with a count of its own.
+int onWarning(TIFF*, void* handle, const char* module, const char* format, va_list arguments) {
+    auto& bytes = *static_cast<TiffBytes*>(handle);
+    const QByteArray from(module ? module : "");
     char text[200] = "";
     std::vsnprintf(text, sizeof text, format, arguments);
     const QByteArray said(text);
-    if (said.startsWith("Corrupt JPEG data") || said.startsWith("Premature end of JPEG file"))
-        static_cast<TiffBytes*>(bytes)->damaged = true;
+    if (from == "TIFFFetchStripThing")
+        bytes.tablesDamaged = true;
+    else if (from == "TIFFReadDirectory" && said.contains("calculating from imagelength"))
+        bytes.countsGuessed = true;
+    else if (from == "PackBitsDecode" ||
+             (from == "JPEGLib" &&
+              (said.startsWith("Corrupt JPEG data") || said.startsWith("Premature end of JPEG file"))))
+        bytes.damaged = true;
     return 1;
 }
 
@@ -174,26 +180,61 @@ Structure structureOf(TIFF* tiff, QIODevice& device) {
     return s;
 }
 
-// False when a strip or tile table fails the picture. libtiff warns of a table shorter than
-// the picture's pieces, which it pads with pieces of no bytes. An uncompressed piece it reads
-// straight from its offset, without the look at its byte count it gives a compressed one: such
-// a piece of no bytes is damaged, as it would judge it, and so is one over the file's header or
-// its directory, where libtiff's estimate of a lone strip whose count says 0 can put it.
+// The bytes a piece of the picture takes, by its table.
+struct Span {
+    uint64_t from, to;
+};
+
+// True when two of the spans share a byte.
+bool anyOverlap(std::vector<Span>& spans) {
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    uint64_t reached = 0;
+    for (const Span& span : spans) {
+        if (span.from < reached)
+            return true;
+        reached = std::max(reached, span.to);
+    }
+    return false;
+}
+
+// False when a strip or tile table fails the picture: libtiff warns of a table shorter than the
+// picture's pieces, which it pads with pieces of no bytes; a piece of no bytes, or one over the
+// file's header, its directory or another piece, is damaged, whatever the codec would make of
+// those bytes (PackBits makes pixels of anything, uncompressed pieces are read without a look).
+// A lone strip whose count libtiff made up (from the picture's size when uncompressed, else up
+// to the file's end, over whatever follows) is judged by where it begins. Old-style JPEG's
+// pieces are parts of one stream that its writers point into as they please, or not at all.
 bool piecesWhole(TIFF* tiff, const TiffBytes& bytes, uint16_t compression) {
     if (bytes.tablesDamaged)
         return false;
-    if (compression != COMPRESSION_NONE)
+    if (compression == COMPRESSION_OJPEG)
         return true;
     const Structure s = structureOf(tiff, *bytes.device);
+    const bool guessedToTheEnd = bytes.countsGuessed && compression != COMPRESSION_NONE;
     const uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    for (uint32_t i = 0; i < pieces; ++i) {
+    const auto spanOf = [&](uint32_t i) {
         const uint64_t offset = TIFFGetStrileOffset(tiff, i), count = TIFFGetStrileByteCount(tiff, i);
-        const auto over = [&](uint64_t from, uint64_t to) { return offset < to && from < offset + count; };
-        if (count == 0 || offset > UINT64_MAX - count || over(0, s.headerEnd) ||
-            over(s.directory, s.directoryEnd))
+        if (count == 0 || offset > UINT64_MAX - count)
+            return Span{0, 0};
+        return Span{offset, offset + (guessedToTheEnd ? 1 : count)};
+    };
+    // Writers lay the pieces out in order: one pass then tells, and only others are sorted.
+    bool inOrder = true;
+    uint64_t reached = 0;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const Span span = spanOf(i);
+        const auto over = [&](uint64_t from, uint64_t to) { return span.from < to && from < span.to; };
+        if (span.to == 0 || over(0, s.headerEnd) || over(s.directory, s.directoryEnd))
             return false;
+        inOrder = inOrder && span.from >= reached;
+        reached = span.to;
     }
-    return true;
+    if (inOrder)
+        return true;
+    std::vector<Span> spans(pieces);
+    for (uint32_t i = 0; i < pieces; ++i)
+        spans[i] = spanOf(i);
+    return !anyOverlap(spans);
 }
 
 // The picture's size within the limit and within what the file's bytes can hold, samples

@@ -485,6 +485,10 @@ std::vector<Tiff> refusedFiles() {
         Tiff{"jpeg_with_noise_in_its_data", QSize(200, 150),
              damaged("", "save(rgb, photometric='rgb', rowsperstrip=16, compress='jpeg:90')"),
              Shows::Refused},
+        // PackBits drops what runs past its piece, saying so only in a warning.
+        Tiff{"packbits_with_noise_in_its_data", QSize(200, 150),
+             damaged("", "save(rgb, photometric='rgb', rowsperstrip=16, compress='packbits')"),
+             Shows::Refused},
         Tiff{"float_grey_lzw_with_noise_in_its_data", QSize(200, 150),
              damaged(kFloats, "save(fgrey, photometric='minisblack', rowsperstrip=16, compress='lzw:3')"),
              Shows::Refused},
@@ -495,9 +499,11 @@ std::vector<Tiff> refusedFiles() {
              py("save(rgb, photometric='rgb', tile=(4096, 4096), compression='zlib')"), Shows::TooLarge}};
 }
 
-// Uncompressed strips and tiles, whole and with tables that give no bytes for some: a piece
-// whose byte count says 0 (its offset at the header), or that its table has no entry for, is
-// damaged, whichever way the reader comes to it.
+// Strips and tiles, whole and with tables that give no bytes for some or point them at bytes
+// that are not theirs: a piece whose byte count says 0 (its offset at the header), that its
+// table has no entry for, whose offset is 0 or lies over the file's header, or whose bytes are
+// another piece's, is damaged, whichever way the reader comes to it and whatever the codec
+// makes of those bytes (PackBits makes pixels of anything).
 std::vector<Tiff> pieceTableFiles() {
     struct Layout {
         const char* name;
@@ -522,22 +528,40 @@ std::vector<Tiff> pieceTableFiles() {
          "save((grey / 255).astype(np.float32), photometric='minisblack', rowsperstrip=4", Shows::Grey, 1},
         {"rgb_in_tiles", "", "save(rgb, photometric='rgb', tile=(16, 16)", Shows::Rgb, 0},
     };
+    struct Damage {
+        const char* name;
+        const char* tables;
+        bool uncompressedOnly;
+    };
+    const Damage damages[] = {
+        {"whose_byte_counts_say_0_is_refused", "tables='zero'", true},
+        {"whose_tables_miss_pieces_is_refused", "tables='short'", true},
+        {"whose_offsets_say_0_is_refused", "tables='offsets'", false},
+        {"whose_first_piece_lies_over_the_header_is_refused", "tables='first', at=4", false},
+        {"whose_pieces_all_take_the_first_ones_bytes_is_refused", "tables='overlap'", false},
+    };
     std::vector<Tiff> rows;
     for (const Layout& l : layouts) {
-        const std::string name = l.name;
-        const auto saved = [&l](const char* end) {
-            return py(QString::fromLatin1(l.setUp) + QString::fromLatin1(l.save) + QString::fromLatin1(end));
-        };
-        rows.push_back(Tiff{name + "_whole_opens", kSmall, saved(")"), l.shows, l.tolerance});
-        rows.push_back(Tiff{name + "_whose_byte_counts_say_0_is_refused", kSmall, saved(", tables='zero')"),
-                            Shows::Refused});
-        rows.push_back(Tiff{name + "_whose_tables_miss_pieces_is_refused", kSmall, saved(", tables='short')"),
-                            Shows::Refused});
+        for (const char* codec : {"", "packbits", "zip"}) {
+            const std::string name = l.name + std::string(*codec ? "_" : "") + codec;
+            const auto saved = [&](const char* tables) {
+                QString code = QString::fromLatin1(l.setUp) + QString::fromLatin1(l.save);
+                if (*codec)
+                    code += QStringLiteral(", compress='%1'").arg(QLatin1String(codec));
+                if (*tables)
+                    code += QStringLiteral(", ") + QLatin1String(tables);
+                return py(code + QStringLiteral(")"));
+            };
+            rows.push_back(Tiff{name + "_whole_opens", kSmall, saved(""), l.shows, l.tolerance});
+            for (const Damage& d : damages)
+                if (!*codec || !d.uncompressedOnly)
+                    rows.push_back(Tiff{name + "_" + d.name, kSmall, saved(d.tables), Shows::Refused});
+        }
     }
-    // libtiff counts a lone strip's bytes from the picture's size where its count is missing,
-    // as some old writers left it, or says 0: whole from an offset at its pixels, damaged from
-    // one at the file's header or its directory (at 8). Large enough that libtiff reads the
-    // strip in strips of its own.
+    // libtiff counts a lone strip's bytes where its count is missing, as some old writers left
+    // it, or says 0: from the picture's size, or up to the file's end when it is compressed.
+    // Whole from an offset at its pixels, damaged from one at the file's header or its
+    // directory (at 8). Large enough that libtiff reads the strip in strips of its own.
     const QSize oneStrip(120, 90);
     const auto oneRgbStrip = [&](const char* name, const char* tables, Shows shows) {
         rows.push_back(
@@ -552,6 +576,10 @@ std::vector<Tiff> pieceTableFiles() {
                 Shows::Refused);
     oneRgbStrip("rgb_in_one_strip_whose_byte_count_says_0_pointing_at_8_is_refused", "tables='zero', at=8",
                 Shows::Refused);
+    oneRgbStrip("packbits_rgb_in_one_strip_whose_byte_count_says_0_pointing_at_its_pixels_opens",
+                "compress='packbits -r 90', tables='zero', at=None", Shows::Rgb);
+    oneRgbStrip("packbits_rgb_in_one_strip_whose_byte_count_says_0_pointing_at_4_is_refused",
+                "compress='packbits -r 90', tables='zero', at=4", Shows::Refused);
     rows.push_back(
         Tiff{"float_grey_in_one_strip_whose_byte_count_says_0_pointing_at_8_is_refused", oneStrip,
              py("save((grey / 255).astype(np.float32), photometric='minisblack', tables='zero', at=8)"),

@@ -207,10 +207,15 @@ def damaged(data, tables, at):
         tag, kind, n, value = struct.unpack_from(order + 'HHII', data, entry)
         size = {3: 2, 4: 4}[kind]
         where = entry + 8 if n * size <= 4 else value
-        if tables == 'zero' and (tag in (279, 325) or at is not None):
+        form = order + ('H' if size == 2 else 'I')
+        counts = tag in (279, 325)
+        if tables == 'zero' and (counts or at is not None):
             for i in range(n):
-                struct.pack_into(order + ('H' if size == 2 else 'I'), data, where + i * size,
-                                 0 if tag in (279, 325) else at)
+                struct.pack_into(form, data, where + i * size, 0 if counts else at)
+        elif tables in ('offsets', 'first', 'overlap') and not counts:
+            first = struct.unpack_from(form, data, where)[0]
+            for i in range(1 if tables == 'first' else n):
+                struct.pack_into(form, data, where + i * size, first if tables == 'overlap' else at)
         elif tables == 'short':
             kept = max(1, n // 2)
             first = bytes(data[where:where + kept * size])
