@@ -76,7 +76,12 @@ JpegRead& readOf(j_common_ptr info) {
     std::longjmp(read.jump, 1);
 }
 
+// A whole picture of a kind libjpeg-turbo (2.1) does not read is refused for its kind.
 void errorExit(j_common_ptr info) {
+    if (info->err->msg_code == JERR_BAD_PRECISION)
+        noteKindNotRead(QStringLiteral("JPEG pictures of %1-bit samples").arg(info->err->msg_parm.i[0]));
+    else if (info->err->msg_code == JERR_SOF_UNSUPPORTED)
+        noteKindNotRead(QStringLiteral("lossless or hierarchical JPEG pictures"));
     stopWith(info, Stop::Failed);
 }
 
@@ -547,8 +552,12 @@ qint64 firstUndecidedMcu(const JpegRead& read, const McuGrid& grid) {
 // in `read`.
 void decode(JpegRead& read) {
     jpeg_decompress_struct& info = read.info;
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !chooseOutput(info))
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
         stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Failed);
+    if (!chooseOutput(info)) {
+        noteKindNotRead(QStringLiteral("JPEG pictures of %1 colour components").arg(info.num_components));
+        stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Failed);
+    }
     jpeg_calc_output_dimensions(&info);
     if (!fitsPictureLimit(info.output_width, info.output_height))
         stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Failed); // noted as too large

@@ -272,9 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Its data ends a few blocks before the last, whose rows are not of one colour: what the
         // data decided is told from what a cut's coder guesses.
         Valid{"cjpeg_arithmetic_whose_last_blocks_shade_across",
-              [] {
-                  return cjpeg(shadedAcrossItsRightHalf(320, 240), {"-arithmetic"});
-              }},
+              [] { return cjpeg(shadedAcrossItsRightHalf(320, 240), {"-arithmetic"}); }},
         // Chroma upsampling rounds alternately up and down along a row: the blue of a cream
         // shading's rows is 2 apart from one column to the next where its chroma changes.
         Valid{"cjpeg_arithmetic_strip_8_wide_shaded_down_to_cream",
@@ -468,6 +466,49 @@ TEST_P(RefusesDamaged, asNoPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Damaged, RefusesDamaged, ::testing::ValuesIn(damagedFiles()),
                          [](const auto& info) { return info.param.name; });
+
+// ---- Whole pictures of a kind libjpeg-turbo does not read are refused for it, named.
+
+struct OfAKindNotRead {
+    const char* name;
+    std::function<QByteArray()> make;
+    const char* kind;
+};
+
+void PrintTo(const OfAKindNotRead& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// A baseline file whose frame header says it is another frame (its marker's last byte) or of
+// another precision.
+QByteArray withFrame(int marker, int precision) {
+    QByteArray jpeg = cjpeg(photoLike(64, 48), {});
+    const qsizetype at = jpeg.indexOf("\xFF\xC0");
+    if (at < 0)
+        return {};
+    jpeg[at + 1] = char(marker);
+    jpeg[at + 4] = char(precision);
+    return jpeg;
+}
+
+class RefusesForItsKind : public ::testing::TestWithParam<OfAKindNotRead> {};
+
+TEST_P(RefusesForItsKind, andSaysWhich) {
+    const QByteArray bytes = GetParam().make();
+    ASSERT_FALSE(bytes.isEmpty()) << "the encoder failed";
+    const Decoded judged = decodeJudged([&] { return pictureFromData(bytes); });
+    EXPECT_EQ(judged.picture, nullptr);
+    EXPECT_EQ(judged.failure, DecodeFailure::KindNotRead);
+    EXPECT_EQ(judged.kind.toStdString(), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, RefusesForItsKind,
+                         ::testing::Values(OfAKindNotRead{"of_12_bit_samples",
+                                                          [] { return withFrame(0xC0, 12); },
+                                                          "JPEG pictures of 12-bit samples"},
+                                           OfAKindNotRead{"lossless", [] { return withFrame(0xC3, 8); },
+                                                          "lossless or hierarchical JPEG pictures"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Run in a fresh process, whose peak memory is not yet raised by other tests. The files are
 // made first, by this process, and read from disk there: only the refusals are measured. (The
