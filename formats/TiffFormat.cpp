@@ -688,6 +688,10 @@ QString kindOf(TIFF* tiff) {
     case PHOTOMETRIC_ITULAB:
         colour = QStringLiteral("L*a*b*");
         break;
+    case PHOTOMETRIC_CFA:
+    case 34892: // LinearRaw, as DNG names it
+        colour = QStringLiteral("camera raw");
+        break;
     default:
         colour = QStringLiteral("colour kind %1").arg(photometric);
         break;
