@@ -1,12 +1,12 @@
 // Opens a 24-megapixel picture of each raster type, then turns it by 7 degrees and zooms it
 // to 150 %, each step timed beside what QImage alone takes for the same work on the same
 // pixels, so that the cost of the program's own layer shows. The pictures are written to a
-// temporary folder at start. `open_beside_reader/...` opens baseline and progressive JPEG, PNG
-// and TIFF files of 6 and 24 megapixels (JPEG and PNG also of 81) turn about with
-// QImageReader::read of the same file and, for JPEG and PNG, with the format's library alone
-// decoding it into a fresh huge-page buffer (bench/LibraryDecodes.h); it gives the fastest open
-// against the fastest of each (x_reader, x_floor) and the peak memory over the picture's
-// w*h*4 bytes.
+// temporary folder at start. `open_beside_reader/...` opens baseline, progressive and
+// arithmetic-coded JPEG, PNG and TIFF files of 6 and 24 megapixels (JPEG and PNG also of 81)
+// turn about with QImageReader::read of the same file and, for JPEG and PNG, with the format's
+// library alone decoding it into a fresh huge-page buffer (bench/LibraryDecodes.h); it gives
+// the fastest open against the fastest of each (x_reader, x_floor) and the peak memory over the
+// picture's w*h*4 bytes.
 // `open_png_16bit_adam7/...` opens a 16-bit RGBA PNG interlaced (Adam7) beside the same picture
 // not interlaced, written alike by libpng, at 24 and 64 megapixels: time (x_plain) and peak
 // (peak_x_pixels, plain_peak_x_pixels) over the picture's w*h*4 bytes.
@@ -223,12 +223,17 @@ struct ReadCase {
     int bitsPerChannel;
     bool progressive = false;
     bool lzw = false;
+    bool arithmetic = false;
 };
-// Baseline and progressive JPEG and 8-bit RGB PNG as Qt writes them; TIFFs RGB, uncompressed
-// or LZW, written by ImageMagick.
-constexpr ReadCase kReadCases[] = {{"jpeg", "jpg", 8},        {"jpeg_progressive", "jpg", 8, true},
-                                   {"png", "png", 8},         {"tiff_8bit", "tif", 8},
-                                   {"tiff_16bit", "tif", 16}, {"tiff_8bit_lzw", "tif", 8, false, true}};
+// Baseline and progressive JPEG and 8-bit RGB PNG as Qt writes them, arithmetic-coded JPEG as
+// cjpeg does; TIFFs RGB, uncompressed or LZW, written by ImageMagick.
+constexpr ReadCase kReadCases[] = {{"jpeg", "jpg", 8},
+                                   {"jpeg_progressive", "jpg", 8, true},
+                                   {"jpeg_arithmetic", "jpg", 8, false, false, true},
+                                   {"png", "png", 8},
+                                   {"tiff_8bit", "tif", 8},
+                                   {"tiff_16bit", "tif", 16},
+                                   {"tiff_8bit_lzw", "tif", 8, false, true}};
 
 struct ReadSize {
     const char* name;
@@ -269,8 +274,14 @@ QString readCaseFile(const ReadCase& c, const ReadSize& size) {
     const QImage scan = bench::makeScan(size.width, size.height);
     QImageWriter writer(path);
     writer.setProgressiveScanWrite(c.progressive);
-    const bool ok =
-        std::string(c.suffix) == "tif" ? writeTiff(scan, path, c.bitsPerChannel, c.lzw) : writer.write(scan);
+    const auto writeArithmetic = [&] {
+        const QByteArray jpeg = testsupport::cjpeg(scan, {QStringLiteral("-arithmetic")});
+        QFile file(path);
+        return !jpeg.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size();
+    };
+    const bool ok = std::string(c.suffix) == "tif" ? writeTiff(scan, path, c.bitsPerChannel, c.lzw)
+                    : c.arithmetic                 ? writeArithmetic()
+                                                   : writer.write(scan);
     return made[key] = ok ? path : QString();
 }
 

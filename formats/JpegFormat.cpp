@@ -18,6 +18,9 @@
 #include <jpeglib.h>
 // After jpeglib.h, whose configuration says which of its messages exist.
 #include <jerror.h>
+// The entropy decoder's decode_mcu, wrapped to learn in which MCU an arithmetic coder's data
+// ended (its layout has not changed since libjpeg 6).
+#include <jpegint.h>
 
 namespace platform {
 
@@ -48,10 +51,13 @@ struct JpegRead {
     Stop stop = Stop::None;
     bool ended = false; // the bytes ran out before libjpeg met the end-of-image marker
     int scan = 0;       // the last scan seen to begin
-    // The iMCU row libjpeg was at when the arithmetic decoder of a file's one scan met a marker
-    // that ends the scan's data before its last row; -1 while it has not. The rows decoded
-    // after it are each of one colour in a whole picture.
-    int dataEndedAt = -1;
+    // The arithmetic decoder of a file's one scan: its own decode_mcu, the MCUs it decoded, the
+    // MCU in which it met a marker that ends the scan's data (or the end of the bytes), -1 while
+    // it has not, and the bytes of data before that marker. What follows is judged
+    // (rowsPastTheData).
+    boolean (*decodeMcu)(j_decompress_ptr, JBLOCKROW*) = nullptr;
+    qint64 mcus = 0, dataEndedIn = -1, dataBytes = -1;
+    bool notOfOneColour = false; // a judged row was not
     qint64 blocksPassed = 0, blocksAllowed = 0;
     bool componentSeen[MAX_COMPONENTS] = {};
     int orientation = 0; // Exif's, 0 when the file says none
@@ -70,7 +76,12 @@ JpegRead& readOf(j_common_ptr info) {
     std::longjmp(read.jump, 1);
 }
 
+// A whole picture of a kind libjpeg-turbo (2.1) does not read is refused for its kind.
 void errorExit(j_common_ptr info) {
+    if (info->err->msg_code == JERR_BAD_PRECISION)
+        noteKindNotRead(QStringLiteral("JPEG pictures of %1-bit samples").arg(info->err->msg_parm.i[0]));
+    else if (info->err->msg_code == JERR_SOF_UNSUPPORTED)
+        noteKindNotRead(QStringLiteral("lossless or hierarchical JPEG pictures"));
     stopWith(info, Stop::Failed);
 }
 
@@ -226,38 +237,97 @@ void monitor(j_common_ptr common) {
     // its last zero bytes: bytes that end with rows of the scan still to come were cut short.
     if (read.ended && info.arith_code && info.input_iMCU_row < info.total_iMCU_rows)
         stopWith(common, Stop::Damaged);
-    // Where the data of a file's one scan ends early, with the end marker or another that is
-    // no restart: the rows decoded past it are judged (rowsPastTheData).
-    const int marker = info.unread_marker;
-    if (info.arith_code && read.dataEndedAt < 0 && marker != 0 &&
-        (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) && info.input_scan_number > 0 &&
-        info.input_iMCU_row < info.total_iMCU_rows && !info.progressive_mode &&
-        info.comps_in_scan == info.num_components)
-        read.dataEndedAt = int(info.input_iMCU_row);
 }
 
-// A coder drops its final zero bytes only where what they code is each decision's likelier
-// outcome, block after block: a stretch of one colour, or of colours that change only down the
-// picture by steps the coder has learnt, as a shading's rows do. The rows decoded from the zeros
-// after a scan's data ended early are then each of one colour, give or take the 2 levels by which
-// chroma upsampling's rounding, alternately up and down along a row, moves a colour; those of a
-// cut show its coder's last guesses repeated, stripes, and the decode stops at the first of them.
-// The iMCU row after the one libjpeg was at when the data ended is left out: the decoder reads a
-// few bytes ahead, and upsampling blends rows across it.
-void rowsPastTheData(JpegRead& read, int first, int end) {
-    if (read.dataEndedAt < 0)
+// The arithmetic decoder of a file's one scan, counting its MCUs: where it meets a marker that
+// is no restart, or the end of the bytes, its data ended.
+boolean decodeMcuCounted(j_decompress_ptr info, JBLOCKROW* blocks) {
+    JpegRead& read = readOf(reinterpret_cast<j_common_ptr>(info));
+    const bool markerBefore = info->unread_marker != 0;
+    const boolean decoded = read.decodeMcu(info, blocks);
+    const int marker = info->unread_marker;
+    if (!markerBefore && marker != 0 && (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) &&
+        read.dataEndedIn < 0) {
+        read.dataEndedIn = read.mcus;
+        // The marker's two bytes were just taken from the buffer; an end made up is past them all.
+        read.dataBytes =
+            read.ended ? read.device->size() : read.device->pos() - qint64(read.source.bytes_in_buffer) - 2;
+    }
+    ++read.mcus;
+    return decoded;
+}
+
+void countMcusOfOneArithmeticScan(JpegRead& read) {
+    jpeg_decompress_struct& info = read.info;
+    if (!info.arith_code || info.progressive_mode || info.comps_in_scan != info.num_components)
         return;
+    read.decodeMcu = info.entropy->decode_mcu;
+    info.entropy->decode_mcu = decodeMcuCounted;
+}
+
+// Where an MCU lies: MCUs in rows of `perRow`, each `width` x `height` pixels; and whether
+// chroma upsampling blends each MCU's first and last pixel row, or column, with the next MCU's.
+struct McuGrid {
+    qint64 perRow = 1;
+    int width = DCTSIZE, height = DCTSIZE;
+    bool blendsRows = false, blendsColumns = false;
+};
+
+McuGrid mcuGridOf(const jpeg_decompress_struct& info) {
+    McuGrid grid{qMax<qint64>(1, info.MCUs_per_row), info.max_h_samp_factor * DCTSIZE,
+                 info.max_v_samp_factor * DCTSIZE};
+    if (info.comps_in_scan == 1) { // an MCU of one block of that component
+        grid.width = DCTSIZE * info.max_h_samp_factor / info.cur_comp_info[0]->h_samp_factor;
+        grid.height = DCTSIZE * info.max_v_samp_factor / info.cur_comp_info[0]->v_samp_factor;
+    }
+    for (int c = 0; c < info.num_components; ++c) {
+        grid.blendsRows = grid.blendsRows || info.comp_info[c].v_samp_factor < info.max_v_samp_factor;
+        grid.blendsColumns = grid.blendsColumns || info.comp_info[c].h_samp_factor < info.max_h_samp_factor;
+    }
+    return grid;
+}
+
+// Pixel row y's columns from the returned one on lie in MCUs from `first` on (scan order), as do
+// the neighbours above and to the left that chroma upsampling blends in across one pixel; the
+// picture's width when none does.
+int judgedFrom(const McuGrid& grid, qint64 first, int y, int width) {
+    const qint64 row = y / grid.height;
+    qint64 column = std::max<qint64>(0, first - row * grid.perRow);
+    if (grid.blendsRows && y % grid.height == 0)
+        column = std::max(column, first - (row - 1) * grid.perRow);
+    if (column >= grid.perRow)
+        return width;
+    return int(std::min<qint64>(width, column * grid.width + (column > 0 && grid.blendsColumns ? 1 : 0)));
+}
+
+// True when each pixel row's part from `first` on (judgedFrom) is of one colour, give or take the
+// 2 levels by which chroma upsampling's rounding, alternately up and down along a row, moves one.
+bool ofOneColourFrom(const QImage& picture, const McuGrid& grid, qint64 first, int fromRow, int toRow) {
     const auto near = [](QRgb a, QRgb b) {
         return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
                std::abs(qBlue(a) - qBlue(b)) <= 2;
     };
-    const qint64 from = (qint64(read.dataEndedAt) + 2) * read.info.max_v_samp_factor * DCTSIZE;
-    for (int y = int(std::max<qint64>(first, from)); y < end; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(read.picture.constScanLine(y));
-        for (int x = 1; x < read.picture.width(); ++x)
-            if (!near(line[x], line[0]))
-                stopWith(reinterpret_cast<j_common_ptr>(&read.info), Stop::Damaged);
+    for (int y = fromRow; y < toRow; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        const int x0 = judgedFrom(grid, first, y, picture.width());
+        for (int x = x0 + 1; x < picture.width(); ++x)
+            if (!near(line[x], line[x0]))
+                return false;
     }
+    return true;
+}
+
+// A coder drops its final zero bytes only where what they code is each decision's likelier
+// outcome, block after block: a stretch of one colour, or of colours that change only down the
+// picture by steps the coder has learnt, as a shading's rows do. Past the MCU in which a scan's
+// data ended (which the bits in hand still decide) such a picture goes on in rows of one colour;
+// a cut shows its coder's last guesses repeated, stripes. The rows are judged as they come; one
+// that fails is judged again once the picture is whole, against what the data decided.
+void rowsPastTheData(JpegRead& read, int first, int end) {
+    if (read.dataEndedIn < 0 || read.notOfOneColour)
+        return;
+    read.notOfOneColour =
+        !ofOneColourFrom(read.picture, mcuGridOf(read.info), read.dataEndedIn + 1, first, end);
 }
 
 // A file whose bytes ended before its end-of-image marker is whole when its scans sent
@@ -345,12 +415,149 @@ void readRows(JpegRead& read) {
     }
 }
 
+// ---- What the data decided
+
+// The same scan decoded again with its data going on, past where it ended, in stuffed bytes of
+// ones rather than the zeros the decoder makes up: the pixels that differ are those that bits
+// past the data decide.
+struct Shadow {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    jpeg_source_mgr source{};
+    jpeg_progress_mgr progress{};
+    std::jmp_buf jump{};
+    QIODevice* device = nullptr;
+    qint64 dataLeft = 0;
+    JOCTET buffer[kReadBytes];
+};
+
+Shadow& shadowOf(j_common_ptr info) {
+    return *static_cast<Shadow*>(info->client_data);
+}
+
+[[noreturn]] void shadowFails(j_common_ptr info) {
+    std::longjmp(shadowOf(info).jump, 1);
+}
+
+void shadowMonitor(j_common_ptr info) {
+    if (jobCancelled())
+        shadowFails(info);
+}
+
+void ignoreMessage(j_common_ptr, int) {}
+
+boolean fillShadow(j_decompress_ptr info) {
+    Shadow& shadow = shadowOf(reinterpret_cast<j_common_ptr>(info));
+    shadow.source.next_input_byte = shadow.buffer;
+    const qint64 got = shadow.dataLeft > 0
+                           ? shadow.device->read(reinterpret_cast<char*>(shadow.buffer),
+                                                 std::min<qint64>(kReadBytes, shadow.dataLeft))
+                           : 0;
+    if (got > 0) {
+        shadow.dataLeft -= got;
+        shadow.source.bytes_in_buffer = size_t(got);
+        return TRUE;
+    }
+    shadow.dataLeft = 0;
+    size_t n = 0;
+    while (n < 128) { // 0xFF stuffed with a zero is a byte of ones
+        shadow.buffer[n++] = 0xFF;
+        shadow.buffer[n++] = 0x00;
+    }
+    shadow.buffer[n++] = 0xFF;
+    shadow.buffer[n++] = JPEG_EOI;
+    shadow.source.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void skipShadow(j_decompress_ptr info, long count) {
+    jpeg_source_mgr& source = *info->src;
+    while (count > long(source.bytes_in_buffer)) {
+        count -= long(source.bytes_in_buffer);
+        fillShadow(info);
+    }
+    if (count > 0) {
+        source.next_input_byte += count;
+        source.bytes_in_buffer -= size_t(count);
+    }
+}
+
+// The first MCU (scan order) that bits past the data decide, judged by the pixels of the two
+// decodes: a pixel on an MCU's last row or column counts for the next one, whose chroma it
+// blends in. -1 when the data decided every pixel; -2 when the second decode failed.
+qint64 firstUndecidedMcu(const JpegRead& read, const McuGrid& grid) {
+    auto shadow = std::make_unique<Shadow>();
+    jpeg_decompress_struct& info = shadow->info;
+    if (setjmp(shadow->jump)) {
+        jpeg_destroy_decompress(&info);
+        return -2;
+    }
+    info.err = jpeg_std_error(&shadow->errors);
+    shadow->errors.error_exit = shadowFails;
+    shadow->errors.emit_message = ignoreMessage;
+    info.client_data = shadow.get();
+    jpeg_create_decompress(&info);
+    shadow->device = read.device;
+    shadow->dataLeft = read.dataBytes;
+    if (!read.device->seek(0))
+        shadowFails(reinterpret_cast<j_common_ptr>(&info));
+    shadow->source.init_source = initSource;
+    shadow->source.fill_input_buffer = fillShadow;
+    shadow->source.skip_input_data = skipShadow;
+    shadow->source.resync_to_restart = jpeg_resync_to_restart;
+    shadow->source.term_source = termSource;
+    info.src = &shadow->source;
+    shadow->progress.progress_monitor = shadowMonitor;
+    info.progress = &shadow->progress;
+    jpeg_read_header(&info, TRUE);
+    chooseOutput(info);
+    jpeg_start_decompress(&info);
+    const QImage& picture = read.picture;
+    const int width = picture.width(), height = picture.height();
+    if (int(info.output_width) != width || int(info.output_height) != height)
+        shadowFails(reinterpret_cast<j_common_ptr>(&info));
+    // Both within libjpeg's image pool, which no longjmp leaks.
+    JSAMPARRAY samples = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                   info.output_width * 4, 2);
+    auto* row = reinterpret_cast<QRgb*>(samples[1]);
+    // Nothing before the MCU row above the one in which the data ended can differ.
+    const int from = int(std::max<qint64>(0, read.dataEndedIn / grid.perRow - 1) * grid.height);
+    qint64 first = -1;
+    while (int(info.output_scanline) < height) {
+        const int y = int(info.output_scanline);
+        if (y % grid.height == 0 && first >= 0)
+            break; // no later MCU row comes before it
+        jpeg_read_scanlines(&info, samples, 1);
+        if (y < from)
+            continue;
+        if (info.out_color_space == JCS_CMYK)
+            cmykToArgb(samples[0], row, info.output_width);
+        else
+            std::memcpy(row, samples[0], size_t(width) * sizeof(QRgb));
+        const auto* shown = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        const bool lastOfItsMcus = grid.blendsRows && y % grid.height == grid.height - 1 && y != height - 1;
+        for (int x = 0; x < width; ++x) {
+            if (row[x] == shown[x] || lastOfItsMcus ||
+                (grid.blendsColumns && x % grid.width == grid.width - 1 && x != width - 1))
+                continue;
+            const qint64 mcu = qint64(y / grid.height) * grid.perRow + x / grid.width;
+            first = first < 0 ? mcu : std::min(first, mcu);
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    return first;
+}
+
 // The decode proper, between setjmp and whatever longjmp comes: every object it touches lives
 // in `read`.
 void decode(JpegRead& read) {
     jpeg_decompress_struct& info = read.info;
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !chooseOutput(info))
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
         stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Failed);
+    if (!chooseOutput(info)) {
+        noteKindNotRead(QStringLiteral("JPEG pictures of %1 colour components").arg(info.num_components));
+        stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Failed);
+    }
     jpeg_calc_output_dimensions(&info);
     if (!fitsPictureLimit(info.output_width, info.output_height))
         stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Failed); // noted as too large
@@ -360,6 +567,8 @@ void decode(JpegRead& read) {
     read.blocksAllowed = kMaxPasses * blocks;
     // A file of several scans is taken in whole here, before the picture is made.
     jpeg_start_decompress(&info);
+    countMcusOfOneArithmeticScan(read);
+    const McuGrid grid = read.decodeMcu ? mcuGridOf(info) : McuGrid{};
     read.picture =
         recycledImage(QSize(int(info.output_width), int(info.output_height)), QImage::Format_ARGB32);
     if (read.picture.isNull())
@@ -372,6 +581,15 @@ void decode(JpegRead& read) {
     jpeg_finish_decompress(&info);
     if ((read.ended || info.arith_code) && !sentAll)
         stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Damaged);
+    // Rows past the data that are not of one colour are damage only where the data did not
+    // decide them: a picture whose last MCUs are cheap but not flat (a shading's edge) is whole.
+    if (read.notOfOneColour) {
+        const qint64 undecided = firstUndecidedMcu(read, grid);
+        if (undecided == -2 ||
+            (undecided >= 0 && !ofOneColourFrom(read.picture, grid, std::max(read.dataEndedIn, undecided) + 1,
+                                                0, read.picture.height())))
+            stopWith(reinterpret_cast<j_common_ptr>(&info), Stop::Damaged);
+    }
 }
 
 } // namespace

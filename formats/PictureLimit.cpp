@@ -12,6 +12,7 @@ std::atomic<qint64> g_maxPixels = kMaxPicturePixels;
 // without a second look at the data.
 thread_local bool t_refusedForSize = false;
 thread_local bool t_unread = false;
+thread_local QString t_kindNotRead;
 // The limit of a PixelLimitScope on this thread; 0 when none.
 thread_local qint64 t_scopedPixels = 0;
 
@@ -52,15 +53,23 @@ void noteUnread() {
     t_unread = true;
 }
 
+void noteKindNotRead(const QString& kind) {
+    t_kindNotRead = kind;
+}
+
 Decoded decodeJudged(const std::function<PicturePtr()>& decode) {
     t_refusedForSize = false;
     t_unread = false;
+    t_kindNotRead.clear();
     Decoded out;
     out.picture = decode();
-    out.failure = out.picture        ? DecodeFailure::None
-                  : t_unread         ? DecodeFailure::Unread
-                  : t_refusedForSize ? DecodeFailure::TooLarge
-                                     : DecodeFailure::NotAPicture;
+    out.failure = out.picture                ? DecodeFailure::None
+                  : t_unread                 ? DecodeFailure::Unread
+                  : t_refusedForSize         ? DecodeFailure::TooLarge
+                  : !t_kindNotRead.isEmpty() ? DecodeFailure::KindNotRead
+                                             : DecodeFailure::NotAPicture;
+    if (out.failure == DecodeFailure::KindNotRead)
+        out.kind = t_kindNotRead;
     return out;
 }
 

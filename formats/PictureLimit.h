@@ -2,6 +2,7 @@
 
 #include "pixels/Picture.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 
@@ -39,12 +40,14 @@ class PixelLimitScope {
 
 // Why a file, picture data or a PDF page gave no picture.
 // Unread: the program that offered the data did not hand it over.
-enum class DecodeFailure { None, NotAPicture, TooLarge, Unread };
+// KindNotRead: a whole picture of a kind the program does not read (signed samples, say).
+enum class DecodeFailure { None, NotAPicture, TooLarge, Unread, KindNotRead };
 
 // A decode's picture and, when there is none, why.
 struct Decoded {
     PicturePtr picture;
     DecodeFailure failure = DecodeFailure::None;
+    QString kind; // with KindNotRead, what the refusal names: "TIFF pictures of 8-bit signed grey, ..."
 };
 
 // Runs one decode on this thread (a file, pasted data, a PDF page's render) and says why it
@@ -56,5 +59,8 @@ Decoded decodeJudged(const std::function<PicturePtr()>& decode);
 void noteRefusedForSize();
 // Marks the decode running on this thread as given no data by the program that offered it.
 void noteUnread();
+// Marks the decode running on this thread as refused for its kind, `kind` naming it in the
+// plural: "TIFF pictures of 64-bit floating-point grey, 1 sample a pixel".
+void noteKindNotRead(const QString& kind);
 
 } // namespace platform

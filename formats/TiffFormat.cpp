@@ -1,8 +1,9 @@
 // TIFF through libtiff's own API: its RGBA interface converts planes, tiles, bit depths,
 // palettes, CMYK, YCbCr, LogLuv and alpha, a band of strips or tiles at a time straight into
-// the picture, with a look at the cancel between bands; floating-point samples and CMYK with
-// its alpha in a plane, which it has no way for, are turned here in the same way. A TIFF whose
-// strips or tiles are too large to decode here is read in the picture drawer.
+// the picture, with a look at the cancel between bands; floating-point samples, integers of
+// other widths than 1, 2, 4, 8 and 16 bits, a palette with alpha and CMYK with its alpha in a
+// plane, which it has no way for, are turned here in the same way. A TIFF whose strips or tiles
+// are too large to decode here is read in the picture drawer.
 #include "formats/Readers.h"
 
 #include "formats/PictureDrawer.h"
@@ -13,6 +14,7 @@
 
 #include <QFloat16>
 #include <QIODevice>
+#include <QSysInfo>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -33,8 +35,9 @@ constexpr uint32_t kBandRows = 64;
 
 struct TiffBytes {
     QIODevice* device;
-    bool damaged = false;       // libtiff reported an error, or libjpeg within it corrupt data
+    bool damaged = false;       // libtiff reported an error, or a decoder damaged data
     bool tablesDamaged = false; // libtiff found a strip or tile table short of the picture
+    bool countsGuessed = false; // libtiff counted a lone strip's bytes itself
 };
 
 QIODevice& deviceOf(thandle_t handle) {
@@ -68,19 +71,24 @@ int onError(TIFF*, void* bytes, const char*, const char*, va_list) {
     static_cast<TiffBytes*>(bytes)->damaged = true;
     return 1;
 }
-// libjpeg, within libtiff, fills what it finds missing or corrupt with grey and says so only
-// in a warning: the picture is damaged, as the JPEG reader judges it. A strip or tile table
-// too short for the picture, which libtiff pads, it too reports only in a warning.
-int onWarning(TIFF*, void* bytes, const char* module, const char* format, va_list arguments) {
-    if (module && std::strcmp(module, "TIFFFetchStripThing") == 0)
-        static_cast<TiffBytes*>(bytes)->tablesDamaged = true;
-    if (!module || std::strcmp(module, "JPEGLib") != 0)
-        return 1;
+// Some damage libtiff reports only in a warning, going on with what it made of it: libjpeg
+// within it fills what it finds missing or corrupt with grey, PackBits drops a run longer than
+// its piece or stops short of one, and a strip or tile table too short for the picture is
+// padded. A lone strip's byte count that says nothing it replaces with a count of its own.
+int onWarning(TIFF*, void* handle, const char* module, const char* format, va_list arguments) {
+    auto& bytes = *static_cast<TiffBytes*>(handle);
+    const QByteArray from(module ? module : "");
     char text[200] = "";
     std::vsnprintf(text, sizeof text, format, arguments);
     const QByteArray said(text);
-    if (said.startsWith("Corrupt JPEG data") || said.startsWith("Premature end of JPEG file"))
-        static_cast<TiffBytes*>(bytes)->damaged = true;
+    if (from == "TIFFFetchStripThing")
+        bytes.tablesDamaged = true;
+    else if (from == "TIFFReadDirectory" && said.contains("calculating from imagelength"))
+        bytes.countsGuessed = true;
+    else if (from == "PackBitsDecode" ||
+             (from == "JPEGLib" &&
+              (said.startsWith("Corrupt JPEG data") || said.startsWith("Premature end of JPEG file"))))
+        bytes.damaged = true;
     return 1;
 }
 
@@ -100,18 +108,6 @@ TiffFile openTiff(TiffBytes& bytes) {
                                     closeNothing, sizeOfTiffBytes, mapNothing, unmapNothing, options));
     TIFFOpenOptionsFree(options);
     return tiff;
-}
-
-// What is known of the first picture before any pixel is decoded.
-struct Layout {
-    QSize stored;        // as its rows are stored
-    int orientation = 1; // Exif's numbers, which TIFF's are
-    bool largePieces = false;
-};
-
-// Exif's orientations 5 to 8 put the stored rows in columns.
-QSize shownSize(const Layout& layout) {
-    return layout.orientation >= 5 ? layout.stored.transposed() : layout.stored;
 }
 
 // LogLuv, whose samples libtiff's SGI Log codec turns into 8-bit RGB or grey for its RGBA
@@ -174,74 +170,61 @@ Structure structureOf(TIFF* tiff, QIODevice& device) {
     return s;
 }
 
-// False when a strip or tile table fails the picture. libtiff warns of a table shorter than
-// the picture's pieces, which it pads with pieces of no bytes. An uncompressed piece it reads
-// straight from its offset, without the look at its byte count it gives a compressed one: such
-// a piece of no bytes is damaged, as it would judge it, and so is one over the file's header or
-// its directory, where libtiff's estimate of a lone strip whose count says 0 can put it.
+// The bytes a piece of the picture takes, by its table.
+struct Span {
+    uint64_t from, to;
+};
+
+// True when two of the spans share a byte.
+bool anyOverlap(std::vector<Span>& spans) {
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    uint64_t reached = 0;
+    for (const Span& span : spans) {
+        if (span.from < reached)
+            return true;
+        reached = std::max(reached, span.to);
+    }
+    return false;
+}
+
+// False when a strip or tile table fails the picture: libtiff warns of a table shorter than the
+// picture's pieces, which it pads with pieces of no bytes; a piece of no bytes, or one over the
+// file's header, its directory or another piece, is damaged, whatever the codec would make of
+// those bytes (PackBits makes pixels of anything, uncompressed pieces are read without a look).
+// A lone strip whose count libtiff made up (from the picture's size when uncompressed, else up
+// to the file's end, over whatever follows) is judged by where it begins. Old-style JPEG's
+// pieces are parts of one stream that its writers point into as they please, or not at all.
 bool piecesWhole(TIFF* tiff, const TiffBytes& bytes, uint16_t compression) {
     if (bytes.tablesDamaged)
         return false;
-    if (compression != COMPRESSION_NONE)
+    if (compression == COMPRESSION_OJPEG)
         return true;
     const Structure s = structureOf(tiff, *bytes.device);
+    const bool guessedToTheEnd = bytes.countsGuessed && compression != COMPRESSION_NONE;
     const uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    for (uint32_t i = 0; i < pieces; ++i) {
+    const auto spanOf = [&](uint32_t i) {
         const uint64_t offset = TIFFGetStrileOffset(tiff, i), count = TIFFGetStrileByteCount(tiff, i);
-        const auto over = [&](uint64_t from, uint64_t to) { return offset < to && from < offset + count; };
-        if (count == 0 || offset > UINT64_MAX - count || over(0, s.headerEnd) ||
-            over(s.directory, s.directoryEnd))
+        if (count == 0 || offset > UINT64_MAX - count)
+            return Span{0, 0};
+        return Span{offset, offset + (guessedToTheEnd ? 1 : count)};
+    };
+    // Writers lay the pieces out in order: one pass then tells, and only others are sorted.
+    bool inOrder = true;
+    uint64_t reached = 0;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const Span span = spanOf(i);
+        const auto over = [&](uint64_t from, uint64_t to) { return span.from < to && from < span.to; };
+        if (span.to == 0 || over(0, s.headerEnd) || over(s.directory, s.directoryEnd))
             return false;
+        inOrder = inOrder && span.from >= reached;
+        reached = span.to;
     }
-    return true;
-}
-
-// The picture's size within the limit and within what the file's bytes can hold, samples
-// libtiff's RGBA interface reads as what they are (unsigned integers, or LogLuv), whole strip
-// and tile tables, and strips or tiles whose decode the picture bounds. False when the file is
-// refused; a picture too large, or tiles far larger than it, are noted as such.
-bool judge(TIFF* tiff, const TiffBytes& bytes, Layout* layout) {
-    const uint64_t fileBytes = uint64_t(bytes.device->size());
-    uint32_t width = 0, height = 0;
-    uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    if (!fitsPictureLimit(width, height))
-        return false;
-    uint16_t bits = 1;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    const bool floats = format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32);
-    if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID && !floats && !isLogLuv(tiff))
-        return false; // signed samples, or floats of other widths, would be shown as something else
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    layout->stored = QSize(int(width), int(height));
-    layout->orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
-    const bool tiled = TIFFIsTiled(tiff);
-    const uint64_t piece = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
-    if (piece == 0)
-        return false;
-    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-    const uint64_t stored = TIFFScanlineSize64(tiff) * height * planes;
-    if (!fileCanHold(compression, fileBytes, stored, uint64_t(height) * planes))
-        return false; // damaged or cut short, as libtiff would find it only once the buffer is made
-    if (!piecesWhole(tiff, bytes, compression))
-        return false;
-    layout->largePieces = compression != COMPRESSION_NONE && piece > uint64_t(kMaxPieceHere);
-    if (tiled) {
-        // A tile may outgrow a small picture, but its decode is bounded by the picture's
-        // stored bytes, not by what a few bytes of a file can claim.
-        const uint64_t tiles = TIFFNumberOfTiles(tiff);
-        if (tiles == 0 || piece > std::max<uint64_t>(4 * stored, kMaxPieceHere) / tiles) {
-            noteRefusedForSize();
-            return false;
-        }
-    }
-    return true;
+    if (inOrder)
+        return true;
+    std::vector<Span> spans(pieces);
+    for (uint32_t i = 0; i < pieces; ++i)
+        spans[i] = spanOf(i);
+    return !anyOverlap(spans);
 }
 
 // ---- Pixels
@@ -375,31 +358,64 @@ void toQtPixels(uint32_t* pixels, qsizetype count, bool premultiplied) {
 }
 
 // ---- Samples read here a strip or tile at a time, where libtiff's RGBA interface (4.5) has no
-// way for them: floating-point grey and RGB, and CMYK whose alpha is a plane of its own (it
+// way for them: floating-point grey and RGB, grey and RGB of integers of other widths than its
+// own (12 bits, 32 bits), a palette with alpha, and CMYK whose alpha is a plane of its own (it
 // reads four planes at most).
 
-// Channel c of a piece's pixel i starts at at[c] + i * step.
+// How a piece's samples lie: channel c of the pixel in row r and column x starts at bit
+// firstBit[c] + x * stepBits of the row, which starts at at[c] + r * rowBytes.
 struct PieceSamples {
     const uint8_t* at[5] = {};
-    size_t step = 1;
+    size_t firstBit[5] = {};
+    size_t stepBits = 8;
+    size_t rowBytes = 0;
+    int bits = 8;
+
+    const uint8_t* byteOf(int channel, uint32_t row, uint32_t x) const {
+        return at[channel] + size_t(row) * rowBytes + (firstBit[channel] + x * stepBits) / 8;
+    }
+    template <typename T> T sample(int channel, uint32_t row, uint32_t x) const {
+        T value;
+        std::memcpy(&value, byteOf(channel, row, x), sizeof value);
+        return value;
+    }
+    // An unsigned integer of `bits`: those of 16, 24 and 32 bits libtiff has put in this
+    // machine's byte order; narrower and odd widths are packed from the first byte's high bit.
+    uint32_t integer(int channel, uint32_t row, uint32_t x) const {
+        switch (bits) {
+        case 8:
+            return *byteOf(channel, row, x);
+        case 16:
+            return sample<uint16_t>(channel, row, x);
+        case 32:
+            return sample<uint32_t>(channel, row, x);
+        case 24: {
+            const uint8_t* b = byteOf(channel, row, x);
+            return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? b[0] | b[1] << 8 | uint32_t(b[2]) << 16
+                                                                 : uint32_t(b[0]) << 16 | b[1] << 8 | b[2];
+        }
+        default: {
+            const uint8_t* b = byteOf(channel, row, x);
+            const unsigned skip = unsigned((firstBit[channel] + x * stepBits) % 8);
+            uint64_t window = 0;
+            for (int i = 0; i < 5; ++i) // the padding after each piece keeps these within bounds
+                window = window << 8 | b[i];
+            return uint32_t(window >> (40 - skip - unsigned(bits))) & uint32_t((uint64_t(1) << bits) - 1);
+        }
+        }
+    }
 };
 
-// A row of a piece's pixels, from its pixel `first` on, into the picture's row `to`.
-using PutRow = std::function<void(QRgb* to, const PieceSamples&, size_t first, uint32_t columns)>;
+// A row of a piece's pixels, from its row `row`, into the picture's row `to`.
+using PutRow = std::function<void(QRgb* to, const PieceSamples&, uint32_t row, uint32_t columns)>;
 
 // The samples a put reads, in its order, and how they are stored.
 struct SampleLayout {
     int samples = 1; // of a pixel
-    int sampleBytes = 1;
+    int bits = 8;
     bool planes = false;
     std::vector<int> channels;
 };
-
-template <typename T> T sampleAt(const PieceSamples& s, int channel, size_t i) {
-    T value;
-    std::memcpy(&value, s.at[channel] + i * s.step, sizeof value);
-    return value;
-}
 
 // The first picture as its rows are stored, a row of strips or tiles between two looks at the
 // cancel.
@@ -415,32 +431,35 @@ QImage decodePieces(TIFF* tiff, const TiffBytes& bytes, QSize size, const Sample
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &pieceRows);
         pieceRows = std::clamp<uint32_t>(pieceRows, 1, height);
     }
-    if (pieceWidth == 0 || pieceRows == 0 || l.channels.empty() || l.channels.size() > 5)
+    if (pieceWidth == 0 || pieceRows == 0 || l.channels.empty() || l.channels.size() > 5 || l.bits < 1 ||
+        l.bits > 32)
         return {};
-    const size_t stride = l.planes ? 1 : size_t(l.samples);
+    PieceSamples samples;
+    samples.bits = l.bits;
+    samples.stepBits = size_t(l.planes ? 1 : l.samples) * size_t(l.bits);
+    samples.rowBytes = size_t(tiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff));
     const uint64_t pieceBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
-    if (pieceBytes / uint64_t(l.sampleBytes) < uint64_t(pieceRows) * pieceWidth * stride)
+    if (uint64_t(samples.rowBytes) * 8 < uint64_t(pieceWidth) * samples.stepBits ||
+        pieceBytes / pieceRows < samples.rowBytes)
         return {};
-    // One plane's piece at (x, y), with at least its first `needed` samples.
+    // One plane's piece at (x, y), with at least its first `needed` bytes.
     const auto read = [&](uint16_t plane, uint32_t x, uint32_t y, size_t needed, std::vector<uint8_t>& to) {
-        to.resize(size_t(pieceBytes));
+        to.resize(size_t(pieceBytes) + 8);
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane),
                                                          to.data(), tmsize_t(pieceBytes))
                                    : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), to.data(),
                                                           tmsize_t(pieceBytes));
-        return got >= 0 && size_t(got) >= needed * size_t(l.sampleBytes) && !bytes.damaged;
+        return got >= 0 && size_t(got) >= needed && !bytes.damaged;
     };
     QImage picture = recycledImage(size, QImage::Format_ARGB32);
     if (picture.isNull())
         return {};
     std::vector<uint8_t> pieces[5];
-    PieceSamples samples;
-    samples.step = stride * size_t(l.sampleBytes);
     for (uint32_t y = 0; y < height; y += pieceRows) {
         if (jobCancelled())
             return {};
         const uint32_t rows = std::min(pieceRows, height - y);
-        const size_t needed = size_t(rows) * pieceWidth * stride;
+        const size_t needed = size_t(rows) * samples.rowBytes;
         for (uint32_t x = 0; x < width; x += pieceWidth) {
             for (size_t c = 0; c < l.channels.size(); ++c) {
                 const int sample = l.channels[c];
@@ -451,49 +470,84 @@ QImage decodePieces(TIFF* tiff, const TiffBytes& bytes, QSize size, const Sample
                 } else {
                     if (c == 0 && !read(0, x, y, needed, pieces[0]))
                         return {};
-                    samples.at[c] = pieces[0].data() + size_t(sample) * size_t(l.sampleBytes);
+                    samples.at[c] = pieces[0].data();
+                    samples.firstBit[c] = size_t(sample) * size_t(l.bits);
                 }
             }
             for (uint32_t r = 0; r < rows; ++r)
-                put(reinterpret_cast<QRgb*>(picture.scanLine(int(y + r))) + x, samples,
-                    size_t(r) * pieceWidth, std::min(pieceWidth, width - x));
+                put(reinterpret_cast<QRgb*>(picture.scanLine(int(y + r))) + x, samples, r,
+                    std::min(pieceWidth, width - x));
         }
     }
     return picture;
 }
 
-// Grey or RGB of 16 or 32 bits, with or without alpha.
-struct FloatLayout {
-    int colours = 1;         // 1 grey, 3 RGB
+// Grey or RGB, with or without alpha, of floats of 16 or 32 bits or of unsigned integers.
+struct Channels {
+    int colours = 1;         // 1 grey or index, 3 RGB
     int alpha = -1;          // the sample that is alpha, if any
     bool associated = false; // colours times alpha
     bool whiteIsZero = false;
-    bool half = false; // 16 bits
+    bool floats = false;
+    std::vector<QRgb> palette; // each index's colour, opaque
 };
 
-bool floatLayoutOf(TIFF* tiff, FloatLayout* f, SampleLayout* l) {
+// A palette's colours of 16 bits a channel, or of 8 as some old writers stored them where
+// every entry is below 256, cut to 8 bits as libtiff's RGBA interface cuts them.
+bool paletteOf(TIFF* tiff, int bits, std::vector<QRgb>* palette) {
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (bits > 16 || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+        return false;
+    const size_t entries = size_t(1) << bits;
+    bool wide = false;
+    for (size_t i = 0; i < entries; ++i)
+        wide = wide || red[i] >= 256 || green[i] >= 256 || blue[i] >= 256;
+    const int shift = wide ? 8 : 0;
+    palette->resize(entries);
+    for (size_t i = 0; i < entries; ++i)
+        (*palette)[i] = qRgb(red[i] >> shift, green[i] >> shift, blue[i] >> shift);
+    return true;
+}
+
+// Integer widths libtiff's RGBA interface reads itself, for grey and for RGB.
+bool rgbaReadsIntegers(bool rgb, int bits) {
+    return rgb ? bits == 8 || bits == 16 : bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
+}
+
+// Floats, integers of the widths that libtiff's RGBA interface has no way for, and a palette
+// with alpha, which it shows opaque, or not at all under 8 bits; false for any other picture.
+bool channelsOf(TIFF* tiff, Channels* f, SampleLayout* l) {
     uint16_t photometric = 0, samples = 1, bits = 0, planar = PLANARCONFIG_CONTIG, extras = 0,
-             *kinds = nullptr;
+             *kinds = nullptr, format = SAMPLEFORMAT_UINT;
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
         return false;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
     const int colourSamples = int(samples) - int(extras);
+    const bool alpha =
+        extras > 0 && (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA);
+    const bool palette = photometric == PHOTOMETRIC_PALETTE && alpha;
+    const bool integers = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID;
     f->colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    f->floats = format == SAMPLEFORMAT_IEEEFP;
     if ((photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
-         photometric != PHOTOMETRIC_RGB) ||
-        colourSamples < f->colours || (bits != 16 && bits != 32))
+         photometric != PHOTOMETRIC_RGB && !palette) ||
+        colourSamples < f->colours)
         return false;
-    if (extras > 0 && (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA)) {
+    if (palette     ? !integers || !paletteOf(tiff, bits, &f->palette)
+        : f->floats ? bits != 16 && bits != 32
+                    : !integers || bits < 1 || bits > 32 || rgbaReadsIntegers(f->colours == 3, bits))
+        return false;
+    if (alpha) {
         f->alpha = colourSamples;
-        f->associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+        f->associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA && !palette;
     }
     f->whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
-    f->half = bits == 16;
     l->samples = samples;
-    l->sampleBytes = bits / 8;
+    l->bits = bits;
     l->planes = planar == PLANARCONFIG_SEPARATE;
     for (int c = 0; c < f->colours; ++c)
         l->channels.push_back(c);
@@ -509,30 +563,49 @@ int levelOf(float v) {
 }
 
 // Like ImageMagick, SMinSampleValue and SMaxSampleValue change nothing.
-QImage decodeFloats(TIFF* tiff, const TiffBytes& bytes, QSize size) {
-    FloatLayout f;
-    SampleLayout l;
-    if (!floatLayoutOf(tiff, &f, &l))
-        return {};
-    const auto put = [&f](QRgb* to, const PieceSamples& s, size_t first, uint32_t columns) {
-        const auto value = [&](int channel, size_t i) {
-            return f.half ? float(sampleAt<qfloat16>(s, channel, i)) : sampleAt<float>(s, channel, i);
-        };
-        for (uint32_t c = 0; c < columns; ++c) {
-            const size_t i = first + c;
-            const float a = f.alpha >= 0 ? value(f.colours, i) : 1.0f;
+PutRow floatPut(const Channels& f, int bits) {
+    return [f, half = bits == 16](QRgb* to, const PieceSamples& s, uint32_t row, uint32_t columns) {
+        for (uint32_t x = 0; x < columns; ++x) {
+            const auto value = [&](int channel) {
+                return half ? float(s.sample<qfloat16>(channel, row, x)) : s.sample<float>(channel, row, x);
+            };
+            const float a = f.alpha >= 0 ? value(f.colours) : 1.0f;
             const auto level = [&](int channel) {
-                float v = value(channel, i);
+                float v = value(channel);
                 if (f.associated)
                     v = a > 0 ? v / a : 0.0f;
                 return levelOf(f.whiteIsZero ? 1 - v : v);
             };
             const int red = level(0);
-            to[c] = f.colours == 1 ? qRgba(red, red, red, levelOf(a))
+            to[x] = f.colours == 1 ? qRgba(red, red, red, levelOf(a))
                                    : qRgba(red, level(1), level(2), levelOf(a));
         }
     };
-    return decodePieces(tiff, bytes, size, l, put);
+}
+
+// Integers scaled to 8 bits, rounded, as libtiff's RGBA interface scales those of 16 bits; a
+// palette's indexes through its colours.
+PutRow integerPut(const Channels& f, int bits) {
+    return [f, max = (uint64_t(1) << bits) - 1](QRgb* to, const PieceSamples& s, uint32_t row,
+                                                uint32_t columns) {
+        const auto level = [max](uint64_t v) { return int((v * 255 + max / 2) / max); };
+        for (uint32_t x = 0; x < columns; ++x) {
+            const uint64_t a = f.alpha >= 0 ? s.integer(f.colours, row, x) : max;
+            const auto colour = [&](int channel) {
+                uint64_t v = s.integer(channel, row, x);
+                if (f.associated)
+                    v = a > 0 ? std::min(max, (v * max + a / 2) / a) : 0;
+                return level(f.whiteIsZero ? max - v : v);
+            };
+            if (!f.palette.empty()) {
+                to[x] = (f.palette[s.integer(0, row, x)] & 0x00FFFFFF) | uint32_t(level(a)) << 24;
+                continue;
+            }
+            const int red = colour(0);
+            to[x] =
+                f.colours == 1 ? qRgba(red, red, red, level(a)) : qRgba(red, colour(1), colour(2), level(a));
+        }
+    };
 }
 
 // CMYK of 8 or 16 bits with unassociated alpha, all in planes; false for any other layout.
@@ -549,27 +622,171 @@ bool cmykAlphaPlanesOf(TIFF* tiff, SampleLayout* l) {
     if (planar != PLANARCONFIG_SEPARATE || inkSet != INKSET_CMYK || samples < 5 || extras == 0 ||
         int(samples) - int(extras) != 4 || kinds[0] != EXTRASAMPLE_UNASSALPHA || (bits != 8 && bits != 16))
         return false;
-    *l = {samples, bits / 8, true, {0, 1, 2, 3, 4}};
+    *l = {samples, bits, true, {0, 1, 2, 3, 4}};
     return true;
 }
 
-QImage decodeCmykAlphaPlanes(TIFF* tiff, const TiffBytes& bytes, QSize size, const SampleLayout& l) {
-    const auto put = [deep = l.sampleBytes == 2](QRgb* to, const PieceSamples& s, size_t first,
-                                                 uint32_t columns) {
-        const uint32_t max = deep ? 65535 : 255;
-        const auto value = [&](int channel, size_t i) {
-            return deep ? uint32_t(sampleAt<uint16_t>(s, channel, i))
-                        : uint32_t(sampleAt<uint8_t>(s, channel, i));
-        };
-        for (uint32_t c = 0; c < columns; ++c) {
-            const size_t i = first + c;
-            const uint32_t p =
-                cmykPixel(value(0, i), value(1, i), value(2, i), value(3, i), value(4, i) * 255 / max, max);
-            to[c] = (p & 0xFF00FF00) | (p & 0xFF) << 16 | (p >> 16 & 0xFF); // red and blue change places
+PutRow cmykAlphaPut(int bits) {
+    return [max = (1u << bits) - 1](QRgb* to, const PieceSamples& s, uint32_t row, uint32_t columns) {
+        for (uint32_t x = 0; x < columns; ++x) {
+            const auto value = [&](int channel) { return s.integer(channel, row, x); };
+            const uint32_t p = cmykPixel(value(0), value(1), value(2), value(3), value(4) * 255 / max, max);
+            to[x] = (p & 0xFF00FF00) | (p & 0xFF) << 16 | (p >> 16 & 0xFF); // red and blue change places
         }
     };
-    return decodePieces(tiff, bytes, size, l, put);
 }
+
+// ---- The judge
+
+// How the first picture's samples are read.
+enum class Road { Rgba, Channels, CmykAlphaPlanes };
+
+// What is known of the first picture before any pixel is decoded.
+struct Layout {
+    QSize stored;        // as its rows are stored
+    int orientation = 1; // Exif's numbers, which TIFF's are
+    bool largePieces = false;
+    Road road = Road::Rgba;
+    bool cmykAsRgb = false; // 16-bit CMYK, read by libtiff as RGB and turned by our put
+    Channels channels;      // read here
+    SampleLayout samples;   // read here
+};
+
+// Exif's orientations 5 to 8 put the stored rows in columns.
+QSize shownSize(const Layout& layout) {
+    return layout.orientation >= 5 ? layout.stored.transposed() : layout.stored;
+}
+
+// The kind of picture, as a refusal names it: "TIFF pictures of 12-bit palette colour, 1 sample
+// a pixel".
+QString kindOf(TIFF* tiff) {
+    uint16_t photometric = 0xFFFF, bits = 1, format = SAMPLEFORMAT_UINT, samples = 1;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    QString colour;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        colour = QStringLiteral("grey");
+        break;
+    case PHOTOMETRIC_RGB:
+        colour = QStringLiteral("RGB");
+        break;
+    case PHOTOMETRIC_PALETTE:
+        colour = QStringLiteral("palette colour");
+        break;
+    case PHOTOMETRIC_SEPARATED:
+        colour = QStringLiteral("CMYK");
+        break;
+    case PHOTOMETRIC_YCBCR:
+        colour = QStringLiteral("YCbCr");
+        break;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+        colour = QStringLiteral("L*a*b*");
+        break;
+    case PHOTOMETRIC_CFA:
+    case 34892: // LinearRaw, as DNG names it
+        colour = QStringLiteral("camera raw");
+        break;
+    default:
+        colour = QStringLiteral("colour kind %1").arg(photometric);
+        break;
+    }
+    const QString sampled = format == SAMPLEFORMAT_INT      ? QStringLiteral("signed ")
+                            : format == SAMPLEFORMAT_IEEEFP ? QStringLiteral("floating-point ")
+                            : format == SAMPLEFORMAT_COMPLEXINT || format == SAMPLEFORMAT_COMPLEXIEEEFP
+                                ? QStringLiteral("complex ")
+                                : QString();
+    return QStringLiteral("TIFF pictures of %1-bit %2%3, %4 a pixel")
+        .arg(bits)
+        .arg(sampled, colour,
+             samples == 1 ? QStringLiteral("1 sample") : QStringLiteral("%1 samples").arg(samples));
+}
+
+// The road that reads the picture's samples as what they are; false, with the kind noted as
+// one the program does not read, when none does. Signed samples (but LogLuv's, which its codec
+// turns into 8-bit RGB) would be shown as something else.
+bool roadOf(TIFF* tiff, Layout* layout) {
+    uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    const QString kind = kindOf(tiff); // before 16-bit CMYK is taken for RGB
+    const bool logLuv = isLogLuv(tiff);
+    const bool unsignedOrLogLuv = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID || logLuv;
+    if (!logLuv && channelsOf(tiff, &layout->channels, &layout->samples)) {
+        layout->road = Road::Channels;
+        return true;
+    }
+    if (cmykAlphaPlanesOf(tiff, &layout->samples)) {
+        layout->road = Road::CmykAlphaPlanes;
+        return true;
+    }
+    bool read = false, kindRefused = !unsignedOrLogLuv;
+    if (unsignedOrLogLuv) {
+        layout->cmykAsRgb = readsCmykAsRgb(tiff);
+        char message[1024] = "";
+        TIFFRGBAImage rgba{};
+        if (TIFFRGBAImageOK(tiff, message) && TIFFRGBAImageBegin(&rgba, tiff, 1, message)) {
+            read = choosePuts(tiff, rgba, layout->cmykAsRgb).ok;
+            kindRefused = !read;
+            TIFFRGBAImageEnd(&rgba);
+        } else { // not for a palette's missing colours, which are damage
+            const QByteArray said(message);
+            kindRefused = said.startsWith("Sorry") || said.startsWith("Can not handle");
+        }
+    }
+    if (kindRefused)
+        noteKindNotRead(kind);
+    layout->road = Road::Rgba;
+    return read;
+}
+
+// The picture's size within the limit and within what the file's bytes can hold, samples that
+// are read as what they are, whole strip and tile tables, and strips or tiles whose decode the
+// picture bounds. False when the file is refused; a picture too large, tiles far larger than
+// it, or a kind of picture that is not read, are noted as such.
+bool judge(TIFF* tiff, const TiffBytes& bytes, Layout* layout) {
+    const uint64_t fileBytes = uint64_t(bytes.device->size());
+    uint32_t width = 0, height = 0;
+    uint16_t compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    if (!fitsPictureLimit(width, height) || !roadOf(tiff, layout))
+        return false;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    layout->stored = QSize(int(width), int(height));
+    layout->orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    const bool tiled = TIFFIsTiled(tiff);
+    const uint64_t piece = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if (piece == 0)
+        return false;
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    const uint64_t stored = TIFFScanlineSize64(tiff) * height * planes;
+    if (!fileCanHold(compression, fileBytes, stored, uint64_t(height) * planes))
+        return false; // damaged or cut short, as libtiff would find it only once the buffer is made
+    if (!piecesWhole(tiff, bytes, compression))
+        return false;
+    layout->largePieces = compression != COMPRESSION_NONE && piece > uint64_t(kMaxPieceHere);
+    if (tiled) {
+        // A tile may outgrow a small picture, but its decode is bounded by the picture's
+        // stored bytes, not by what a few bytes of a file can claim.
+        const uint64_t tiles = TIFFNumberOfTiles(tiff);
+        if (tiles == 0 || piece > std::max<uint64_t>(4 * stored, kMaxPieceHere) / tiles) {
+            noteRefusedForSize();
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Decoding
 
 struct RgbaEnder {
     void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
@@ -586,25 +803,17 @@ uint32_t bandRows(TIFF* tiff, uint32_t height) {
     return unit * std::max<uint32_t>(1, kBandRows / unit);
 }
 
-// The first picture as its rows are stored, in ARGB32; null when libtiff cannot convert it,
-// finds it damaged, or the job is cancelled.
-QImage decodeStored(TIFF* tiff, const TiffBytes& bytes, QSize size) {
-    uint16_t format = SAMPLEFORMAT_UINT;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    if (format == SAMPLEFORMAT_IEEEFP && !isLogLuv(tiff))
-        return decodeFloats(tiff, bytes, size);
-    SampleLayout cmykAlphaPlanes;
-    if (cmykAlphaPlanesOf(tiff, &cmykAlphaPlanes))
-        return decodeCmykAlphaPlanes(tiff, bytes, size, cmykAlphaPlanes);
+// The first picture as its rows are stored, in ARGB32, through libtiff's RGBA interface; null
+// when libtiff cannot convert it, finds it damaged, or the job is cancelled.
+QImage decodeRgba(TIFF* tiff, const TiffBytes& bytes, const Layout& layout) {
     char message[1024] = "";
-    const bool cmykAsRgb = readsCmykAsRgb(tiff);
     TIFFRGBAImage rgba{};
     if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&rgba, tiff, 1, message))
         return {};
     const std::unique_ptr<TIFFRGBAImage, RgbaEnder> ending(&rgba);
     // Rows as stored: the picture is turned afterwards, as Qt's reader turned it.
     rgba.req_orientation = rgba.orientation;
-    const Conversion conversion = choosePuts(tiff, rgba, cmykAsRgb);
+    const Conversion conversion = choosePuts(tiff, rgba, layout.cmykAsRgb);
     if (!conversion.ok)
         return {};
     // libtiff (4.5) refuses an uncompressed tile once its own read buffer, which it rounds up
@@ -616,10 +825,10 @@ QImage decodeStored(TIFF* tiff, const TiffBytes& bytes, QSize size) {
         tileBuffer.resize(size_t(TIFFTileSize64(tiff)));
         TIFFReadBufferSetup(tiff, tileBuffer.data(), tmsize_t(tileBuffer.size()));
     }
-    QImage picture = recycledImage(size, QImage::Format_ARGB32);
+    QImage picture = recycledImage(layout.stored, QImage::Format_ARGB32);
     if (picture.isNull())
         return {};
-    const uint32_t width = uint32_t(size.width()), height = uint32_t(size.height());
+    const uint32_t width = uint32_t(layout.stored.width()), height = uint32_t(layout.stored.height());
     const uint32_t band = bandRows(tiff, height);
     for (uint32_t y = 0; y < height; y += band) {
         if (jobCancelled())
@@ -634,9 +843,25 @@ QImage decodeStored(TIFF* tiff, const TiffBytes& bytes, QSize size) {
     return picture;
 }
 
+QImage decodeStored(TIFF* tiff, const TiffBytes& bytes, const Layout& layout) {
+    switch (layout.road) {
+    case Road::Channels: {
+        const int bits = layout.samples.bits;
+        return decodePieces(tiff, bytes, layout.stored, layout.samples,
+                            layout.channels.floats ? floatPut(layout.channels, bits)
+                                                   : integerPut(layout.channels, bits));
+    }
+    case Road::CmykAlphaPlanes:
+        return decodePieces(tiff, bytes, layout.stored, layout.samples, cmykAlphaPut(layout.samples.bits));
+    case Road::Rgba:
+        break;
+    }
+    return decodeRgba(tiff, bytes, layout);
+}
+
 PicturePtr decodeHere(TIFF* tiff, TiffBytes& bytes, const Layout& layout) {
     bytes.damaged = false; // what libtiff mended in the tags; the pixels are judged from here
-    QImage picture = orientedImage(decodeStored(tiff, bytes, layout.stored), layout.orientation);
+    QImage picture = orientedImage(decodeStored(tiff, bytes, layout), layout.orientation);
     if (picture.isNull() || bytes.damaged || jobCancelled())
         return nullptr;
     return std::make_shared<Picture>(std::move(picture));

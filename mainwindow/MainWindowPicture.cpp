@@ -53,9 +53,16 @@ int fileErrorCode(const QString& path) {
     return 0;
 }
 
-void reportUnopenable(const QString& path, platform::DecodeFailure failure) {
+// A picture of a kind the program does not read is refused for that, and says which.
+QString kindNotRead(const QString& kind) {
+    return QStringLiteral("because Glyphscout does not read ") + kind + QStringLiteral(".");
+}
+
+void reportUnopenable(const QString& path, platform::DecodeFailure failure, const QString& kind) {
     const QString why = failure == platform::DecodeFailure::TooLarge
                             ? QStringLiteral("because it is too large.")
+                        : failure == platform::DecodeFailure::KindNotRead
+                            ? kindNotRead(kind)
                             : QStringLiteral("because an error occurred. (") +
                                   QString::number(fileErrorCode(path)) + QStringLiteral(")");
     GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Image File Could Not Be Opened"),
@@ -70,6 +77,7 @@ const QString kDecodingText = QStringLiteral("Opening the picture...");
 struct DecodedPicture {
     PictureCommands::Opening opening;
     platform::DecodeFailure failure = platform::DecodeFailure::NotAPicture;
+    QString kind; // of a picture whose kind is not read
     explicit operator bool() const { return bool(opening.flat); }
 };
 
@@ -95,6 +103,7 @@ DecodedPicture decodeAndFlatten(const std::function<platform::PicturePtr()>& dec
     const bool hadPicture = decoded.picture != nullptr;
     out.opening.flat = PictureTransforms::FlatPicture::taken(std::move(decoded.picture));
     out.failure = decoded.failure;
+    out.kind = decoded.kind;
     if (hadPicture && !out.opening.flat) // no room for the flattened picture
         out.failure = platform::DecodeFailure::NotAPicture;
     if (!out || platform::jobCancelled()) {
@@ -208,12 +217,13 @@ QCoro::Task<std::optional<T>> decodeAlone(QPointer<QWidget> window, Start start)
     co_return decoded;
 }
 
-void reportUnpastable(platform::DecodeFailure failure) {
-    const QString why = failure == platform::DecodeFailure::TooLarge
-                            ? QStringLiteral("because it is too large.")
-                        : failure == platform::DecodeFailure::Unread
-                            ? QStringLiteral("because the program that offered it did not hand it over.")
-                            : QStringLiteral("because an error occurred. (0)");
+void reportUnpastable(platform::DecodeFailure failure, const QString& kind) {
+    const QString why =
+        failure == platform::DecodeFailure::TooLarge ? QStringLiteral("because it is too large.")
+        : failure == platform::DecodeFailure::Unread
+            ? QStringLiteral("because the program that offered it did not hand it over.")
+        : failure == platform::DecodeFailure::KindNotRead ? kindNotRead(kind)
+                                                          : QStringLiteral("because an error occurred. (0)");
     GlobalModule::doAlert(GlobalModule::alertStop, QStringLiteral("Image File Could Not Be Opened"),
                           QStringLiteral("Sorry, the picture could not be opened ") + why);
 }
@@ -322,7 +332,7 @@ QCoro::Task<> MainWindow::openImageFile(QString path) {
     if (!decoded) // refused, cancelled, or the page chooser closed without a choice
         co_return;
     if (!*decoded) {
-        reportUnopenable(path, decoded->failure);
+        reportUnopenable(path, decoded->failure, decoded->kind);
         co_return;
     }
     // A run that began meanwhile is reading the open picture, which must not change under it.
@@ -345,7 +355,7 @@ QCoro::Task<> MainWindow::openPictureData(platform::PictureData data) {
     if (!decoded)
         co_return;
     if (!*decoded) {
-        reportUnpastable(decoded->failure);
+        reportUnpastable(decoded->failure, decoded->kind);
         co_return;
     }
     if (runIsAlive()) {

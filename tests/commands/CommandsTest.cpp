@@ -464,6 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"a PNG of 110 megapixels in 27 KB", "over-limit.png", "image/png",
                   "because it is too large."},
         PasteCase{"a PNG cut short", "truncated-rgb.png", "image/png", "because an error occurred. (0)"},
+        PasteCase{"a TIFF of signed samples", "signed-grey.tif", "image/tiff",
+                  "because Glyphscout does not read TIFF pictures of 8-bit signed grey, 1 sample a pixel."},
         PasteCase{"a Photoshop document of 30000 x 30000", "huge-header.psd", "image/vnd.adobe.photoshop",
                   "because it is too large."},
         // PICT has no signature of its own: the type offered says what the bytes are.

@@ -98,6 +98,21 @@ QImage shadedDown(int width, int height, QColor bottom) {
     return image;
 }
 
+// White on the left, on the right a shading along the diagonal: an arithmetic coder's last
+// blocks cost it next to nothing, though no row of them is of one colour.
+QImage shadedAcrossItsRightHalf(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = width / 2; x < width; ++x) {
+            const double t = double(x + y) / (width + height);
+            line[x] = qRgb(qRound(30 + 40 * t), qRound(60 + 60 * t), qRound(140 + 100 * t));
+        }
+    }
+    return image;
+}
+
 // What Qt's reader makes of the bytes, turned the way the file says, as ARGB32.
 QImage referenceOf(const QByteArray& bytes) {
     QBuffer buffer;
@@ -254,6 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Valid{"cjpeg_arithmetic_strip_1_wide_shaded_down_to_light_grey",
               [] { return cjpeg(shadedDown(1, 600, QColor(240, 240, 240)), {"-arithmetic"}); }},
+        // Its data ends a few blocks before the last, whose rows are not of one colour: what the
+        // data decided is told from what a cut's coder guesses.
+        Valid{"cjpeg_arithmetic_whose_last_blocks_shade_across",
+              [] { return cjpeg(shadedAcrossItsRightHalf(320, 240), {"-arithmetic"}); }},
         // Chroma upsampling rounds alternately up and down along a row: the blue of a cream
         // shading's rows is 2 apart from one column to the next where its chroma changes.
         Valid{"cjpeg_arithmetic_strip_8_wide_shaded_down_to_cream",
@@ -374,8 +393,8 @@ std::vector<Damaged> damagedFiles() {
     // not among them: T.81 lets an arithmetic coder drop its final zero bytes (libjpeg's does),
     // so its decoder reads zeros past the data by design, and that scan's refinement of rows it
     // never got cannot be told from a whole one. Cut earlier it has scans unsent, and that tells;
-    // a file of one scan tells by its rows decoded from nothing, which are each of one colour
-    // only in a whole picture (OpensValid holds several).
+    // a file of one scan tells by what it decodes from nothing past the MCU where its data ended,
+    // which is of one colour along each row only in a whole picture (OpensValid holds several).
     for (const Coder& coder : coders)
         for (const int third : {1, 2})
             for (const bool end : {true, false}) {
@@ -388,6 +407,15 @@ std::vector<Damaged> damagedFiles() {
                                     return cutJpeg(largePhotoJpeg(options), third / 3.0, end);
                                 }});
             }
+    // Cut where its coder's guesses make stripes for a row of MCUs, then flat rows (without an end
+    // marker the bytes run out rows before the last: refused as it is); cut in its last row of
+    // MCUs, where nothing follows but the rest of that row.
+    rows.push_back({"arithmetic_cut_where_its_stripes_last_a_row_of_mcus_with_an_end_marker",
+                    [] { return cutJpeg(largePhotoJpeg({"-arithmetic"}), 0.775, true); }});
+    for (const bool end : {true, false})
+        rows.push_back(
+            {std::string("arithmetic_cut_in_its_last_row_of_mcus") + (end ? "_with_an_end_marker" : ""),
+             [end] { return cutJpeg(largePhotoJpeg({"-arithmetic"}), 1 - 14 / 1600.0, end); }});
     rows.push_back({"arithmetic_of_2000x1500_cut_200_bytes_into_its_scan_with_an_end_marker", [] {
                         const QByteArray jpeg = cjpeg(photoLike(2000, 1500), {"-arithmetic"});
                         return jpeg.left(jpeg.indexOf("\xFF\xDA") + 14 + 200) + QByteArray("\xFF\xD9", 2);
@@ -438,6 +466,49 @@ TEST_P(RefusesDamaged, asNoPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Damaged, RefusesDamaged, ::testing::ValuesIn(damagedFiles()),
                          [](const auto& info) { return info.param.name; });
+
+// ---- Whole pictures of a kind libjpeg-turbo does not read are refused for it, named.
+
+struct OfAKindNotRead {
+    const char* name;
+    std::function<QByteArray()> make;
+    const char* kind;
+};
+
+void PrintTo(const OfAKindNotRead& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// A baseline file whose frame header says it is another frame (its marker's last byte) or of
+// another precision.
+QByteArray withFrame(int marker, int precision) {
+    QByteArray jpeg = cjpeg(photoLike(64, 48), {});
+    const qsizetype at = jpeg.indexOf("\xFF\xC0");
+    if (at < 0)
+        return {};
+    jpeg[at + 1] = char(marker);
+    jpeg[at + 4] = char(precision);
+    return jpeg;
+}
+
+class RefusesForItsKind : public ::testing::TestWithParam<OfAKindNotRead> {};
+
+TEST_P(RefusesForItsKind, andSaysWhich) {
+    const QByteArray bytes = GetParam().make();
+    ASSERT_FALSE(bytes.isEmpty()) << "the encoder failed";
+    const Decoded judged = decodeJudged([&] { return pictureFromData(bytes); });
+    EXPECT_EQ(judged.picture, nullptr);
+    EXPECT_EQ(judged.failure, DecodeFailure::KindNotRead);
+    EXPECT_EQ(judged.kind.toStdString(), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, RefusesForItsKind,
+                         ::testing::Values(OfAKindNotRead{"of_12_bit_samples",
+                                                          [] { return withFrame(0xC0, 12); },
+                                                          "JPEG pictures of 12-bit samples"},
+                                           OfAKindNotRead{"lossless", [] { return withFrame(0xC3, 8); },
+                                                          "lossless or hierarchical JPEG pictures"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Run in a fresh process, whose peak memory is not yet raised by other tests. The files are
 // made first, by this process, and read from disk there: only the refusals are measured. (The

@@ -46,6 +46,7 @@ enum class Shows {
     AsMagickReads, // what ImageMagick's convert shows of the file
     Refused,
     TooLarge,
+    KindNotRead, // refused for its kind, which `kind` names
 };
 
 // Index i is (i, 255 - i, 3i mod 256).
@@ -185,6 +186,7 @@ struct Tiff {
     Maker make;
     Shows shows;
     int tolerance = 0;
+    std::string kind = {};
 };
 
 void PrintTo(const Tiff& row, std::ostream* os) {
@@ -280,10 +282,12 @@ TEST_P(TiffTable, opensWithThePicturesPixelsOrIsRefused) {
     const QByteArray& file = madeFiles().files.at(row.name);
     ASSERT_FALSE(file.isEmpty()) << "the encoder failed";
     const Decoded decoded = decodeJudged([&] { return pictureFromData(file); });
-    if (row.shows == Shows::Refused || row.shows == Shows::TooLarge) {
+    if (row.shows == Shows::Refused || row.shows == Shows::TooLarge || row.shows == Shows::KindNotRead) {
         EXPECT_EQ(decoded.picture, nullptr);
-        EXPECT_EQ(decoded.failure,
-                  row.shows == Shows::TooLarge ? DecodeFailure::TooLarge : DecodeFailure::NotAPicture);
+        EXPECT_EQ(decoded.failure, row.shows == Shows::TooLarge      ? DecodeFailure::TooLarge
+                                   : row.shows == Shows::KindNotRead ? DecodeFailure::KindNotRead
+                                                                     : DecodeFailure::NotAPicture);
+        EXPECT_EQ(decoded.kind.toStdString(), row.kind);
         return;
     }
     ASSERT_NE(decoded.picture, nullptr) << "refused: " << int(decoded.failure);
@@ -354,6 +358,11 @@ std::vector<Tiff> stripFiles() {
         Tiff{"palette_lzw", kSmall,
              py(kPalette, "save(grey, photometric='palette', colormap=cmap, compress='lzw')"),
              Shows::Palette},
+        // ImageMagick and PIL show a palette's alpha alike.
+        Tiff{"palette_with_alpha_by_imagemagick", kSmall, py("magick(rgba, '-type PaletteAlpha')"),
+             Shows::AsMagickReads, 1},
+        Tiff{"palette_of_4_bits_with_alpha_by_imagemagick", kSmall,
+             py("magick(rgba, '-type PaletteAlpha -colors 16')"), Shows::AsMagickReads, 1},
         Tiff{"cmyk", kSmall, py(kCmyk, "save(cmyk, photometric='separated')"), Shows::Rgb, 2},
         Tiff{"cmyk_in_planes", kSmall,
              py(kCmyk, "save(planes(cmyk), photometric='separated', planarconfig='separate')"), Shows::Rgb,
@@ -478,26 +487,34 @@ Maker damaged(const char* setUp, const char* code) {
 }
 
 std::vector<Tiff> refusedFiles() {
-    return {
-        Tiff{"float_grey_64_bit", kSmall, py("save(grey / 255, photometric='minisblack')"), Shows::Refused},
-        Tiff{"signed_grey", kSmall,
-             py("save((grey.astype(int) - 128).astype(np.int8), photometric='minisblack')"), Shows::Refused},
-        Tiff{"jpeg_with_noise_in_its_data", QSize(200, 150),
-             damaged("", "save(rgb, photometric='rgb', rowsperstrip=16, compress='jpeg:90')"),
-             Shows::Refused},
-        Tiff{"float_grey_lzw_with_noise_in_its_data", QSize(200, 150),
-             damaged(kFloats, "save(fgrey, photometric='minisblack', rowsperstrip=16, compress='lzw:3')"),
-             Shows::Refused},
-        Tiff{"float_rgb_zip_with_noise_in_its_data", QSize(200, 150),
-             damaged(kFloats, "save(frgb, photometric='rgb', rowsperstrip=16, compress='zip:3')"),
-             Shows::Refused},
-        Tiff{"a_1x1_picture_in_a_tile_of_48_MB", QSize(1, 1),
-             py("save(rgb, photometric='rgb', tile=(4096, 4096), compression='zlib')"), Shows::TooLarge}};
+    return {Tiff{"float_grey_64_bit", kSmall, py("save(grey / 255, photometric='minisblack')"),
+                 Shows::KindNotRead, 0, "TIFF pictures of 64-bit floating-point grey, 1 sample a pixel"},
+            Tiff{"signed_grey", kSmall,
+                 py("save((grey.astype(int) - 128).astype(np.int8), photometric='minisblack')"),
+                 Shows::KindNotRead, 0, "TIFF pictures of 8-bit signed grey, 1 sample a pixel"},
+
+            Tiff{"jpeg_with_noise_in_its_data", QSize(200, 150),
+                 damaged("", "save(rgb, photometric='rgb', rowsperstrip=16, compress='jpeg:90')"),
+                 Shows::Refused},
+            // PackBits drops what runs past its piece, saying so only in a warning.
+            Tiff{"packbits_with_noise_in_its_data", QSize(200, 150),
+                 damaged("", "save(rgb, photometric='rgb', rowsperstrip=16, compress='packbits')"),
+                 Shows::Refused},
+            Tiff{"float_grey_lzw_with_noise_in_its_data", QSize(200, 150),
+                 damaged(kFloats, "save(fgrey, photometric='minisblack', rowsperstrip=16, compress='lzw:3')"),
+                 Shows::Refused},
+            Tiff{"float_rgb_zip_with_noise_in_its_data", QSize(200, 150),
+                 damaged(kFloats, "save(frgb, photometric='rgb', rowsperstrip=16, compress='zip:3')"),
+                 Shows::Refused},
+            Tiff{"a_1x1_picture_in_a_tile_of_48_MB", QSize(1, 1),
+                 py("save(rgb, photometric='rgb', tile=(4096, 4096), compression='zlib')"), Shows::TooLarge}};
 }
 
-// Uncompressed strips and tiles, whole and with tables that give no bytes for some: a piece
-// whose byte count says 0 (its offset at the header), or that its table has no entry for, is
-// damaged, whichever way the reader comes to it.
+// Strips and tiles, whole and with tables that give no bytes for some or point them at bytes
+// that are not theirs: a piece whose byte count says 0 (its offset at the header), that its
+// table has no entry for, whose offset is 0 or lies over the file's header, or whose bytes are
+// another piece's, is damaged, whichever way the reader comes to it and whatever the codec
+// makes of those bytes (PackBits makes pixels of anything).
 std::vector<Tiff> pieceTableFiles() {
     struct Layout {
         const char* name;
@@ -522,22 +539,40 @@ std::vector<Tiff> pieceTableFiles() {
          "save((grey / 255).astype(np.float32), photometric='minisblack', rowsperstrip=4", Shows::Grey, 1},
         {"rgb_in_tiles", "", "save(rgb, photometric='rgb', tile=(16, 16)", Shows::Rgb, 0},
     };
+    struct Damage {
+        const char* name;
+        const char* tables;
+        bool uncompressedOnly;
+    };
+    const Damage damages[] = {
+        {"whose_byte_counts_say_0_is_refused", "tables='zero'", true},
+        {"whose_tables_miss_pieces_is_refused", "tables='short'", true},
+        {"whose_offsets_say_0_is_refused", "tables='offsets'", false},
+        {"whose_first_piece_lies_over_the_header_is_refused", "tables='first', at=4", false},
+        {"whose_pieces_all_take_the_first_ones_bytes_is_refused", "tables='overlap'", false},
+    };
     std::vector<Tiff> rows;
     for (const Layout& l : layouts) {
-        const std::string name = l.name;
-        const auto saved = [&l](const char* end) {
-            return py(QString::fromLatin1(l.setUp) + QString::fromLatin1(l.save) + QString::fromLatin1(end));
-        };
-        rows.push_back(Tiff{name + "_whole_opens", kSmall, saved(")"), l.shows, l.tolerance});
-        rows.push_back(Tiff{name + "_whose_byte_counts_say_0_is_refused", kSmall, saved(", tables='zero')"),
-                            Shows::Refused});
-        rows.push_back(Tiff{name + "_whose_tables_miss_pieces_is_refused", kSmall, saved(", tables='short')"),
-                            Shows::Refused});
+        for (const char* codec : {"", "packbits", "zip"}) {
+            const std::string name = l.name + std::string(*codec ? "_" : "") + codec;
+            const auto saved = [&](const char* tables) {
+                QString code = QString::fromLatin1(l.setUp) + QString::fromLatin1(l.save);
+                if (*codec)
+                    code += QStringLiteral(", compress='%1'").arg(QLatin1String(codec));
+                if (*tables)
+                    code += QStringLiteral(", ") + QLatin1String(tables);
+                return py(code + QStringLiteral(")"));
+            };
+            rows.push_back(Tiff{name + "_whole_opens", kSmall, saved(""), l.shows, l.tolerance});
+            for (const Damage& d : damages)
+                if (!*codec || !d.uncompressedOnly)
+                    rows.push_back(Tiff{name + "_" + d.name, kSmall, saved(d.tables), Shows::Refused});
+        }
     }
-    // libtiff counts a lone strip's bytes from the picture's size where its count is missing,
-    // as some old writers left it, or says 0: whole from an offset at its pixels, damaged from
-    // one at the file's header or its directory (at 8). Large enough that libtiff reads the
-    // strip in strips of its own.
+    // libtiff counts a lone strip's bytes where its count is missing, as some old writers left
+    // it, or says 0: from the picture's size, or up to the file's end when it is compressed.
+    // Whole from an offset at its pixels, damaged from one at the file's header or its
+    // directory (at 8). Large enough that libtiff reads the strip in strips of its own.
     const QSize oneStrip(120, 90);
     const auto oneRgbStrip = [&](const char* name, const char* tables, Shows shows) {
         rows.push_back(
@@ -552,6 +587,10 @@ std::vector<Tiff> pieceTableFiles() {
                 Shows::Refused);
     oneRgbStrip("rgb_in_one_strip_whose_byte_count_says_0_pointing_at_8_is_refused", "tables='zero', at=8",
                 Shows::Refused);
+    oneRgbStrip("packbits_rgb_in_one_strip_whose_byte_count_says_0_pointing_at_its_pixels_opens",
+                "compress='packbits -r 90', tables='zero', at=None", Shows::Rgb);
+    oneRgbStrip("packbits_rgb_in_one_strip_whose_byte_count_says_0_pointing_at_4_is_refused",
+                "compress='packbits -r 90', tables='zero', at=4", Shows::Refused);
     rows.push_back(
         Tiff{"float_grey_in_one_strip_whose_byte_count_says_0_pointing_at_8_is_refused", oneStrip,
              py("save((grey / 255).astype(np.float32), photometric='minisblack', tables='zero', at=8)"),
@@ -559,9 +598,44 @@ std::vector<Tiff> pieceTableFiles() {
     return rows;
 }
 
+// Integers of other widths than 8 and 16 bits, scaled to 8 as those of 16 are. ImageMagick
+// writes 12 and 24 bits (and reads back its 24-bit files' bytes in the wrong order: the truth
+// instead), tifffile 32.
+std::vector<Tiff> integerFiles() {
+    const char* const deep32 = "deep32 = lambda a: a.astype(np.uint32) * 16843009\n";
+    return {
+        Tiff{"rgb_12_bit_by_imagemagick", kSmall, convert("-alpha off -depth 12"), Shows::Rgb, 1},
+        Tiff{"rgba_12_bit_lzw_in_planes_by_imagemagick", kSmall,
+             py("magick(rgba, '-depth 12 -compress LZW -interlace plane')"), Shows::Rgba, 1},
+        Tiff{"grey_12_bit_by_imagemagick", kSmall, convert("-alpha off -colorspace Gray -depth 12"),
+             Shows::AsMagickReads, 1},
+        Tiff{"grey_12_bit_zip_in_tiles_cut_at_the_edges_by_imagemagick", QSize(40, 20),
+             convert("-alpha off -colorspace Gray -depth 12 -compress Zip -define tiff:tile-geometry=16x16"),
+             Shows::AsMagickReads, 1},
+        Tiff{"rgb_24_bit_by_imagemagick", kSmall, convert("-alpha off -depth 24"), Shows::Rgb, 1},
+        Tiff{"rgb_32_bit", kSmall, py(deep32, "save(deep32(rgb), photometric='rgb')"), Shows::Rgb},
+        Tiff{"rgb_32_bit_big_endian_lzw", kSmall,
+             py(deep32, "save(deep32(rgb), photometric='rgb', byteorder='>', compress='lzw')"), Shows::Rgb},
+        Tiff{"rgb_32_bit_packbits_in_planes", kSmall,
+             py(deep32,
+                "save(planes(deep32(rgb)), photometric='rgb', planarconfig='separate', rowsperstrip=4, "
+                "compress='packbits')"),
+             Shows::Rgb},
+        Tiff{"rgb_32_bit_zip_in_tiles_cut_at_the_edges", QSize(40, 20),
+             py(deep32, "save(deep32(rgb), photometric='rgb', tile=(16, 16), compress='zip')"), Shows::Rgb},
+        Tiff{"rgba_32_bit_unassociated_in_planes_in_tiles", QSize(40, 20),
+             py(deep32,
+                "save(planes(deep32(rgba)), photometric='rgb', planarconfig='separate', tile=(16, 16), "
+                "extrasamples=['unassalpha'])"),
+             Shows::Rgba},
+        Tiff{"grey_32_bit_min_is_white", kSmall,
+             py(deep32, "save(deep32(255 - grey), photometric='miniswhite')"), Shows::Grey}};
+}
+
 std::vector<Tiff> allRows() {
     std::vector<Tiff> rows;
-    for (const auto& table : {stripFiles(), tileFiles(), turnedFiles(), refusedFiles(), pieceTableFiles()})
+    for (const auto& table :
+         {stripFiles(), tileFiles(), turnedFiles(), refusedFiles(), pieceTableFiles(), integerFiles()})
         rows.insert(rows.end(), table.begin(), table.end());
     return rows;
 }
@@ -575,5 +649,6 @@ INSTANTIATE_TEST_SUITE_P(Tiles, TiffTable, ::testing::ValuesIn(tileFiles()), nam
 INSTANTIATE_TEST_SUITE_P(Orientation, TiffTable, ::testing::ValuesIn(turnedFiles()), nameOf);
 INSTANTIATE_TEST_SUITE_P(Refused, TiffTable, ::testing::ValuesIn(refusedFiles()), nameOf);
 INSTANTIATE_TEST_SUITE_P(PieceTables, TiffTable, ::testing::ValuesIn(pieceTableFiles()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Integers, TiffTable, ::testing::ValuesIn(integerFiles()), nameOf);
 
 } // namespace

@@ -256,12 +256,15 @@ TEST_F(PictureModel, ALargeScanOpens) {
 
 // ---- Files that give no picture.
 
-// A file refused for its size says so, whatever its kind; any other refusal gives its code.
+// A file refused for its size says so, whatever its kind, and one refused for its kind names
+// it; any other refusal gives its code.
 constexpr int kTooLarge = -1;
+constexpr int kKindNotRead = -2;
 
 struct RefusedCase {
     const char* file;
-    int code; // or kTooLarge
+    int code; // or kTooLarge, kKindNotRead
+    const char* kind = "";
 };
 
 class RefusedFiles : public PictureModel, public ::testing::WithParamInterface<RefusedCase> {};
@@ -275,12 +278,11 @@ TEST_P(RefusedFiles, AreReportedAndChangeNothing) {
     ASSERT_EQ(recorder->alerts.size(), 1u) << c.file;
     const platform::AlertSpec& alert = recorder->alerts.front();
     EXPECT_EQ(alert.message, "Image File Could Not Be Opened");
-    EXPECT_EQ(alert.explanation,
-              c.code == kTooLarge
-                  ? QString("Sorry, the file \"%1\" could not be opened because it is too large.").arg(c.file)
-                  : QString("Sorry, the file \"%1\" could not be opened because an error occurred. (%2)")
-                        .arg(c.file)
-                        .arg(c.code));
+    const QString opening = QString("Sorry, the file \"%1\" could not be opened ").arg(c.file);
+    EXPECT_EQ(alert.explanation, c.code == kTooLarge ? opening + "because it is too large."
+                                 : c.code == kKindNotRead
+                                     ? opening + "because Glyphscout does not read " + c.kind + "."
+                                     : opening + QString("because an error occurred. (%1)").arg(c.code));
     EXPECT_EQ(alert.icon, platform::AlertSpec::Stop);
     EXPECT_FALSE(alert.alternateVisible);
     EXPECT_FALSE(alert.cancelVisible);
@@ -306,7 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"cut-before-pixels.pict", 0}, RefusedCase{"wide-frame.pict", kTooLarge},
                       RefusedCase{"tiny-frame-large-map.pict", 0}, RefusedCase{"no-such-file.pdf", 101},
                       // Cut right after the version opcode, or nothing between header and end.
-                      RefusedCase{"cut-after-version.pict", 0}, RefusedCase{"header-only.pict", 0}),
+                      RefusedCase{"cut-after-version.pict", 0}, RefusedCase{"header-only.pict", 0},
+                      // A whole picture of a kind the program does not read.
+                      RefusedCase{"signed-grey.tif", kKindNotRead,
+                                  "TIFF pictures of 8-bit signed grey, 1 sample a pixel"}),
     [](const auto& info) {
         std::string name = info.param.file;
         std::replace(name.begin(), name.end(), '.', '_');

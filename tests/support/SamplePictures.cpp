@@ -191,6 +191,7 @@ const char* const kTifffileJobs = R"(
 import json, os, struct, subprocess, sys, traceback
 from concurrent.futures import ThreadPoolExecutor
 import numpy as np, tifffile
+from PIL import Image
 
 planes = lambda a: np.moveaxis(a, -1, 0)
 deep = lambda a: a.astype(np.uint16) * 257
@@ -207,10 +208,15 @@ def damaged(data, tables, at):
         tag, kind, n, value = struct.unpack_from(order + 'HHII', data, entry)
         size = {3: 2, 4: 4}[kind]
         where = entry + 8 if n * size <= 4 else value
-        if tables == 'zero' and (tag in (279, 325) or at is not None):
+        form = order + ('H' if size == 2 else 'I')
+        counts = tag in (279, 325)
+        if tables == 'zero' and (counts or at is not None):
             for i in range(n):
-                struct.pack_into(order + ('H' if size == 2 else 'I'), data, where + i * size,
-                                 0 if tag in (279, 325) else at)
+                struct.pack_into(form, data, where + i * size, 0 if counts else at)
+        elif tables in ('offsets', 'first', 'overlap') and not counts:
+            first = struct.unpack_from(form, data, where)[0]
+            for i in range(1 if tables == 'first' else n):
+                struct.pack_into(form, data, where + i * size, first if tables == 'overlap' else at)
         elif tables == 'short':
             kept = max(1, n // 2)
             first = bytes(data[where:where + kept * size])
@@ -226,8 +232,11 @@ def damaged(data, tables, at):
     return bytes(data)
 
 # What follows tifffile's write (tiffcp, damage) runs beside the next jobs: a process each.
-def finish(out, compress, tables, at):
+def finish(out, compress, tables, at, magick=None):
     try:
+        if magick is not None:
+            subprocess.run(['convert', out + '.png', *magick.split(), 'tiff:' + out], check=True,
+                           env=dict(os.environ, MAGICK_THREAD_LIMIT='1'))
         if compress:
             subprocess.run(['tiffcp', '-c', *compress.split(), out, out + '.2'], check=True)
             os.replace(out + '.2', out)
@@ -247,7 +256,10 @@ with ThreadPoolExecutor(os.cpu_count()) as finishing:
         def save(array, compress=None, tables=None, at=0, **arguments):
             tifffile.imwrite(out, array, **arguments)
             finishing.submit(finish, out, compress, tables, at)
-        names = dict(np=np, planes=planes, deep=deep, save=save, w=w, h=h)
+        def magick(array, options):
+            Image.fromarray(array).save(out + '.png')
+            finishing.submit(finish, out, None, None, 0, options)
+        names = dict(np=np, planes=planes, deep=deep, save=save, magick=magick, w=w, h=h)
         if 'picture' in job:
             rgba = np.fromfile(job['picture'], np.uint8).reshape(h, w, 4)
             names.update(rgba=rgba, rgb=rgba[..., :3], grey=rgba[..., 0], alpha=rgba[..., 3])

@@ -38,8 +38,11 @@ QByteArray interlaced16BitPng(const QImage& deep);
 // save(..., compress='lzw') also passes the file through libtiff's tiffcp -c (other options of
 // tiffcp may follow: 'zstd -r 3000'); save(..., tables=...) then damages the strip or tile
 // tables of its first directory: 'zero' sets every byte count to 0 and every offset to `at`
-// (0 unless given; None leaves them), 'short' keeps half of each table's entries, 'uncounted'
-// leaves the byte counts out. The files in the jobs' order, each empty where its job failed.
+// (0 unless given; None leaves them), 'offsets' every offset to `at`, 'first' the first piece's
+// offset to `at`, 'overlap' every offset to the first piece's (byte counts kept), 'short' keeps
+// half of each table's entries, 'uncounted' leaves the byte counts out. magick(array, options)
+// writes the file with ImageMagick's convert instead, from a PNG of the array (alpha kept). The
+// files in the jobs' order, each empty where its job failed.
 struct TiffJob {
     QSize size;
     QImage picture; // of that size, or null
