@@ -1,5 +1,6 @@
 #include "formats/PsdMergedImage.h"
 
+#include "formats/PictureLimit.h"
 #include "platform/JobCancel.h"
 
 #include <QIODevice>
@@ -325,6 +326,11 @@ std::optional<PsdDocument> walkPsd(QIODevice& device) {
         return std::nullopt;
     at += lengthSize + layers;
     doc.compression = int(bytes.number(at, 2));
+    unsigned char zlib[2];
+    if ((doc.compression == 2 || doc.compression == 3) && bytes.read(at + 2, zlib, 2) &&
+        (zlib[0] & 0x0f) == 8 && (zlib[0] << 8 | zlib[1]) % 31 == 0) // a zlib stream does begin there
+        noteKindNotRead(
+            QStringLiteral("Photoshop documents whose merged picture is compressed with deflate"));
     if (doc.compression != 0 && doc.compression != 1)
         return std::nullopt;
     doc.dataAt = at + 2;

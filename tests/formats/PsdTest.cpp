@@ -220,6 +220,22 @@ TEST_P(DamagedBesideItsTwin, isRefusedWhileTheTwinOpens) {
 INSTANTIATE_TEST_SUITE_P(Psd, DamagedBesideItsTwin, ::testing::ValuesIn(damagedRows()),
                          [](const auto& info) { return info.param.name; });
 
+// Deflate over the merged picture is a kind of its own (no writer we know of makes it): its
+// refusal names it, where deflate said over other data is damage.
+TEST(Psd, MergedDataInDeflateIsRefusedForItsKind) {
+    testsupport::PsdLayout layout;
+    layout.compression = 0;
+    const std::vector<QByteArray> planes(3, QByteArray(16 * 8, '\x40'));
+    QByteArray psd = testsupport::psdOfPlanes(QSize(16, 8), planes, layout);
+    const qsizetype data = sectionsOf(psd).compressionAt + 2;
+    setNumber(psd, data - 2, 2, 2);
+    psd = psd.left(data) + qCompress(psd.mid(data)).mid(4); // zlib's stream, without Qt's length
+    const Decoded judged = decodeJudged([&] { return pictureFromData(psd); });
+    EXPECT_EQ(judged.picture, nullptr);
+    EXPECT_EQ(judged.failure, DecodeFailure::KindNotRead);
+    EXPECT_TRUE(judged.kind.contains(QStringLiteral("deflate"))) << judged.kind.toStdString();
+}
+
 // ---- Every kind opens with its pixels.
 
 // ImageMagick's drawing of the document as the program took it before: the merged picture, at
