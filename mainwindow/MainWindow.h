@@ -153,8 +153,9 @@ class MainWindow : public QMainWindow, public platform::SingleInstance<MainWindo
     void Event_Open();
     bool Event_CancelClose();
     void Event_Close();
-    // How long a closed window lets an upload's deletion go on before the program ends anyway.
-    static inline int closingDeletionWaitMs = 10000;
+    // How long a closed window lets an upload's deletion go on before the program ends anyway:
+    // short of 10 s, so that with the shutdown after it the program has gone within 10 s.
+    static inline int closingDeletionWaitMs = 9000;
     void Event_EnableMenuItems();
 
     // Control handlers.

@@ -35,10 +35,12 @@ struct ClosingCase {
 // Longer than any test runs: only the deletion's end can end the program.
 constexpr int kForEverMs = 24 * 3600 * 1000;
 
+const int kClosingWaitMs = MainWindow::closingDeletionWaitMs;
+
 class ClosingWhileDeleting : public IdentifyRun, public ::testing::WithParamInterface<ClosingCase> {
   protected:
     void TearDown() override {
-        MainWindow::closingDeletionWaitMs = 10000;
+        MainWindow::closingDeletionWaitMs = kClosingWaitMs;
         IdentifyRun::TearDown();
     }
 };
