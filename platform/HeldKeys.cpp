@@ -1,12 +1,14 @@
 #include "platform/HeldKeys.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <cstdlib>
 // The extension's header names a field "explicit", which C++ reserves.
 #define explicit explicit_field
@@ -40,8 +42,34 @@ bool pressesOnlyButtons(int key) {
     return key == Qt::Key_Space || key == Qt::Key_Select;
 }
 
+// Key releases as the X server sends them. Qt drops a release meant for a window that a modal
+// dialog blocks (an alert that came up while the key was down) before any filter of the
+// program sees it; the key would then seem held at its next press.
+class ServerReleases : public QAbstractNativeEventFilter {
+  public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_KEY_RELEASE) {
+            const auto* release = static_cast<const xcb_key_release_event_t*>(message);
+            m_releasedAt[release->detail] = release->time;
+        }
+        return false;
+    }
+    // The server's moment of the last release of that key code; 0 for none seen.
+    quint64 releasedAt(quint32 keyCode) const {
+        return keyCode < m_releasedAt.size() ? m_releasedAt[keyCode] : 0;
+    }
+
+  private:
+    std::array<quint32, 256> m_releasedAt{};
+};
+
 class HeldKeys : public QObject {
   public:
+    const ServerReleases* serverReleases = nullptr;
+
     bool eventFilter(QObject* receiver, QEvent* event) override {
         if (event->type() == QEvent::KeyRelease)
             noteRelease(static_cast<const QKeyEvent*>(event));
@@ -95,6 +123,13 @@ class HeldKeys : public QObject {
     bool isRepeat(const QKeyEvent* event) {
         Key& key = m_keys[event->key()];
         const quint64 at = event->timestamp();
+        if (key.down && serverReleases) {
+            const quint64 released = serverReleases->releasedAt(event->nativeScanCode());
+            if (released != 0 && released >= key.pressedAt) { // released where the program did not look
+                key.down = false;
+                key.releasedAt = released;
+            }
+        }
         // Events made up by a program carry no moment.
         const quint64 sinceLastPress =
             at != 0 && key.pressedAt != 0 ? at - key.pressedAt : quint64(key.pressedClock.elapsed());
@@ -115,24 +150,26 @@ class HeldKeys : public QObject {
 // Under X a held key repeats as a release and a press, and a focused button clicks on Space's
 // release; Qt flags such a pair only when the press is already queued at the release. Asked
 // here, the server repeats it as presses only, for Qt's own connection to it.
-void askForRepeatsAsPresses() {
+// True under X.
+bool askForRepeatsAsPresses() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
-        return; // not under X
+        return false; // not under X
     const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
     if (!xkb || !xkb->present)
-        return;
+        return true;
     auto* use = xcb_xkb_use_extension_reply(
         connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr);
     const bool usable = use && use->supported;
     std::free(use);
     if (!usable)
-        return;
+        return true;
     const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     std::free(xcb_xkb_per_client_flags_reply(
         connection, xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
         nullptr));
+    return true;
 }
 
 } // namespace
@@ -148,7 +185,11 @@ void pressHeldKeysOnce() {
         if (state != Qt::ApplicationActive)
             keys->forgetKeysDown();
     });
-    askForRepeatsAsPresses();
+    if (askForRepeatsAsPresses()) {
+        static ServerReleases releases;
+        qApp->installNativeEventFilter(&releases);
+        keys->serverReleases = &releases;
+    }
 }
 
 } // namespace platform

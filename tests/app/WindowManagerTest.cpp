@@ -243,6 +243,35 @@ TEST_F(UnderWindowManager, AfterTheStartUpAlertGettingStartedHasTheKeysAgain) {
     EXPECT_EQ(m_program.state(), QProcess::Running);
 }
 
+// The Return that opens a damaged file closes the file chooser on its press; the refusal's alert
+// may come up before its release, which the alert then keeps from the main window. The next
+// Return, however soon, answers the alert: it is a press of its own, not the first one held.
+TEST_F(UnderWindowManager, TheReturnRightAfterAnOpenAnswersItsRefusal) {
+    const QString broken = m_home.filePath("broken.png");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(200, 'x'));
+    file.close();
+    startProgram();
+    ASSERT_FALSE(windowNamed("Getting Started").isEmpty());
+    ASSERT_EQ(focusedAfter("Getting Started", testsupport::kEventBoundMs).toStdString(), "Getting Started");
+    xdotool({"key", "--clearmodifiers", "ctrl+w"});
+    ASSERT_TRUE(goneWithin("Getting Started", testsupport::kEventBoundMs));
+    ASSERT_EQ(focusedAfter("Glyphscout: scan.png", testsupport::kEventBoundMs).toStdString(),
+              "Glyphscout: scan.png");
+    xdotool({"key", "--clearmodifiers", "ctrl+o"});
+    ASSERT_EQ(focusedAfter("Select an Image File...", testsupport::kEventBoundMs).toStdString(),
+              "Select an Image File...");
+    xdotool({"type", broken});
+    xdotool({"key", "Return"});
+    ASSERT_FALSE(windowNamed("Glyphscout").isEmpty()) << "the refusal came";
+    ASSERT_EQ(focusedAfter("Glyphscout", testsupport::kEventBoundMs).toStdString(), "Glyphscout");
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(goneWithin("Glyphscout", testsupport::kEventBoundMs))
+        << "the Return was taken for a held one";
+    EXPECT_FALSE(windowNamed("Glyphscout: scan.png").isEmpty()) << "the user's picture stays open";
+}
+
 // The window is saved where its inside lies and put back there, whatever frame the window manager
 // adds: three starts leave it where the user left it, not a title bar lower each time.
 TEST_F(UnderWindowManager, TheMainWindowComesBackWhereItWasLeftStartAfterStart) {
