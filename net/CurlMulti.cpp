@@ -1,6 +1,13 @@
 #include "net/CurlMulti.h"
 
+#include <mutex>
+
 namespace platform {
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 CURLcode performInMulti(CURLM* multi, CURL* curl, const std::function<bool()>& stopped, CURLcode silentEnd) {
     if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK)

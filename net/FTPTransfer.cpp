@@ -44,11 +44,6 @@ QThreadPool& transferPool() {
     return *pool;
 }
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The folder with one trailing "/", so that the file lands in it and DELE runs in it;
 // empty when the address is not an ftp folder with a host.
 QByteArray folderURL(const QString& folderAddress) {

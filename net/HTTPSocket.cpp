@@ -28,11 +28,6 @@ QThreadPool& transferPool() {
     return *pool;
 }
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // What a worker needs of the request: copies, never the socket.
 struct Request {
     QByteArray url;
