@@ -361,6 +361,9 @@ bool readPsdMergedImage(QIODevice& device, const PsdDocument& doc, QImage* out) 
     if (doc.alphaChannel >= 0)
         drawn.push_back(doc.alphaChannel);
 
+    // A row of PackBits takes at most a byte more for every 128, and a little for coders that run
+    // less tightly; anything longer is no row of this picture.
+    const qint64 longest = rowBytes * 2 + 2048;
     // Raw planes fill the file to its end; PackBits rows follow their lengths and do the same.
     const int entry = doc.large ? 4 : 2;
     std::vector<qint64> cursor(size_t(doc.channels), 0); // where each channel's next row starts
@@ -374,9 +377,6 @@ bool readPsdMergedImage(QIODevice& device, const PsdDocument& doc, QImage* out) 
         if (lengths > bytes.size() - doc.dataAt)
             return false;
         // Each channel's rows start where the rows before them end: one pass over the lengths.
-        // A row of PackBits takes at most a byte more for every 128, and a little for coders that
-        // run less tightly; anything longer is no row of this picture.
-        const qint64 longest = rowBytes * 2 + 2048;
         std::vector<uchar> chunk(size_t(64) << 10);
         qint64 next = doc.dataAt + lengths;
         for (qint64 done = 0; done < rows;) {
@@ -401,7 +401,6 @@ bool readPsdMergedImage(QIODevice& device, const PsdDocument& doc, QImage* out) 
     // A band of rows at a time: every channel's rows of the band decoded (the drawn ones kept),
     // then composed into the picture's rows.
     const qint64 band = std::clamp<qint64>(kBandBytes / (rowBytes * doc.channels), 1, 256);
-    const qint64 longest = rowBytes * 2 + 2048;
     std::vector<std::vector<uchar>> planes(drawn.size(), std::vector<uchar>(size_t(band * rowBytes)));
     std::vector<uchar> scratch(size_t(rowBytes), 0);
     std::vector<uchar> lengths(size_t(band * entry), 0);
@@ -409,6 +408,7 @@ bool readPsdMergedImage(QIODevice& device, const PsdDocument& doc, QImage* out) 
     std::optional<Composer> composer;
     if (out)
         composer.emplace(doc);
+    std::vector<const uchar*> row(drawn.size());
     for (qint64 y0 = 0; y0 < doc.height; y0 += band) {
         if (jobCancelled())
             return false;
@@ -428,7 +428,7 @@ bool readPsdMergedImage(QIODevice& device, const PsdDocument& doc, QImage* out) 
             qint64 total = 0;
             for (qint64 i = 0; i < count; ++i)
                 total += rowLength(lengths.data() + i * entry, entry);
-            if (total > count * longest)
+            if (total > count * longest) // the lengths are read again: the file may have changed
                 return false;
             packed.resize(size_t(total));
             if (!bytes.read(from, packed.data(), total))
@@ -444,7 +444,6 @@ bool readPsdMergedImage(QIODevice& device, const PsdDocument& doc, QImage* out) 
         }
         if (!composer)
             continue;
-        std::vector<const uchar*> row(drawn.size());
         for (qint64 i = 0; i < count; ++i) {
             for (size_t c = 0; c < drawn.size(); ++c)
                 row[c] = planes[c].data() + i * rowBytes;

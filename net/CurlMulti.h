@@ -5,6 +5,22 @@
 
 namespace platform {
 
+// An easy handle and the one list of lines it was given (request headers, FTP commands), freed
+// together when the transfer that used them has ended.
+struct CurlEasy {
+    CURL* handle = curl_easy_init();
+    curl_slist* lines = nullptr;
+
+    CurlEasy() = default;
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+    ~CurlEasy() {
+        curl_slist_free_all(lines);
+        if (handle)
+            curl_easy_cleanup(handle);
+    }
+};
+
 // curl's global set-up, once for the process, before any handle is made.
 void initCurlOnce();
 

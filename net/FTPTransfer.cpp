@@ -56,16 +56,6 @@ QByteArray folderURL(const QString& folderAddress) {
     return encoded;
 }
 
-struct Easy {
-    CURL* handle = curl_easy_init();
-    curl_slist* commands = nullptr;
-    ~Easy() {
-        curl_slist_free_all(commands);
-        if (handle)
-            curl_easy_cleanup(handle);
-    }
-};
-
 // What the control connection has carried so far, as far as the transfer's end needs it.
 struct Session {
     std::shared_ptr<FTPProgress> progress;
@@ -208,7 +198,7 @@ int uploadNow(const QString& folderAddress, const QString& fileName, QByteArray 
         return CURLE_URL_MALFORMAT;
     if (progress->isCancelled())
         return CURLE_ABORTED_BY_CALLBACK;
-    Easy easy;
+    CurlEasy easy;
     if (!easy.handle)
         return CURLE_FAILED_INIT;
     UploadState state{std::move(data), {progress, {}, {}}};
@@ -231,7 +221,7 @@ int deleteNow(const QString& folderAddress, const QString& fileName, std::shared
     // A name with a line end would smuggle a second command onto the control connection.
     if (fileName.isEmpty() || fileName.contains('\r') || fileName.contains('\n'))
         return CURLE_BAD_FUNCTION_ARGUMENT;
-    Easy easy;
+    CurlEasy easy;
     if (!easy.handle)
         return CURLE_FAILED_INIT;
     CURL* curl = easy.handle;
@@ -239,8 +229,8 @@ int deleteNow(const QString& folderAddress, const QString& fileName, std::shared
     commonOptions(curl, folder, session);
     // No listing: log in, change into the folder, then DELE.
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    easy.commands = curl_slist_append(nullptr, ("DELE " + fileName.toUtf8()).constData());
-    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, easy.commands);
+    easy.lines = curl_slist_append(nullptr, ("DELE " + fileName.toUtf8()).constData());
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, easy.lines);
     return outcome(curl_easy_perform(curl), session);
 }
 

@@ -105,16 +105,6 @@ int transportCode(CURLcode result) {
     }
 }
 
-struct EasyHandle {
-    CURL* handle = curl_easy_init();
-    curl_slist* headers = nullptr;
-    ~EasyHandle() {
-        curl_slist_free_all(headers);
-        if (handle)
-            curl_easy_cleanup(handle);
-    }
-};
-
 } // namespace
 
 // Shared by the socket and the worker: the worker's transfer runs in its own multi handle,
@@ -148,7 +138,7 @@ namespace {
 
 HTTPSocket::Outcome fetch(const Request& request, const std::shared_ptr<HTTPTransfer>& transfer) {
     HTTPSocket::Outcome outcome;
-    EasyHandle easy;
+    CurlEasy easy;
     if (!easy.handle) {
         outcome.error = HTTPSocket::ErrorOther;
         return outcome;
@@ -165,8 +155,8 @@ HTTPSocket::Outcome fetch(const Request& request, const std::shared_ptr<HTTPTran
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
     for (const QByteArray& line : request.headerLines)
-        easy.headers = curl_slist_append(easy.headers, line.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.headers);
+        easy.lines = curl_slist_append(easy.lines, line.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.lines);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, takeHeaderLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reading);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeBody);
