@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, IdentifySilentServer,
 
 struct HostileCase {
     const char* rule;
-    std::function<void(PeerServer&)> setUp;
+    std::function<bool(PeerServer&)> setUp; // false when the server did not take it
     QString code;               // what stands in the alert's parentheses; empty: no alert
     std::vector<bool> previews; // which of the three rows have their pictures
 };
@@ -392,7 +392,7 @@ class IdentifyHostileReply : public IdentifyRun, public ::testing::WithParamInte
 // and the program's memory grows by a few rows' pictures, not by what the server claims.
 TEST_P(IdentifyHostileReply, EndsWithItsRowsAndBoundedMemory) {
     const HostileCase& c = GetParam();
-    c.setUp(*peer);
+    ASSERT_TRUE(c.setUp(*peer));
     // Qt's readers take what the program lets them take (platform::Application), not their default.
     const int qtLimitMB = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(1024);
@@ -425,28 +425,19 @@ TEST_P(IdentifyHostileReply, EndsWithItsRowsAndBoundedMemory) {
 
 const HostileCase kHostile[] = {
     {"previews_of_62_megapixels_in_a_few_bytes_are_dropped_like_undecodable_ones",
-     [](PeerServer& p) {
-         p.set("hostileFrom", 2);
-         p.set("hostileKind", "bomb");
-     },
+     [](PeerServer& p) { return p.set("hostileFrom", 2) && p.set("hostileKind", "bomb"); },
      {},
      {true, false, false}},
     {"previews_with_a_header_line_of_8_MB_are_refused_like_oversized_ones",
-     [](PeerServer& p) {
-         p.set("hostileFrom", 2);
-         p.set("hostileKind", "header");
-     },
+     [](PeerServer& p) { return p.set("hostileFrom", 2) && p.set("hostileKind", "header"); },
      "100: ",
      {true, false, false}},
     {"endless_chunked_previews_are_refused_at_their_cap",
-     [](PeerServer& p) {
-         p.set("hostileFrom", 2);
-         p.set("hostileKind", "endless");
-     },
+     [](PeerServer& p) { return p.set("hostileFrom", 2) && p.set("hostileKind", "endless"); },
      "100: ",
      {true, false, false}},
     {"a_font_name_of_3_MB_is_cut_to_a_row",
-     [](PeerServer& p) { p.set("nameChars", 3'000'000); },
+     [](PeerServer& p) { return p.set("nameChars", 3'000'000); },
      {},
      {true, true, true}},
 };
@@ -475,10 +466,11 @@ TEST_F(IdentifyRun, TheNameOfMegabytesReachesTheRowAndTheProgressCut) {
 // on, and the rows come once it is let go.
 TEST_F(IdentifyRun, TheWindowRunsWhileTheReplyAndItsPreviewsAreRead) {
     std::atomic<int> jobs{0};
-    std::atomic<bool> hold{true};
+    std::atomic<bool> hold{true}, gaveUp{false};
     platform::setWorkerGateForTesting([&] {
         ++jobs;
-        testsupport::sleepUntil([&] { return !hold.load(); });
+        if (!testsupport::sleepUntil([&] { return !hold.load(); }))
+            gaveUp = true; // the window's thread never came back to let it go
     });
     Recorder rec;
     w->IdentifyButton()->click();
@@ -491,6 +483,7 @@ TEST_F(IdentifyRun, TheWindowRunsWhileTheReplyAndItsPreviewsAreRead) {
     platform::setWorkerGateForTesting({});
     ASSERT_TRUE(reached) << "the reply was read on the window's thread";
     ASSERT_TRUE(ended);
+    EXPECT_FALSE(gaveUp) << "the window waited for the work it held";
     EXPECT_EQ(jobs, 4) << "the reply and its three previews";
     EXPECT_EQ(w->Listbox1()->topLevelItemCount(), 3);
     EXPECT_TRUE(rec.alerts.empty());

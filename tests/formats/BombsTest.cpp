@@ -374,8 +374,8 @@ TEST_P(CancelledOpen, leavesNoWorkBehind) {
             result = decodePictureFile(file, GetParam().kind, file.size());
         ended = true;
     });
-    if (!GetParam().cancelMidRead)
-        QThread::msleep(300); // well inside the drawing
+    if (!GetParam().cancelMidRead) // the cancel comes while the drawer draws
+        testsupport::sleepUntil([&] { return ended.load() || !childProcesses().empty(); }, 5);
     const bool endedBefore = ended && !cancel->load();
     cancel->store(true);
     testsupport::sleepUntil([&] { return ended.load(); },

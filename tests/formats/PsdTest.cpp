@@ -447,24 +447,13 @@ QImage indexedWithAlphaExpected() {
 
 // RGB with a fourth channel that is no transparency (a saved selection): the layer count is not
 // negative.
-QByteArray rgbWithASpotChannel(int count) {
+QByteArray rgbWithASpotChannel() {
     std::vector<std::function<int(QRgba64)>> channels = kRgb;
     channels.push_back([](QRgba64 p) { return int(p.red() / 2); });
-    return psdOfPlanes(photo().size(), planesOf(photo(), channels, 8), {1, 8, 3, 1, count});
+    return psdOfPlanes(photo().size(), planesOf(photo(), channels, 8), {1, 8, 3, 1, 0});
 }
 
 // Grey, its alpha a ramp across.
-QByteArray greyWithAlpha() {
-    const auto alpha = [](QRgba64 p) { return int(p.alpha()); };
-    QImage image = greyPhoto();
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y,
-                           (image.pixel(x, y) & 0x00FFFFFFu) | quint32(x * 255 / (image.width() - 1)) << 24);
-    return psdOfPlanes(image.size(), planesOf(image, {[](QRgba64 p) { return int(p.red()); }, alpha}, 8),
-                       {1, 8, 1, 1});
-}
-
 QImage greyWithAlphaExpected() {
     QImage image = greyPhoto();
     for (int y = 0; y < image.height(); ++y)
@@ -472,6 +461,13 @@ QImage greyWithAlphaExpected() {
             image.setPixel(x, y,
                            (image.pixel(x, y) & 0x00FFFFFFu) | quint32(x * 255 / (image.width() - 1)) << 24);
     return image;
+}
+
+QByteArray greyWithAlpha() {
+    const QImage image = greyWithAlphaExpected();
+    const auto grey = [](QRgba64 p) { return int(p.red()); };
+    const auto alpha = [](QRgba64 p) { return int(p.alpha()); };
+    return psdOfPlanes(image.size(), planesOf(image, {grey, alpha}, 8), {1, 8, 1, 1});
 }
 
 // Transparent left half, a negative layer count.
@@ -519,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
               greyPhoto, true},
         Valid{"grey_32_bit_floats", floatGrey, floatGreyExpected, false},
         Valid{"bitmap", bitmap, bitmapExpected, true},
-        Valid{"rgb_with_a_saved_selection_channel", [] { return rgbWithASpotChannel(0); }, photo, true},
+        Valid{"rgb_with_a_saved_selection_channel", rgbWithASpotChannel, photo, true},
         Valid{"rgb_whose_fourth_channel_is_its_transparency",
               [] {
                   std::vector<std::function<int(QRgba64)>> channels = kRgb;

@@ -230,6 +230,7 @@ TEST_P(MarginsOnGreyPaper, HoldEachLettersInk) {
     const Selected s = autoSelect(GetParam());
     ASSERT_TRUE(s.line.ok);
     ASSERT_EQ(s.read, QString::fromLatin1(GetParam().word));
+    ASSERT_EQ(s.out.added.size(), s.line.letters.size());
     for (size_t i = 0; i < s.out.added.size(); ++i) {
         const selectionRectangle& r = *s.out.added[i];
         const QRect box = onPicture(r), ink = s.line.letters[i].translated(-box.topLeft());

@@ -689,6 +689,9 @@ QByteArray psdClaiming(QSize size, int compression, qsizetype dataBytes, int ver
     return psd + QByteArray(dataBytes, '\0');
 }
 
+namespace {
+
+// PackBits of one row, as Photoshop codes it: runs of 2 or more, literals between.
 QByteArray packBits(const QByteArray& row) {
     QByteArray out;
     qsizetype i = 0;
@@ -710,6 +713,8 @@ QByteArray packBits(const QByteArray& row) {
     }
     return out;
 }
+
+} // namespace
 
 bool writePaddedPsd(const QString& path, const QByteArray& psd, qint64 bytes) {
     const auto u32 = [&](qsizetype at) {

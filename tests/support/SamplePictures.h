@@ -115,8 +115,6 @@ bool writePaddedPsd(const QString& path, const QByteArray& psd, qint64 bytes);
 // A Lab document (8 bits, PackBits) whose L, a and b are the picture's red, green and blue: a
 // kind ImageMagick draws (its own writer turns Lab into RGB).
 QByteArray labPsd(const QImage& image);
-// PackBits of one row, as Photoshop codes it: runs of 2 or more, literals between.
-QByteArray packBits(const QByteArray& row);
 
 // ---- GIF and PICT
 

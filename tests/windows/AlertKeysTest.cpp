@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -132,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Our palette closed over the character dialog: a typed letter lands in the dialog's field.
 TEST_F(AlertKeys, AfterThePaletteClosesATypedLetterGoesToTheCharacterField) {
     CharacterPalette::setPickerFinder([] { return QString(); }); // our grid, not the desktop's
+    const auto desktopPickerBack = qScopeGuard([] { CharacterPalette::setPickerFinder({}); });
     idWindow* dialog = idWindow::instance();
     dialog->TextField1()->clear();
     dialog->show();
@@ -151,7 +153,6 @@ TEST_F(AlertKeys, AfterThePaletteClosesATypedLetterGoesToTheCharacterField) {
     ASSERT_TRUE(settleUntil([&] { return !palette; }));
     ASSERT_TRUE(typeKey(Qt::Key_X)) << "no window has the keys";
     EXPECT_EQ(dialog->TextField1()->text(), "Qx");
-    CharacterPalette::setPickerFinder({});
 }
 
 } // namespace
