@@ -18,7 +18,8 @@ class WindowsFixture : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Lets timers, animations and deferred deletions run until `done` holds (false once the bound for an event has passed).
+    // Lets timers, animations and deferred deletions run until `done` holds; false once the bound
+    // for an event has passed.
     static bool settleUntil(const std::function<bool()>& done);
     // Runs pending events and deletes closed windows.
     static void settle();
