@@ -382,8 +382,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, IdentifySilentServer,
 struct HostileCase {
     const char* rule;
     std::function<bool(PeerServer&)> setUp; // false when the server did not take it
-    QString code;               // what stands in the alert's parentheses; empty: no alert
-    std::vector<bool> previews; // which of the three rows have their pictures
+    QString code;                           // what stands in the alert's parentheses; empty: no alert
+    std::vector<bool> previews;             // which of the three rows have their pictures
 };
 
 class IdentifyHostileReply : public IdentifyRun, public ::testing::WithParamInterface<HostileCase> {};
